@@ -1,0 +1,5 @@
+#include "door/caller_record.h"
+
+std::string hostDirectory;
+std::string bbsName;
+int hostType = 0;

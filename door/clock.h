@@ -1,0 +1,43 @@
+#pragma once
+// The local clock, the seconds count built on it, and the pause. Tests can run
+// the clock from a settable value, so time limits are tested without waiting.
+#include <cstdint>
+#include <string>
+
+struct LocalDateTime {
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+// Returns the local date and time now (the test clock's value when it is on).
+LocalDateTime ClockNow();
+
+// Returns the milliseconds left until the local clock reaches its next whole second (1-1000).
+int ClockMillisToNextSecond();
+
+// Waits the given milliseconds; with the test clock on, moves it on instead.
+void ClockSleep(int milliseconds);
+
+// Turns the test clock on at the given local time and fraction of a second.
+void TestClockSet(const LocalDateTime& when, int millis = 0);
+// Moves the test clock on by the given milliseconds.
+void TestClockAdvance(long long milliseconds);
+// Turns the test clock off: the system clock is read again.
+void TestClockOff();
+// Returns true while the test clock is on.
+bool TestClockOn();
+
+// Returns the seconds value of a local date and time: seconds since
+// 1970-01-01 of the local clock, every fourth year a leap year.
+int32_t SecondsOf(const LocalDateTime& when);
+
+// Returns the seconds value of now.
+int32_t SecondsNow();
+
+// Returns once the seconds value has advanced by at least seconds; sleeps, never spins.
+void Pause(int seconds);
+
+// Returns the time of day as HH:MM:SS.
+std::string TimeOfDayText();
+
+// Returns the date as MM-DD-YYYY.
+std::string DateText();

@@ -1,0 +1,71 @@
+#pragma once
+// The disk as the program sees it: names matched as DOS would, file tests and
+// file times at two-second resolution, and crash-safe replacement of files.
+#include <string>
+#include <string_view>
+
+// Returns the path of the existing file or directory that name means: name
+// itself when it exists, else the case-insensitive match of each path
+// component; empty when nothing matches.
+std::string FindExisting(const std::string& name);
+
+// Returns the path at which name is to be created or replaced: the existing
+// match when there is one, else name with its directory matched case-insensitively.
+std::string PathForWriting(const std::string& name);
+
+// Returns true when name is a file that can be opened for reading (closed again at once).
+bool FileExists(const std::string& name);
+
+// A file's last-write date and time; year -1 when no file was found.
+struct FileTime {
+  int year = -1, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Sets time to name's last-write date and time (seconds even, years 1980-2107);
+// when no such file is found sets only year to -1, leaving the rest unchanged.
+void FileGetTime(const std::string& name, FileTime& time);
+
+// Sets name's last-write date and time (a year of 0 means 1980, an odd second
+// drops to the even one below); does nothing when name cannot be opened for reading and writing.
+void FileSetTime(const std::string& name, int year, int month, int day, int hour, int minute, int second);
+
+// Removes name; returns false when it could not be removed.
+bool RemoveFile(const std::string& name);
+
+// Renames from to to, replacing to; returns false when nothing was renamed.
+bool RenameFile(const std::string& from, const std::string& to);
+
+// A new version of a file, written beside it under a temporary name and
+// renamed over it only when complete: a failed write leaves the old file as it was.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  // Starts the replacement of target; false when the temporary file cannot be created.
+  bool Open(const std::string& target);
+  // Appends bytes; false once any write has failed.
+  bool Write(std::string_view bytes);
+  // Appends line followed by CR LF; false once any write has failed.
+  bool WriteLine(std::string_view line);
+  // Returns the number of bytes written so far.
+  long long Size() const { return size_; }
+  // Writes out, syncs and renames over the target; false (target untouched) on any failure.
+  bool Commit();
+  // Drops the temporary file; the target stays as it was.
+  void Abandon();
+  // Returns the path that the replacement will take.
+  const std::string& Target() const { return target_; }
+
+ private:
+  bool FlushBuffer();
+
+  int fd_ = -1;
+  bool failed_ = false;
+  long long size_ = 0;
+  std::string target_;
+  std::string temporary_;
+  std::string buffer_;
+};

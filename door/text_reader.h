@@ -1,0 +1,38 @@
+#pragma once
+// Reads a text file line by line as the DOS programs that wrote it do: CR ends
+// a line and an LF right after it is skipped, NULs are dropped, Ctrl-Z ends
+// the file. A file without any CR (written on Linux) takes LF as its line end.
+#include <string>
+
+class TextLineReader {
+ public:
+  TextLineReader() = default;
+  TextLineReader(const TextLineReader&) = delete;
+  TextLineReader& operator=(const TextLineReader&) = delete;
+  ~TextLineReader();
+
+  // Opens name (matched case-insensitively when the exact name is missing);
+  // false when it cannot be opened for reading.
+  bool Open(const std::string& name);
+  // Reads the next line, without its line end, into line; false at the end of the file.
+  bool ReadLine(std::string& line);
+  // Returns true when no further line can be read.
+  bool AtEnd();
+  // Returns true while a file is open.
+  bool IsOpen() const { return fd_ >= 0; }
+  // Closes the file; reading then finds the end.
+  void Close();
+
+ private:
+  // Returns the next byte without taking it, or -1 at the end of the data.
+  int Peek();
+  // Skips what stands between a line's end and the next line.
+  void SkipLineFeedAfterCr();
+
+  int fd_ = -1;
+  bool lineFeedEnds_ = false;  // the file holds no CR: LF ends a line
+  bool skipLineFeed_ = false;  // the last line ended with CR: an LF next is part of that end
+  bool ended_ = false;         // Ctrl-Z or the end of the file was reached
+  std::string buffer_;
+  size_t position_ = 0;
+};
