@@ -1,0 +1,83 @@
+#include "app/configuration.h"
+
+#include "door/output.h"
+
+const std::string versionText = "3.20";
+
+ConferenceRecord conferences[kMostConferences + 1];
+int conferenceCount = 0;
+std::string configuredColours[6];
+std::string defaultStyle;
+
+std::string TrimBlanks(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+void ReadApplicationLines(TextLineReader& file) {
+  std::string line;
+  file.ReadLine(line);  // line 4: not used
+  for (int colour = 1; colour <= 5; ++colour) {
+    file.ReadLine(line);
+    configuredColours[colour] = UpperCase(TrimBlanks(line));
+  }
+  file.ReadLine(defaultStyle);
+  file.ReadLine(line);  // line 11: not used
+}
+
+void ReadConferenceTable(TextLineReader& file, bool dailyRun) {
+  conferenceCount = 0;
+  while (conferenceCount < kMostConferences && !file.AtEnd()) {
+    std::string lines[5];
+    bool whole = true;
+    for (std::string& line : lines) whole = file.ReadLine(line) && whole;
+    if (!whole) break;  // the file ended inside this record
+    ConferenceRecord& record = conferences[++conferenceCount];
+    record.name = dailyRun ? lines[0] : TrimBlanks(lines[0].substr(0, 50));
+    record.entryPrefix = TrimBlanks(lines[1]);
+    record.plainNewsFile = lines[2];
+    record.graphicsNewsFile = lines[3];
+    record.password = lines[4];
+  }
+}
+
+std::string ColourCode(const std::string& value, bool& valid) {
+  static const struct {
+    const char* name;
+    const char* code;
+  } kNamed[] = {
+      {"RED", "\x1b[31;1m"},    {"BLUE", "\x1b[34;1m"},  {"MAGENTA", "\x1b[35;1m"}, {"CYAN", "\x1b[36;1m"},
+      {"YELLOW", "\x1b[33;1m"}, {"WHITE", "\x1b[37;1m"}, {"GREEN", "\x1b[32;1m"},
+  };
+  valid = true;
+  for (const auto& named : kNamed)
+    if (value == named.name) return named.code;
+  // A sequence written into the file: reading upper-cased it, so its final "m" comes back.
+  if (value.size() >= 2 && value[0] == '\x1b' && value[1] == '[') return LowerCase(value);
+  valid = false;
+  return "\x1b[37;1m";
+}
+
+void MapColours() {
+  for (int colour = 1; colour <= 5; ++colour) {
+    bool valid = true;
+    std::string code = ColourCode(configuredColours[colour], valid);
+    if (!valid)
+      PrintText("Error in configuration file!  Color --> " + configuredColours[colour] + " <-- invalid", 0, 1);
+    configuredColours[colour] = code;
+  }
+}
