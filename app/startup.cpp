@@ -1,0 +1,80 @@
+#include "app/startup.h"
+
+#include <unistd.h>
+
+#include "app/configuration.h"
+#include "app/daily.h"
+#include "door/door_start.h"
+#include "door/output.h"
+#include "door/program_end.h"
+#include "door/terminal.h"
+
+namespace {
+
+// Writes text straight to the local console, outside the door.
+void ConsoleText(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t written = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
+}
+
+// The interactive run: door start-up, the application's lines, the conference table.
+void InteractiveRun(const std::string& configurationName) {
+  ReadHostLines(configurationName);
+  ReadApplicationLines(configurationFile);
+  ReadConferenceTable(configurationFile, false);
+  configurationFile.Close();
+  ClearScreen();
+  MapColours();
+}
+
+}  // namespace
+
+std::string CommandTail(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  size_t stop = tail.find_first_of(std::string("\r\0", 2));
+  if (stop != std::string::npos) tail.erase(stop);
+  size_t first = tail.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : tail.substr(first);
+}
+
+std::string UsageText() {
+  return "\n"
+         "Noticor (" + versionText + ")\n"
+         "\n"
+         "  To run the daily maintenance, type the following:\n"
+         "          'NOTICOR.EXE /DAILY:NOTICOR.CFG'\n"
+         "\n"
+         "  To run the actual Noticor program, you should do:\n"
+         "          'NOTICOR.EXE NOTICOR.CFG'\n"
+         "\n"
+         "** 'NOTICOR.CFG' stands for any configuration filename **\n"
+         "\n";
+}
+
+int ProgramStart(const std::vector<std::string>& arguments) {
+  std::string tail = CommandTail(arguments);
+  if (tail.empty()) {
+    ConsoleText(UsageText());
+    return 0;
+  }
+  // Only the switch is case-blind: Linux file names keep the case they were typed in.
+  if (UpperCase(tail.substr(0, 7)) == "/DAILY:") {
+    DailyMaintenance(TrimBlanks(tail.substr(7)));
+    return 0;
+  }
+  TerminalStart();
+  try {
+    InteractiveRun(tail);
+  } catch (const ProgramEnd&) {
+  }
+  TerminalRestore();
+  return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The program's entry: choosing the run from the command tail.
+#include <string>
+#include <vector>
+
+// Returns the command tail: the arguments joined by single blanks, leading
+// blanks removed, cut at the first CR or NUL.
+std::string CommandTail(const std::vector<std::string>& arguments);
+
+// Returns the usage text shown when the program is started without an argument.
+std::string UsageText();
+
+// Runs the usage text, the daily run or the interactive run that the tail
+// names; returns the exit code, which is always 0.
+int ProgramStart(const std::vector<std::string>& arguments);
