@@ -59,22 +59,35 @@ std::string UsageText() {
          "\n";
 }
 
-int ProgramStart(const std::vector<std::string>& arguments) {
-  std::string tail = CommandTail(arguments);
-  if (tail.empty()) {
-    ConsoleText(UsageText());
-    return 0;
-  }
+Run ChooseRun(const std::string& tail, std::string& configurationName) {
+  configurationName.clear();
+  if (tail.empty()) return Run::Usage;
   // Only the switch is case-blind: Linux file names keep the case they were typed in.
   if (UpperCase(tail.substr(0, 7)) == "/DAILY:") {
-    DailyMaintenance(TrimBlanks(tail.substr(7)));
-    return 0;
+    configurationName = TrimBlanks(tail.substr(7));
+    return Run::Daily;
   }
-  TerminalStart();
-  try {
-    InteractiveRun(tail);
-  } catch (const ProgramEnd&) {
+  configurationName = tail;
+  return Run::Interactive;
+}
+
+int ProgramStart(const std::vector<std::string>& arguments) {
+  std::string name;
+  switch (ChooseRun(CommandTail(arguments), name)) {
+    case Run::Usage:
+      ConsoleText(UsageText());
+      break;
+    case Run::Daily:
+      DailyMaintenance(name);
+      break;
+    case Run::Interactive:
+      TerminalStart();
+      try {
+        InteractiveRun(name);
+      } catch (const ProgramEnd&) {
+      }
+      TerminalRestore();
+      break;
   }
-  TerminalRestore();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "door/text_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,11 @@ bool TextLineReader::Open(const std::string& name) {
   if (path.empty()) return false;
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
+  struct stat info;
+  if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+    Close();
+    return false;
+  }
   lineFeedEnds_ = !HoldsCarriageReturn(fd_);
   skipLineFeed_ = false;
   ended_ = false;

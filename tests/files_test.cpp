@@ -1,0 +1,150 @@
+#include "door/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <ctime>
+
+#include "test_support.h"
+
+TEST(FilesTest, FileExistsOnlyForReadableFiles) {
+  TempDirectory dir;
+  WriteBytes(dir / "NEWS.001", "x");
+  EXPECT_TRUE(FileExists(dir / "NEWS.001"));
+  EXPECT_TRUE(FileExists(dir / "news.001"));  // matched as DOS would
+  EXPECT_FALSE(FileExists(dir / "NEWS.002"));
+  EXPECT_FALSE(FileExists(dir.path()));  // a directory
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists(dir / "missing/NEWS.001"));
+}
+
+TEST(FilesTest, NamesAreMatchedComponentByComponent) {
+  TempDirectory dir;
+  std::filesystem::create_directories(dir / "Bbs/News");
+  WriteBytes(dir / "Bbs/News/Local.000", "header");
+  EXPECT_EQ(FindExisting(dir / "BBS/NEWS/LOCAL.000"), dir / "Bbs/News/Local.000");
+  EXPECT_EQ(FindExisting(dir / "Bbs/News/Local.000"), dir / "Bbs/News/Local.000");
+  EXPECT_EQ(FindExisting(dir / "BBS/OTHER/LOCAL.000"), "");
+  // A new file goes into the matching directory under the name as given.
+  EXPECT_EQ(PathForWriting(dir / "bbs/news/LOCALG.001"), dir / "Bbs/News/LOCALG.001");
+  // An existing file is replaced where it stands.
+  EXPECT_EQ(PathForWriting(dir / "BBS/NEWS/local.000"), dir / "Bbs/News/Local.000");
+}
+
+TEST(FilesTest, RelativeNamesAreMatchedFromTheCurrentDirectory) {
+  TempDirectory dir;
+  std::filesystem::create_directories(dir / "Conf");
+  WriteBytes(dir / "Conf/Sample.Cfg", "x");
+  auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EQ(FindExisting("CONF/SAMPLE.CFG"), "Conf/Sample.Cfg");
+  EXPECT_TRUE(FileExists("conf/sample.cfg"));
+  std::filesystem::current_path(saved);
+}
+
+TEST(FilesTest, FileTimesHaveTwoSecondResolution) {
+  TempDirectory dir;
+  FileTime time;
+  time.month = 7;
+  FileGetTime(dir / "missing", time);
+  EXPECT_EQ(time.year, -1);
+  EXPECT_EQ(time.month, 7);  // the rest stays as it was
+
+  WriteBytes(dir / "NEWS", "x");
+  FileSetTime(dir / "NEWS", 2026, 12, 21, 14, 30, 59);
+  FileGetTime(dir / "NEWS", time);
+  EXPECT_EQ(time.year, 2026);
+  EXPECT_EQ(time.month, 12);
+  EXPECT_EQ(time.day, 21);
+  EXPECT_EQ(time.hour, 14);
+  EXPECT_EQ(time.minute, 30);
+  EXPECT_EQ(time.second, 58);
+
+  FileSetTime(dir / "NEWS", 0, 3, 4, 5, 6, 17);  // year 0 is 1980
+  FileGetTime(dir / "NEWS", time);
+  EXPECT_EQ(time.year, 1980);
+  EXPECT_EQ(time.second, 16);
+
+  FileSetTime(dir / "missing", 2020, 1, 1, 0, 0, 0);  // nothing to set
+  EXPECT_FALSE(FileExists(dir / "missing"));
+}
+
+TEST(FilesTest, FileGetTimeRoundsAnOddSecondDown) {
+  TempDirectory dir;
+  WriteBytes(dir / "f", "x");
+  tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 0;
+  local.tm_mday = 2;
+  local.tm_hour = 13;
+  local.tm_min = 45;
+  local.tm_sec = 31;
+  local.tm_isdst = -1;
+  timespec times[2] = {{0, UTIME_OMIT}, {mktime(&local), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0), 0);
+  FileTime time;
+  FileGetTime(dir / "f", time);
+  EXPECT_EQ(time.minute, 45);
+  EXPECT_EQ(time.second, 30);
+}
+
+TEST(FilesTest, ReplacementAppearsOnlyWhenCommitted) {
+  TempDirectory dir;
+  WriteBytes(dir / "NEWS", "old\r\n");
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(dir / "NEWS"));
+    EXPECT_TRUE(file.WriteLine("new"));
+    EXPECT_EQ(ReadBytes(dir / "NEWS"), "old\r\n");
+    EXPECT_EQ(file.Size(), 5);
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(ReadBytes(dir / "NEWS"), "new\r\n");
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(dir / "NEWS"));
+    file.Write("half");
+  }  // abandoned: the old file stays and no temporary is left behind
+  EXPECT_EQ(ReadBytes(dir / "NEWS"), "new\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  ReplacementFile nowhere;
+  EXPECT_FALSE(nowhere.Open(dir / "no/such/dir/NEWS"));
+  EXPECT_FALSE(nowhere.Commit());
+}
+
+TEST(FilesTest, AFailedWriteLeavesTheOldFile) {
+  TempDirectory dir;
+  WriteBytes(dir / "NEWS", "good\r\n");
+  // A file-size limit makes the disk refuse the write part-way, as a full disk would.
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool committed;
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(dir / "NEWS"));
+    for (int i = 0; i < 5000; ++i) file.WriteLine("a line of news text that fills the disk");
+    committed = file.Commit();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(ReadBytes(dir / "NEWS"), "good\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(FilesTest, RemoveAndRenameFindNamesAsDosWould) {
+  TempDirectory dir;
+  WriteBytes(dir / "NEWS.004", "four");
+  EXPECT_TRUE(RenameFile(dir / "news.004", dir / "NEWS.003"));
+  EXPECT_EQ(ReadBytes(dir / "NEWS.003"), "four");
+  EXPECT_FALSE(RenameFile(dir / "NEWS.004", dir / "NEWS.002"));
+  EXPECT_TRUE(RemoveFile(dir / "news.003"));
+  EXPECT_FALSE(RemoveFile(dir / "NEWS.003"));
+}

@@ -1,0 +1,73 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+namespace {
+
+// Runs the program with the given argument text and returns what it prints on stdout.
+std::string RunProgram(const std::string& arguments, int& status) {
+  std::string command = std::string(NOTICOR_BINARY) + " " + arguments + " </dev/null 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+  status = pclose(pipe);
+  return output;
+}
+
+}  // namespace
+
+TEST(StartupTest, UsageTextIsExact) {
+  const std::string expected =
+      "\n"
+      "Noticor (3.20)\n"
+      "\n"
+      "  To run the daily maintenance, type the following:\n"
+      "          'NOTICOR.EXE /DAILY:NOTICOR.CFG'\n"
+      "\n"
+      "  To run the actual Noticor program, you should do:\n"
+      "          'NOTICOR.EXE NOTICOR.CFG'\n"
+      "\n"
+      "** 'NOTICOR.CFG' stands for any configuration filename **\n"
+      "\n";
+  EXPECT_EQ(UsageText(), expected);
+  int status = -1;
+  EXPECT_EQ(RunProgram("", status), expected);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(RunProgram("'   '", status), expected);  // blanks alone are no argument
+}
+
+TEST(StartupTest, CommandTailJoinsArgumentsAndDropsLeadingBlanks) {
+  EXPECT_EQ(CommandTail({}), "");
+  EXPECT_EQ(CommandTail({"noticor.cfg"}), "noticor.cfg");
+  EXPECT_EQ(CommandTail({"/DAILY:", "news.cfg"}), "/DAILY: news.cfg");
+  EXPECT_EQ(CommandTail({"  x.cfg  "}), "x.cfg  ");  // trailing blanks stay
+  EXPECT_EQ(CommandTail({"a.cfg\rjunk"}), "a.cfg");
+}
+
+TEST(StartupTest, TheTailChoosesTheRun) {
+  const struct {
+    const char* tail;
+    Run run;
+    const char* name;
+  } cases[] = {
+      {"", Run::Usage, ""},
+      {"/DAILY:news.cfg", Run::Daily, "news.cfg"},
+      {"/daily:News.cfg", Run::Daily, "News.cfg"},  // the switch in any case; the name as typed
+      {"/DAILY:  name  ", Run::Daily, "name"},
+      {"/DAILY:", Run::Daily, ""},
+      {"/DAILY", Run::Interactive, "/DAILY"},
+      {"/DAILYX:a", Run::Interactive, "/DAILYX:a"},
+      {"Noticor.Cfg ", Run::Interactive, "Noticor.Cfg "},
+  };
+  for (const auto& c : cases) {
+    std::string name = "stale";
+    EXPECT_EQ(ChooseRun(c.tail, name), c.run) << c.tail;
+    EXPECT_EQ(name, c.name) << c.tail;
+  }
+}

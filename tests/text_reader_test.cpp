@@ -1,0 +1,95 @@
+#include "door/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// Returns every line that the reader takes from a file holding bytes.
+std::vector<std::string> LinesOf(const std::string& bytes) {
+  TempDirectory dir;
+  WriteBytes(dir / "file.txt", bytes);
+  TextLineReader reader;
+  EXPECT_TRUE(reader.Open(dir / "file.txt"));
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.ReadLine(line)) lines.push_back(line);
+  EXPECT_TRUE(reader.AtEnd());
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST(TextReaderTest, DosLineRules) {
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\r\ntwo", {"one", "two"}},                     // last line without a CR still counts
+      {"one\rtwo\r", {"one", "two"}},                     // CR alone ends a line
+      {"\r\n\r\n", {"", ""}},                             // empty lines
+      {"a\nb\r\nc\r\n", {"a\nb", "c"}},                   // a lone LF stays in the line
+      {"a\n\rb\r\n", {"a\n\rb"}},                         // and so does a CR right after it
+      {std::string("a\0b\r\n\0c\r\n", 9), {"ab", "c"}},   // NULs are dropped
+      {std::string("a\r\0\nb\r\n", 7), {"a", "b"}},       // the LF behind a NUL still belongs to the CR
+      {"one\r\n\x1a" "hidden\r\n", {"one"}},              // Ctrl-Z ends the file
+      {"one\x1a", {"one"}},
+      {"\r\r\n", {"", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LinesOf(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+}
+
+TEST(TextReaderTest, FilesWithoutAnyCarriageReturnEndLinesWithLineFeed) {
+  EXPECT_EQ(LinesOf("host\nMY BOARD\n2\n"), (Lines{"host", "MY BOARD", "2"}));
+  EXPECT_EQ(LinesOf("a\n\nb"), (Lines{"a", "", "b"}));
+  // One CR anywhere before the Ctrl-Z makes it a DOS file, read byte for byte as before.
+  EXPECT_EQ(LinesOf("a\nb\r\n"), (Lines{"a\nb"}));
+  // A CR after the Ctrl-Z is not part of the file.
+  EXPECT_EQ(LinesOf("a\nb\n\x1a\r\n"), (Lines{"a", "b"}));
+}
+
+TEST(TextReaderTest, LongLinesAcrossBufferBoundariesAreTakenWhole) {
+  std::string longLine(200000, 'x');
+  longLine[65535] = '\n';  // a lone LF right at a chunk boundary
+  EXPECT_EQ(LinesOf(longLine + "\r\nend\r\n"), (Lines{longLine, "end"}));
+  // A CR LF pair split by the chunk boundary is still one line end.
+  std::string first(65535, 'y');
+  EXPECT_EQ(LinesOf(first + "\r\nnext\r\n"), (Lines{first, "next"}));
+}
+
+TEST(TextReaderTest, AtEndIsCheckedBetweenLinesAndMissingFilesFailToOpen) {
+  TempDirectory dir;
+  WriteBytes(dir / "two.txt", "a\r\nb\r\n");
+  TextLineReader reader;
+  ASSERT_TRUE(reader.Open(dir / "two.txt"));
+  std::string line;
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_TRUE(reader.AtEnd());
+  line = "kept?";
+  EXPECT_FALSE(reader.ReadLine(line));
+  EXPECT_EQ(line, "");
+
+  EXPECT_FALSE(reader.Open(dir / "missing.txt"));
+  EXPECT_FALSE(reader.Open(dir.path()));
+}
+
+TEST(TextReaderTest, NamesAreMatchedCaseInsensitively) {
+  TempDirectory dir;
+  std::filesystem::create_directory(dir / "Host");
+  WriteBytes(dir / "Host/door.sys", "COM1:\r\n");
+  TextLineReader reader;
+  ASSERT_TRUE(reader.Open(dir / "HOST/DOOR.SYS"));
+  std::string line;
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "COM1:");
+}
