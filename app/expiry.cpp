@@ -36,39 +36,58 @@ Move MoveEntry(int from, int to) {
   return Move::Done;
 }
 
+// Returns true when entry n's plain copy can be read; sets stamp to its first line.
+bool ReadStampOf(int n, std::string& stamp) {
+  TextLineReader file;
+  stamp.clear();
+  if (!file.Open(PlainName(n))) return false;
+  file.ReadLine(stamp);
+  return true;
+}
+
+// Removes both copies of entry n, the plain one first: while it stands, the
+// entry keeps its graphics copy too. Returns false when the entry still stands.
+bool RemoveEntry(int n) {
+  const std::string plain = PlainName(n), graphics = GraphicsName(n);
+  if (!RemoveFile(plain)) {
+    NoteFileProblem("remove", plain, errno);
+    return false;
+  }
+  if (Present(graphics) && !RemoveFile(graphics)) NoteFileProblem("remove", graphics, errno);
+  return true;
+}
+
+// Keeps entry old as the next in the closed-up numbering, moving it down when
+// numbers below it are free. Returns false when renumbering must stop.
+bool KeepEntry(int old, int& next) {
+  if (old != next) {
+    Move moved = MoveEntry(old, next);
+    if (moved == Move::Split) return false;  // the copies stand apart: moving more could bury one
+    if (moved == Move::Refused) next = old;
+  }
+  ++next;
+  return true;
+}
+
 }  // namespace
 
+// One pass does both: the entries that remain move down as soon as the numbers
+// below them are free, which ends as removing first and renumbering after would.
 void ExpiryCheck() {
-  for (int n = 1; n <= entryCount; ++n) {
-    const std::string plain = PlainName(n);
-    if (!FileExists(plain)) continue;
-    TextLineReader file;
-    std::string stamp;
-    if (!file.Open(plain)) continue;
-    file.ReadLine(stamp);
-    file.Close();
-    if (!StampIsPast(stamp)) continue;
-    // The plain copy goes first: while it stands, the entry keeps its graphics copy too.
-    if (!RemoveFile(plain)) {
-      NoteFileProblem("remove", plain, errno);
-      continue;
-    }
-    const std::string graphics = GraphicsName(n);
-    if (Present(graphics) && !RemoveFile(graphics)) NoteFileProblem("remove", graphics, errno);
+  int next = 1;
+  std::string stamp;
+  for (int old = 1; old <= entryCount; ++old) {
+    if (!ReadStampOf(old, stamp)) continue;
+    if (StampIsPast(stamp) && RemoveEntry(old)) continue;
+    if (!KeepEntry(old, next)) return;  // the count stays as it was
   }
-  Renumber();
+  entryCount = next - 1;
 }
 
 void Renumber() {
   int next = 1;
   for (int old = 1; old <= entryCount; ++old) {
-    if (!FileExists(PlainName(old))) continue;
-    if (old != next) {
-      Move moved = MoveEntry(old, next);
-      if (moved == Move::Split) return;  // the copies stand apart: moving more could bury one; the count stays
-      if (moved == Move::Refused) next = old;
-    }
-    ++next;
+    if (FileExists(PlainName(old)) && !KeepEntry(old, next)) return;  // the count stays as it was
   }
   entryCount = next - 1;
 }

@@ -30,12 +30,10 @@ bool CopyLines(TextLineReader& source, int skipped, ReplacementFile& news, Repla
 // An entry without a graphics copy gives its plain lines to the graphics file,
 // so that a caller in graphics mode still sees it.
 bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNews) {
-  const std::string plain = PlainName(n);
   TextLineReader plainCopy, graphicsCopy;
-  if (!FileExists(plain) || !plainCopy.Open(plain)) return true;
+  if (!plainCopy.Open(PlainName(n))) return true;
   const int skipped = n == 0 ? 0 : 1;
-  const std::string graphics = GraphicsName(n);
-  if (!FileExists(graphics) || !graphicsCopy.Open(graphics)) return CopyLines(plainCopy, skipped, plainNews, &graphicsNews);
+  if (!graphicsCopy.Open(GraphicsName(n))) return CopyLines(plainCopy, skipped, plainNews, &graphicsNews);
   return CopyLines(plainCopy, skipped, plainNews, nullptr) && CopyLines(graphicsCopy, skipped, graphicsNews, nullptr);
 }
 
