@@ -1,6 +1,11 @@
 #include "app/configuration.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "door/output.h"
+#include "door/port/port.h"
 
 #include "test_support.h"
 
@@ -125,4 +130,32 @@ TEST(ConfigurationTest, ShortFilesReadAsEmptyAndDropAPartialRecord) {
     ReadConferenceTable(file, false);
     EXPECT_EQ(conferenceCount, 0);
   }
+}
+
+TEST(ConfigurationTest, InvalidColoursPrintTheErrorLineAndBecomeBrightWhite) {
+  int callerSide[2];
+  ASSERT_EQ(pipe(callerSide), 0);
+  fcntl(callerSide[0], F_SETFL, O_NONBLOCK);
+  PortUseDevice(callerSide[1]);
+  localOnly = false;
+  configuredColours[1] = "GREEN";
+  configuredColours[2] = "PINK";
+  configuredColours[3] = "\x1b[0;1;33M";
+  configuredColours[4] = "";
+  configuredColours[5] = "RED";
+  MapColours();
+  PortUseDevice(-1);
+  std::string sent(4096, '\0');
+  ssize_t got = read(callerSide[0], sent.data(), sent.size());
+  sent.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  close(callerSide[0]);
+  close(callerSide[1]);
+  EXPECT_EQ(sent,
+            "Error in configuration file!  Color --> PINK <-- invalid\r\n"
+            "Error in configuration file!  Color -->  <-- invalid\r\n");
+  EXPECT_EQ(configuredColours[1], "\x1b[32;1m");
+  EXPECT_EQ(configuredColours[2], "\x1b[37;1m");
+  EXPECT_EQ(configuredColours[3], "\x1b[0;1;33m");
+  EXPECT_EQ(configuredColours[4], "\x1b[37;1m");
+  EXPECT_EQ(configuredColours[5], "\x1b[31;1m");
 }
