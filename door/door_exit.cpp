@@ -11,6 +11,8 @@
 #include "door/output.h"
 #include "door/port/port.h"
 #include "door/program_end.h"
+#include "door/renderer.h"
+#include "door/screen.h"
 
 void RunTimeError(int number) { throw DoorError{number}; }
 
@@ -35,10 +37,11 @@ void DoorExit() {
   std::string farewell = FarewellText();
   if (!localOnly) PortSendText(farewell);
   LocalWrite(farewell);
+  ConsoleFlush();
   Pause(1);
   // The modem lines stay up: the host takes the caller back.
   PortClose();
-  ReleaseConversationArea();
+  LiftConversationLimit();
   configurationFile.Close();
   EndProgram();
 }
@@ -54,9 +57,10 @@ void ErrorHandler(int number) {
   localOnly = true;
   ClearScreen();
   LocalWrite(ErrorText(number));
+  ConsoleFlush();
   Pause(5);
   PortClose();
-  ReleaseConversationArea();
+  LiftConversationLimit();
   configurationFile.Close();
   EndProgram();
 }

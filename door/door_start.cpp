@@ -11,6 +11,8 @@
 #include "door/paging.h"
 #include "door/port/port.h"
 #include "door/program_end.h"
+#include "door/renderer.h"
+#include "door/screen.h"
 #include "door/status.h"
 
 TextLineReader configurationFile;
@@ -30,6 +32,7 @@ namespace {
 void ReadHostLines(const std::string& name) {
   if (!FileExists(name) || !configurationFile.Open(name)) {
     LocalWrite("Could Not Read " + name);
+    ConsoleFlush();
     Pause(5);
     EndProgram();
   }
@@ -48,9 +51,10 @@ void DoorStart() {
   warningState = 0;
   mixedCase = false;
 
-  ScreenClearAll();
-  LocalWrite("\x1b[0;1;33m");
-  ShowLocalCursor(true);
+  // The whole screen blank, output kept to lines 1-23, bright yellow from here on.
+  ConsoleReset();
+  SetConsoleCursor(LocalWrite("\x1b[0;1;33m"));
+  ShowConsoleCursor(true);
 
   doorStart = SecondsNow();
   timeNow = doorStart;

@@ -10,6 +10,7 @@
 #include "door/numbers.h"
 #include "door/output.h"
 #include "door/port/port.h"
+#include "door/renderer.h"
 #include "door/status.h"
 
 bool mixedCase = false;
@@ -86,7 +87,7 @@ int PollKey() {
 
 void WaitForKeyOrSecond() {
   if (LocalKeyWaiting() || (!localOnly && !PortRxEmpty())) return;
-  LocalFlush();
+  ConsoleFlush();
   pollfd sources[1];
   int count = 0;
   if (KeyboardDevice() >= 0) sources[count++] = {KeyboardDevice(), POLLIN, 0};
@@ -147,6 +148,7 @@ void CheckIdle() {
     PrintIfGraphics(kRed);
     PrintText("\r\n\r\nNo Response In 4 Minutes!", 1, 1);
     PrintIfGraphics(kYellow);
+    ConsoleFlush();
     Pause(2);
     DoorExit();
   }

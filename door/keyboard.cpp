@@ -1,7 +1,7 @@
 #include "door/keyboard.h"
 
 #include <poll.h>
-#include <signal.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -296,9 +296,12 @@ int KeyboardMillisToTimeout() {
 }
 
 void KeyboardCatchBreakKeys() {
-  // With the terminal in raw mode these keys arrive as bytes, which the decoder
-  // drops; should the terminal still turn them into signals, those do nothing.
-  signal(SIGINT, SIG_IGN);
-  signal(SIGQUIT, SIG_IGN);
-  signal(SIGTSTP, SIG_IGN);
+  // The raw terminal sends these keys as bytes, which the decoder drops; one
+  // that would still make signals of them is told not to.
+  if (deviceEnded || !isatty(device)) return;
+  termios settings{};
+  if (tcgetattr(device, &settings) == 0 && (settings.c_lflag & ISIG)) {
+    settings.c_lflag &= ~ISIG;
+    tcsetattr(device, TCSADRAIN, &settings);
+  }
 }

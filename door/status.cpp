@@ -5,6 +5,8 @@
 #include "door/door_exit.h"
 #include "door/door_start.h"
 #include "door/output.h"
+#include "door/renderer.h"
+#include "door/screen.h"
 
 bool statusNormal = false;
 bool clockArmed = false;
@@ -66,14 +68,18 @@ std::string StatusLine(StatusView view, int line, const std::string& clockText) 
 
 void DrawStatus(StatusView view) {
   std::string clock = ClockText();
-  CursorPosition noted = LocalCursor();
-  StatusAreaClear();
-  SetLocalCursor({24, 1});
+  CursorPosition noted = ConsoleCursor();
+  LiftConversationLimit();
+  ClearConsoleLines(24, 25, kStatusAttribute);
+  SetConsoleCursor({24, 1});
+  ShowConsoleCursor(false);
   StatusWrite(StatusLine(view, 24, clock));
-  SetLocalCursor({25, 1});
+  SetConsoleCursor({25, 1});
   StatusWrite(StatusLine(view, 25, clock));
   statusNormal = view == StatusView::Normal;
-  SetLocalCursor(noted);
+  LimitToConversation();
+  SetConsoleCursor(noted);
+  ShowConsoleCursor(true);
 }
 
 void RefreshClock() {
@@ -85,15 +91,20 @@ void RefreshClock() {
   }
   if (!statusNormal || now - clockStamp < 60) return;
   clockStamp = now;
-  CursorPosition noted = LocalCursor();
-  SetLocalCursor({24, kClockColumn});
+  CursorPosition noted = ConsoleCursor();
+  LiftConversationLimit();
+  SetConsoleCursor({24, kClockColumn});
+  ShowConsoleCursor(false);
   StatusWrite(ClockText());
-  SetLocalCursor(noted);
+  LimitToConversation();
+  SetConsoleCursor(noted);
+  ShowConsoleCursor(true);
 }
 
 void Twit() {
   PrintIfGraphics("\x1b[0;1;31m");
   PrintText("\r\n\r\nReturning You To The BBS", 1, 1);
+  ConsoleFlush();
   Pause(2);
   DoorExit();
 }
