@@ -152,6 +152,7 @@ TEST_F(DoorStartTest, ReadHostLines) {
     EXPECT_EQ(line, "LINE 4");
     configurationFile.Close();
   }
+  ConsoleReset();
   int32_t before = SecondsNow();
   EXPECT_THROW(ReadHostLines(directory / "missing.cfg"), ProgramEnd);
   EXPECT_EQ(SecondsNow() - before, 5);

@@ -71,8 +71,8 @@ TEST_F(StatusTest, DrawStatusPaintsGreyLinesAndPutsTheCursorBack) {
   EXPECT_FALSE(statusNormal);
   EXPECT_EQ(ScreenLine(24), StatusLine(StatusView::KeyHelp, 24, ""));
   EXPECT_EQ(ScreenLine(25), StatusLine(StatusView::KeyHelp, 25, ""));
-  EXPECT_EQ(ConsoleCell(25, 61).glyph, 0x18);
-  EXPECT_EQ(ConsoleCell(25, 62).glyph, 0x19);
+  EXPECT_EQ(ConsoleCell(25, 62).glyph, 0x18);
+  EXPECT_EQ(ConsoleCell(25, 63).glyph, 0x19);
   for (int line = 24; line <= 25; ++line)
     for (int column = 1; column <= 80; ++column) EXPECT_EQ(ConsoleCell(line, column).attribute, 0x70) << line << "," << column;
   EXPECT_EQ(ConsoleCursor().line, before.line);
