@@ -59,28 +59,28 @@ std::string UsageText() {
          "\n";
 }
 
-Run ChooseRun(const std::string& tail, std::string& configurationName) {
+ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
   configurationName.clear();
-  if (tail.empty()) return Run::Usage;
+  if (tail.empty()) return ProgramRun::Usage;
   // Only the switch is case-blind: Linux file names keep the case they were typed in.
   if (UpperCase(tail.substr(0, 7)) == "/DAILY:") {
     configurationName = TrimBlanks(tail.substr(7));
-    return Run::Daily;
+    return ProgramRun::Daily;
   }
   configurationName = tail;
-  return Run::Interactive;
+  return ProgramRun::Interactive;
 }
 
 int ProgramStart(const std::vector<std::string>& arguments) {
   std::string name;
   switch (ChooseRun(CommandTail(arguments), name)) {
-    case Run::Usage:
+    case ProgramRun::Usage:
       ConsoleText(UsageText());
       break;
-    case Run::Daily:
+    case ProgramRun::Daily:
       DailyMaintenance(name);
       break;
-    case Run::Interactive:
+    case ProgramRun::Interactive:
       TerminalStart();
       try {
         InteractiveRun(name);

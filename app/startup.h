@@ -8,10 +8,10 @@
 std::string CommandTail(const std::vector<std::string>& arguments);
 
 // The three runs that a command tail can start.
-enum class Run { Usage, Daily, Interactive };
+enum class ProgramRun { Usage, Daily, Interactive };
 
 // Returns the run that tail starts and sets configurationName to the file it names.
-Run ChooseRun(const std::string& tail, std::string& configurationName);
+ProgramRun ChooseRun(const std::string& tail, std::string& configurationName);
 
 // Returns the usage text shown when the program is started without an argument.
 std::string UsageText();

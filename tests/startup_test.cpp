@@ -53,17 +53,17 @@ TEST(StartupTest, CommandTailJoinsArgumentsAndDropsLeadingBlanks) {
 TEST(StartupTest, TheTailChoosesTheRun) {
   const struct {
     const char* tail;
-    Run run;
+    ProgramRun run;
     const char* name;
   } cases[] = {
-      {"", Run::Usage, ""},
-      {"/DAILY:news.cfg", Run::Daily, "news.cfg"},
-      {"/daily:News.cfg", Run::Daily, "News.cfg"},  // the switch in any case; the name as typed
-      {"/DAILY:  name  ", Run::Daily, "name"},
-      {"/DAILY:", Run::Daily, ""},
-      {"/DAILY", Run::Interactive, "/DAILY"},
-      {"/DAILYX:a", Run::Interactive, "/DAILYX:a"},
-      {"Noticor.Cfg ", Run::Interactive, "Noticor.Cfg "},
+      {"", ProgramRun::Usage, ""},
+      {"/DAILY:news.cfg", ProgramRun::Daily, "news.cfg"},
+      {"/daily:News.cfg", ProgramRun::Daily, "News.cfg"},  // the switch in any case; the name as typed
+      {"/DAILY:  name  ", ProgramRun::Daily, "name"},
+      {"/DAILY:", ProgramRun::Daily, ""},
+      {"/DAILY", ProgramRun::Interactive, "/DAILY"},
+      {"/DAILYX:a", ProgramRun::Interactive, "/DAILYX:a"},
+      {"Noticor.Cfg ", ProgramRun::Interactive, "Noticor.Cfg "},
   };
   for (const auto& c : cases) {
     std::string name = "stale";
