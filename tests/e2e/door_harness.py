@@ -136,6 +136,8 @@ def assert_terminal_sane(door):
     assert lflag & termios.ECHO, "echo not restored"
     assert lflag & termios.ISIG, "signals not restored"
     assert not door.screen.cursor.hidden, "cursor left hidden"
+    assert door.screen.margins is None or (door.screen.margins.top, door.screen.margins.bottom) == (0, ROWS - 1), \
+        "scroll region left at %r" % (door.screen.margins,)
     attrs = door.screen.cursor.attrs
     assert attrs.fg == "default" and attrs.bg == "default" and not attrs.bold, "attributes not reset: %r" % (attrs,)
 

@@ -69,25 +69,33 @@ def cases():
         "Error in Module ZADADAV. Error # =  6", True
 
 
-checks = Checks()
-# All runs start together, so the 5-second pauses overlap.
-runs = []
-for name, tree, configuration, message, pauses in cases():
-    runs.append((name, Door(binary, [configuration], tree.directory), message, pauses, time.monotonic()))
+def check(door, message, pauses, started):
+    # Seen while the program runs: at its end the sysop's terminal scrolls a fresh line in.
+    door.wait_for(message, timeout=3)
+    lines = [line.rstrip() for line in door.screen.display]
+    assert message in lines, "message is not alone on its line:\n%s" % door.text()
+    assert door.wait_exit(timeout=15) == 0, "exit code not 0"
+    elapsed = time.monotonic() - started
+    if pauses:
+        assert elapsed >= 3.9, "ended after %.1f s, before the pause" % elapsed
+    else:
+        assert elapsed < 3.5, "took %.1f s: start-up errors end at once" % elapsed
+    assert_terminal_sane(door)
 
-for name, door, message, pauses, started in runs:
-    def check(door=door, message=message, pauses=pauses, started=started):
-        assert door.wait_exit(timeout=15) == 0, "exit code not 0"
-        elapsed = time.monotonic() - started
-        door.wait_for(message, timeout=1)
-        lines = [line.rstrip() for line in door.screen.display]
-        assert message in lines, "message is not alone on its line:\n%s" % door.text()
-        if pauses:
-            assert elapsed >= 3.9, "ended after %.1f s, before the pause" % elapsed
-        else:
-            assert elapsed < 3.5, "took %.1f s: start-up errors end at once" % elapsed
-        assert_terminal_sane(door)
-    checks.run(name, check)
+
+checks = Checks()
+# The runs that pause start together, so their pauses overlap; the others run one by one meanwhile.
+cases = list(cases())
+pausing = [(name, Door(binary, [configuration], tree.directory), message, time.monotonic())
+           for name, tree, configuration, message, pauses in cases if pauses]
+for name, tree, configuration, message, pauses in cases:
+    if pauses:
+        continue
+    door = Door(binary, [configuration], tree.directory)
+    checks.run(name, lambda: check(door, message, False, time.monotonic()))
+    door.close()
+for name, door, message, started in pausing:
+    checks.run(name, lambda: check(door, message, True, started))
     door.close()
 
 checks.finish()
