@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <deque>
+#include <map>
+
+#include "door/cp437.h"
 
 namespace {
 
@@ -129,7 +132,34 @@ int Ss3Key(const std::string& parameters, unsigned char final) {
   return CursorKey(static_cast<char>(final), modifier);
 }
 
+// Returns the code-page-437 byte (128-255) whose glyph is the UTF-8 character; 0 when none is.
+int Cp437ByteOf(const std::string& character) {
+  static const std::map<std::string, int> bytes = [] {
+    std::map<std::string, int> table;
+    for (int byte = 255; byte >= 128; --byte) table[Cp437Glyph(static_cast<unsigned char>(byte))] = byte;
+    return table;
+  }();
+  auto found = bytes.find(character);
+  return found == bytes.end() ? 0 : found->second;
+}
+
+// Returns how many bytes the UTF-8 character that lead starts has; 0 for a byte that starts none.
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xc2 && lead <= 0xdf) return 2;
+  if (lead >= 0xe0 && lead <= 0xef) return 3;
+  if (lead >= 0xf0 && lead <= 0xf4) return 4;
+  return 0;
+}
+
 void Ground(KeyDecoder& decoder, unsigned char byte, std::vector<int>& keys) {
+  if (byte >= 0x80) {
+    // The sysop's terminal writes UTF-8: a character is collected, then looked up.
+    decoder.utf8Length = Utf8Length(byte);
+    if (decoder.utf8Length == 0) return;
+    decoder.parameters.assign(1, static_cast<char>(byte));
+    decoder.state = DecodeState::Utf8;
+    return;
+  }
   switch (byte) {
     case 27:
       decoder.state = DecodeState::Escape;
@@ -205,6 +235,18 @@ void DecodeKeyByte(KeyDecoder& decoder, unsigned char byte, std::vector<int>& ke
       decoder.state = DecodeState::Ground;
       if (byte >= 'A' && byte <= 'E') keys.push_back(FunctionKey(byte - 'A' + 1, kPlain));
       else if (byte < 0x20) Restart(decoder, byte, keys);
+      return;
+    case DecodeState::Utf8:
+      if (byte < 0x80 || byte > 0xbf) {
+        Restart(decoder, byte, keys);  // a broken character is dropped
+        return;
+      }
+      decoder.parameters += static_cast<char>(byte);
+      if (decoder.parameters.size() == decoder.utf8Length) {
+        Emit(keys, Cp437ByteOf(decoder.parameters));
+        decoder.state = DecodeState::Ground;
+        decoder.parameters.clear();
+      }
       return;
     case DecodeState::Ignore:
       if (finalByte) {

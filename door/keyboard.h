@@ -26,16 +26,18 @@ constexpr int kKeyCtrlF10 = 256 + 103;
 constexpr int kEscapeMillis = 50;
 
 // Where the decoder stands inside an escape sequence.
-enum class DecodeState { Ground, Escape, Csi, Ss3, LinuxFunction, Ignore };
+enum class DecodeState { Ground, Escape, Csi, Ss3, LinuxFunction, Ignore, Utf8 };
 
 // The escape-sequence decoder of the local keyboard: one small state machine over bytes.
 struct KeyDecoder {
   DecodeState state = DecodeState::Ground;
-  std::string parameters;  // the digits and ";" of a CSI or SS3 sequence
+  std::string parameters;  // the digits and ";" of a CSI or SS3 sequence, or a UTF-8 character so far
+  size_t utf8Length = 0;   // the bytes the UTF-8 character being read has in all
 };
 
 // Feeds one byte from the terminal; appends the key codes it completes to keys.
-// Break keys (Ctrl-C, Ctrl-\, Ctrl-Z) and NUL give nothing; DEL gives backspace (8).
+// Break keys (Ctrl-C, Ctrl-\, Ctrl-Z) and NUL give nothing; DEL gives backspace (8);
+// a UTF-8 character gives its code-page-437 byte, or nothing when it has none.
 void DecodeKeyByte(KeyDecoder& decoder, unsigned char byte, std::vector<int>& keys);
 
 // Ends a sequence that stopped arriving: a lone ESC gives 27, a cut-off sequence nothing.

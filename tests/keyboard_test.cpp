@@ -53,7 +53,17 @@ TEST(KeyboardTest, PlainBytesBreakKeysAndBackspace) {
   EXPECT_EQ(Decode("\x7f"), std::vector<int>{8});  // the Backspace key of Linux terminals
   EXPECT_EQ(Decode("\b"), std::vector<int>{8});
   EXPECT_EQ(Decode(std::string("\x03\x1c\x1a\x00", 4)), std::vector<int>{});  // Ctrl-C, Ctrl-\, Ctrl-Z, NUL
-  EXPECT_EQ(Decode("\xb0\xdb"), (std::vector<int>{0xb0, 0xdb}));
+}
+
+TEST(KeyboardTest, Utf8CharactersBecomeCodePage437) {
+  EXPECT_EQ(Decode("\xc3\xa4"), std::vector<int>{0x84});              // a umlaut
+  EXPECT_EQ(Decode("\xc3\xa9x"), (std::vector<int>{0x82, 'x'}));      // e acute
+  EXPECT_EQ(Decode("\xe2\x96\x91"), std::vector<int>{0xb0});          // light shade
+  EXPECT_EQ(Decode("\xe2\x82\xac"), std::vector<int>{});              // the euro sign has no byte
+  EXPECT_EQ(Decode("\xf0\x9f\x98\x80z"), std::vector<int>{'z'});     // nor has an emoji
+  EXPECT_EQ(Decode("\xc3z"), std::vector<int>{'z'});                  // broken: dropped, z kept
+  EXPECT_EQ(Decode("\xa4\xff"), std::vector<int>{});                   // stray bytes
+  EXPECT_EQ(Decode("\xc3"), std::vector<int>{});                       // cut off
 }
 
 TEST(KeyboardTest, LoneEscapeAndBrokenSequences) {
