@@ -88,6 +88,7 @@ int PollKey() {
 void WaitForKeyOrSecond() {
   if (LocalKeyWaiting() || (!localOnly && !PortRxEmpty())) return;
   ConsoleFlush();
+  // The keyboard is the one source to wait on until the serial driver adds the port's device.
   pollfd sources[1];
   int count = 0;
   if (KeyboardDevice() >= 0) sources[count++] = {KeyboardDevice(), POLLIN, 0};
