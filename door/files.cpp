@@ -154,6 +154,29 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return rename(source.c_str(), PathForWriting(to).c_str()) == 0;
 }
 
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  std::string source = FindExisting(from);
+  if (source.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (!FindExisting(to).empty()) {
+    errno = EEXIST;
+    return false;
+  }
+  std::string target = PathForWriting(to);
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link refuses an existing name too.
+  if (link(source.c_str(), target.c_str()) == 0) {
+    unlink(source.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  // Neither is to be had there: the name was free a moment ago, which on a single-user board is enough.
+  return rename(source.c_str(), target.c_str()) == 0;
+}
+
 ReplacementFile::~ReplacementFile() { Abandon(); }
 
 bool ReplacementFile::Open(const std::string& target) {

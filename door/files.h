@@ -35,6 +35,10 @@ bool RemoveFile(const std::string& name);
 // Renames from to to, replacing to; returns false when nothing was renamed.
 bool RenameFile(const std::string& from, const std::string& to);
 
+// Renames from to to only when no file of that name (in any case) exists;
+// returns false, with errno set, when nothing was renamed.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+
 // A new version of a file, written beside it under a temporary name and
 // renamed over it only when complete: a failed write leaves the old file as it was.
 class ReplacementFile {

@@ -13,24 +13,28 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-// Returns true when the file holds a CR before its end or its Ctrl-Z; leaves the offset at 0.
-bool HoldsCarriageReturn(int fd) {
+// Returns the result of read(2), retried when a signal interrupts it.
+ssize_t ReadSome(int fd, char* into, size_t size) {
+  ssize_t got;
+  do got = read(fd, into, size);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Returns true when the file holds a CR before its end or its Ctrl-Z, reading
+// from offset on without moving the file's offset.
+bool HoldsCarriageReturnFrom(int fd, off_t offset) {
   char chunk[8192];
-  bool found = false;
   for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
+    ssize_t got = pread(fd, chunk, sizeof chunk, offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got <= 0) return false;
     const void* cr = std::memchr(chunk, '\r', static_cast<size_t>(got));
     const void* eof = std::memchr(chunk, 26, static_cast<size_t>(got));
-    if (cr && (!eof || cr < eof)) {
-      found = true;
-      break;
-    }
-    if (eof) break;
+    if (cr && (!eof || cr < eof)) return true;
+    if (eof) return false;
+    offset += got;
   }
-  lseek(fd, 0, SEEK_SET);
-  return found;
 }
 
 }  // namespace
@@ -39,20 +43,32 @@ TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& name) {
   Close();
-  std::string path = FindExisting(name);
-  if (path.empty()) return false;
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  // The exact name first; the case-insensitive search only when it is not there.
+  fd_ = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    std::string path = FindExisting(name);
+    if (path.empty() || path == name) return false;
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+  }
   struct stat info;
   if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
     Close();
     return false;
   }
-  lineFeedEnds_ = !HoldsCarriageReturn(fd_);
+  if (!chunk_) chunk_.reset(new char[kChunk]);
   skipLineFeed_ = false;
   ended_ = false;
-  buffer_.clear();
   position_ = 0;
+  // The first chunk tells the line end of nearly every file; a longer file
+  // without a CR in it is searched on from there.
+  ssize_t got = ReadSome(fd_, chunk_.get(), kChunk);
+  filled_ = got > 0 ? static_cast<size_t>(got) : 0;
+  const void* cr = std::memchr(chunk_.get(), '\r', filled_);
+  const void* eof = std::memchr(chunk_.get(), 26, filled_);
+  if (cr || eof) lineFeedEnds_ = !(cr && (!eof || cr < eof));
+  else lineFeedEnds_ = !HoldsCarriageReturnFrom(fd_, static_cast<off_t>(filled_));
+  if (filled_ == 0) ended_ = true;
   return true;
 }
 
@@ -60,27 +76,22 @@ void TextLineReader::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   ended_ = true;
-  buffer_.clear();
+  filled_ = 0;
   position_ = 0;
 }
 
 int TextLineReader::Peek() {
   if (ended_) return -1;
-  if (position_ >= buffer_.size()) {
-    buffer_.resize(kChunk);
-    ssize_t got;
-    do got = read(fd_, buffer_.data(), kChunk);
-    while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      buffer_.clear();
-      position_ = 0;
+  if (position_ >= filled_) {
+    ssize_t got = ReadSome(fd_, chunk_.get(), kChunk);
+    position_ = 0;
+    filled_ = got > 0 ? static_cast<size_t>(got) : 0;
+    if (filled_ == 0) {
       ended_ = true;
       return -1;
     }
-    buffer_.resize(static_cast<size_t>(got));
-    position_ = 0;
   }
-  unsigned char byte = static_cast<unsigned char>(buffer_[position_]);
+  unsigned char byte = static_cast<unsigned char>(chunk_[position_]);
   if (byte == 26) {
     ended_ = true;
     return -1;
@@ -107,11 +118,11 @@ bool TextLineReader::ReadLine(std::string& line) {
   const char lineEnd = lineFeedEnds_ ? '\n' : '\r';
   bool afterLoneLineFeed = false;
   for (;;) {
-    if (position_ >= buffer_.size() && Peek() < 0) return true;
+    if (position_ >= filled_ && Peek() < 0) return true;
     if (ended_) return true;
     // Take the run of ordinary bytes at once; the rules only concern a few bytes.
-    const char* start = buffer_.data() + position_;
-    size_t left = buffer_.size() - position_;
+    const char* start = chunk_.get() + position_;
+    size_t left = filled_ - position_;
     size_t run = 0;
     while (run < left) {
       char c = start[run];

@@ -2,6 +2,7 @@
 // Reads a text file line by line as the DOS programs that wrote it do: CR ends
 // a line and an LF right after it is skipped, NULs are dropped, Ctrl-Z ends
 // the file. A file without any CR (written on Linux) takes LF as its line end.
+#include <memory>
 #include <string>
 
 class TextLineReader {
@@ -33,6 +34,7 @@ class TextLineReader {
   bool lineFeedEnds_ = false;  // the file holds no CR: LF ends a line
   bool skipLineFeed_ = false;  // the last line ended with CR: an LF next is part of that end
   bool ended_ = false;         // Ctrl-Z or the end of the file was reached
-  std::string buffer_;
+  std::unique_ptr<char[]> chunk_;  // allocated once, never zero-filled: files are read a chunk at a time
+  size_t filled_ = 0;
   size_t position_ = 0;
 };

@@ -149,3 +149,18 @@ TEST(FilesTest, RemoveAndRenameFindNamesAsDosWould) {
   EXPECT_TRUE(RemoveFile(dir / "news.003"));
   EXPECT_FALSE(RemoveFile(dir / "NEWS.003"));
 }
+
+TEST(FilesTest, RenameWithoutReplacingRefusesAnyExistingName) {
+  TempDirectory dir;
+  WriteBytes(dir / "NEWS.004", "four");
+  WriteBytes(dir / "news.002", "two");
+  EXPECT_FALSE(RenameWithoutReplacing(dir / "NEWS.004", dir / "NEWS.002"));  // taken, in another case
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadBytes(dir / "news.002"), "two");
+  EXPECT_EQ(ReadBytes(dir / "NEWS.004"), "four");
+  EXPECT_TRUE(RenameWithoutReplacing(dir / "news.004", dir / "NEWS.003"));
+  EXPECT_EQ(ReadBytes(dir / "NEWS.003"), "four");
+  EXPECT_FALSE(FileExists(dir / "NEWS.004"));
+  EXPECT_FALSE(RenameWithoutReplacing(dir / "NEWS.004", dir / "NEWS.001"));  // nothing to rename
+  EXPECT_EQ(errno, ENOENT);
+}

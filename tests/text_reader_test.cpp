@@ -93,3 +93,27 @@ TEST(TextReaderTest, NamesAreMatchedCaseInsensitively) {
   EXPECT_TRUE(reader.ReadLine(line));
   EXPECT_EQ(line, "COM1:");
 }
+
+TEST(TextReaderTest, OneReaderTakesFileAfterFile) {
+  TempDirectory dir;
+  WriteBytes(dir / "dos.txt", "one\r\ntwo\r\n");
+  WriteBytes(dir / "linux.txt", "three\nfour\n");
+  WriteBytes(dir / "empty.txt", "");
+  TextLineReader reader;
+  std::string line;
+  ASSERT_TRUE(reader.Open(dir / "dos.txt"));
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "one");
+  // Opened before the first file was done: nothing of it is left over.
+  ASSERT_TRUE(reader.Open(dir / "linux.txt"));
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "three");
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "four");
+  EXPECT_FALSE(reader.ReadLine(line));
+  ASSERT_TRUE(reader.Open(dir / "empty.txt"));
+  EXPECT_TRUE(reader.AtEnd());
+  ASSERT_TRUE(reader.Open(dir / "DOS.TXT"));
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "one");
+}

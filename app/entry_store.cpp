@@ -1,0 +1,84 @@
+#include "app/entry_store.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/configuration.h"
+#include "door/clock.h"
+#include "door/files.h"
+#include "door/numbers.h"
+#include "door/text_reader.h"
+
+int currentConference = 0;
+int entryCount = 0;
+std::vector<std::string> fileProblems;
+
+namespace {
+
+constexpr size_t kMostProblemsKept = 100;
+
+const std::string& EntryPrefix() {
+  static const std::string none;
+  if (currentConference < 1 || currentConference > conferenceCount) return none;
+  return conferences[currentConference].entryPrefix;
+}
+
+// Returns the number that stands at characters start+1 and start+2 of stamp; 0 when the stamp is shorter.
+double StampField(const std::string& stamp, size_t start) {
+  if (start >= stamp.size()) return 0;
+  return NumericValue(std::string_view(stamp).substr(start, 2));
+}
+
+}  // namespace
+
+void NoteFileProblem(const std::string& what, const std::string& name, int error) {
+  if (fileProblems.size() >= kMostProblemsKept) return;
+  fileProblems.push_back("Cannot " + what + " " + name + ": " + std::strerror(error));
+}
+
+std::string EntryNumberText(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03d", n);
+  return text;
+}
+
+std::string PlainName(int n) { return EntryPrefix() + "." + EntryNumberText(n); }
+
+std::string GraphicsName(int n) { return EntryPrefix() + "G." + EntryNumberText(n); }
+
+int CountEntries() {
+  int n = 1;
+  while (FileExists(PlainName(n))) ++n;
+  return n - 1;
+}
+
+std::string ReadStamp(int n) {
+  TextLineReader file;
+  std::string stamp;
+  if (file.Open(PlainName(n))) file.ReadLine(stamp);
+  return stamp;
+}
+
+std::string DateStamp(int year, int month, int day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", month % 100, day % 100, ((year % 100) + 100) % 100);
+  return text;
+}
+
+std::string TodayStamp() {
+  LocalDateTime now = ClockNow();
+  return DateStamp(now.year, now.month, now.day);
+}
+
+bool StampIsPast(const std::string& stamp) {
+  if (stamp == "00-00-00") return false;
+  const std::string today = TodayStamp();
+  // Year first (characters 7-8), then month (1-2), then day (4-5).
+  for (size_t start : {size_t{6}, size_t{0}, size_t{3}}) {
+    double mine = StampField(stamp, start);
+    double reference = StampField(today, start);
+    if (mine < reference) return true;
+    if (mine > reference) return false;
+  }
+  return false;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The news entries of the current conference: numbered pairs of files (plain
+// copy and graphics copy), their expiration stamps and the one date test.
+#include <string>
+#include <vector>
+
+// The conference the store works on, 1 to conferenceCount (0 before one is chosen).
+extern int currentConference;
+// The current conference's entry count: the highest number of the unbroken run from 1.
+extern int entryCount;
+
+// The file operations that failed since the list was last cleared, one line
+// each naming the file and what failed; only the first 100 are kept.
+extern std::vector<std::string> fileProblems;
+
+// Adds "Cannot " + what + " " + name + ": " + the text of error to fileProblems.
+void NoteFileProblem(const std::string& what, const std::string& name, int error);
+
+// Returns n as an entry number: zero-padded to three digits, longer numbers unpadded.
+std::string EntryNumberText(int n);
+
+// Returns the plain copy's name of entry n of the current conference (prefix + "." + NNN).
+std::string PlainName(int n);
+
+// Returns the graphics copy's name of entry n of the current conference (prefix + "G." + NNN).
+std::string GraphicsName(int n);
+
+// Returns the number of entries 1, 2, ... whose plain copies can be opened, stopping at the first that cannot.
+int CountEntries();
+
+// Returns line 1 (the expiration stamp) of entry n's plain copy; empty when it cannot be read.
+std::string ReadStamp(int n);
+
+// Returns a date as MM-DD-YY (month and day with leading zeros, the year's last two digits).
+std::string DateStamp(int year, int month, int day);
+
+// Returns today's date from the clock as MM-DD-YY.
+std::string TodayStamp();
+
+// Returns true when stamp lies before today: "00-00-00" never does; year,
+// month and day are read by position and compared as numbers, years without a century.
+bool StampIsPast(const std::string& stamp);

@@ -1,0 +1,89 @@
+#include "app/news_builder.h"
+
+#include <cerrno>
+
+#include "app/configuration.h"
+#include "app/entry_store.h"
+#include "door/files.h"
+#include "door/text_reader.h"
+
+namespace {
+
+// The reason the last NEWS write failed.
+int writeError = 0;
+
+// Copies the lines of source after the first skipped ones to news and, when
+// given, to alsoTo. Returns false when a NEWS file could not be written.
+bool CopyLines(TextLineReader& source, int skipped, ReplacementFile& news, ReplacementFile* alsoTo) {
+  std::string line;
+  for (int i = 0; i < skipped; ++i) source.ReadLine(line);
+  while (source.ReadLine(line)) {
+    if (!news.WriteLine(line) || (alsoTo && !alsoTo->WriteLine(line))) {
+      writeError = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Appends entry n (0: the header pair, which has no stamp) to both NEWS files.
+// An entry without a graphics copy gives its plain lines to the graphics file,
+// so that a caller in graphics mode still sees it.
+bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNews) {
+  TextLineReader plainCopy, graphicsCopy;
+  if (!plainCopy.Open(PlainName(n))) return true;
+  const int skipped = n == 0 ? 0 : 1;
+  if (!graphicsCopy.Open(GraphicsName(n))) return CopyLines(plainCopy, skipped, plainNews, &graphicsNews);
+  return CopyLines(plainCopy, skipped, plainNews, nullptr) && CopyLines(graphicsCopy, skipped, graphicsNews, nullptr);
+}
+
+// Removes a NEWS file that stands; a failure is noted.
+void RemoveNewsFile(const std::string& name) {
+  if (!FindExisting(name).empty() && !RemoveFile(name)) NoteFileProblem("remove NEWS file", name, errno);
+}
+
+}  // namespace
+
+void BuildNewsFiles() {
+  if (currentConference < 1 || currentConference > conferenceCount) return;
+  const ConferenceRecord& conference = conferences[currentConference];
+  ReplacementFile plainNews, graphicsNews;
+  if (!plainNews.Open(conference.plainNewsFile)) {
+    NoteFileProblem("create NEWS file", conference.plainNewsFile, errno);
+    return;
+  }
+  if (!graphicsNews.Open(conference.graphicsNewsFile)) {
+    NoteFileProblem("create NEWS file", conference.graphicsNewsFile, errno);
+    return;
+  }
+  bool written = AppendEntry(0, plainNews, graphicsNews);
+  for (int n = entryCount; n >= 1 && written; --n) written = AppendEntry(n, plainNews, graphicsNews);
+  if (!written) {
+    NoteFileProblem("write NEWS files", conference.plainNewsFile + " and " + conference.graphicsNewsFile, writeError);
+    return;
+  }
+
+  if (plainNews.Size() == 0) {
+    // Nothing to show: no NEWS files at all, not empty ones.
+    plainNews.Abandon();
+    graphicsNews.Abandon();
+    RemoveNewsFile(conference.plainNewsFile);
+    RemoveNewsFile(conference.graphicsNewsFile);
+    return;
+  }
+  if (!plainNews.Commit()) {
+    NoteFileProblem("write NEWS file", conference.plainNewsFile, errno);
+    return;
+  }
+  if (!graphicsNews.Commit()) {
+    NoteFileProblem("write NEWS file", conference.graphicsNewsFile, errno);
+    return;
+  }
+
+  // The NEWS files carry the newest entry's date when it was written before today.
+  FileTime newest;
+  FileGetTime(entryCount > 0 ? PlainName(entryCount) : PlainName(0), newest);
+  if (newest.year == -1 || !StampIsPast(DateStamp(newest.year, newest.month, newest.day))) return;
+  FileSetTime(plainNews.Target(), newest.year, newest.month, newest.day, newest.hour, newest.minute, newest.second);
+  FileSetTime(graphicsNews.Target(), newest.year, newest.month, newest.day, newest.hour, newest.minute, newest.second);
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The current conference's two NEWS display files, built from its header pair
+// and its entries, newest first. Failed file operations go to fileProblems.
+
+// Rebuilds the plain and graphics NEWS files of the current conference; dates
+// them like the newest entry when it was written before today; removes both
+// when the plain one would be empty. A build that cannot be completed leaves
+// the old NEWS files as they were.
+void BuildNewsFiles();

@@ -1,0 +1,163 @@
+#include "app/news_builder.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <ctime>
+
+#include "door/files.h"
+#include "news_fixture.h"
+
+namespace {
+
+class NewsBuilderTest : public NewsConference {
+ protected:
+  FileTime TimeOf(const std::string& name) {
+    FileTime time;
+    FileGetTime(name, time);
+    return time;
+  }
+};
+
+bool SameTime(const FileTime& a, const FileTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second;
+}
+
+}  // namespace
+
+TEST_F(NewsBuilderTest, HeaderThenEntriesNewestFirstWithoutStamps) {
+  WriteBytes(At("GENERAL.000"), "== Header ==\r\n");
+  WriteBytes(At("GENERALG.000"), "\x1b[1m== Header ==\r\nsecond\r\n");
+  WriteEntry(1, "00-00-00", "first");
+  WriteEntry(2, "12-31-99", "second");
+  WriteEntry(3, "04-01-25", "third");
+  WriteBytes(At("NEWS"), "an old NEWS file that is much longer than the new one will be\r\n");
+  entryCount = 3;
+  BuildNewsFiles();
+  EXPECT_EQ(ReadBytes(At("NEWS")),
+            "== Header ==\r\nthird one\r\nthird two\r\nsecond one\r\nsecond two\r\nfirst one\r\nfirst two\r\n");
+  EXPECT_EQ(ReadBytes(At("NEWSG")),
+            "\x1b[1m== Header ==\r\nsecond\r\n"
+            "G:third one\r\nG:third two\r\nG:second one\r\nG:second two\r\nG:first one\r\nG:first two\r\n");
+  EXPECT_TRUE(fileProblems.empty());
+  // Only the entries and the two NEWS files: no temporary file is left behind.
+  EXPECT_EQ(Files().size(), 10u);
+}
+
+TEST_F(NewsBuilderTest, EntriesAreCopiedLineByLineAsRead) {
+  WriteBytes(PlainName(1), "00-00-00\nwritten on Linux\n\nlast without end");
+  WriteBytes(GraphicsName(1), "00-00-00\r\n");  // nothing beyond the stamp: adds nothing
+  entryCount = 1;
+  BuildNewsFiles();
+  EXPECT_EQ(ReadBytes(At("NEWS")), "written on Linux\r\n\r\nlast without end\r\n");
+  EXPECT_TRUE(FileExists(At("NEWSG")));
+  EXPECT_EQ(ReadBytes(At("NEWSG")), "");
+}
+
+TEST_F(NewsBuilderTest, AMissingGraphicsCopyGivesItsPlainLinesToTheGraphicsFile) {
+  WriteEntry(1, "00-00-00", "one");
+  WriteEntry(2, "00-00-00", "two", false);
+  entryCount = 2;
+  BuildNewsFiles();
+  EXPECT_EQ(ReadBytes(At("NEWSG")), "two one\r\ntwo two\r\nG:one one\r\nG:one two\r\n");
+}
+
+TEST_F(NewsBuilderTest, MissingEntriesAreLeftOut) {
+  WriteEntry(1, "00-00-00", "one");
+  WriteBytes(GraphicsName(2), "00-00-00\r\nG:orphan\r\n");  // no plain copy: no entry
+  WriteEntry(3, "00-00-00", "three");
+  entryCount = 3;
+  BuildNewsFiles();
+  EXPECT_EQ(ReadBytes(At("NEWS")), "three one\r\nthree two\r\none one\r\none two\r\n");
+  EXPECT_EQ(ReadBytes(At("NEWSG")), "G:three one\r\nG:three two\r\nG:one one\r\nG:one two\r\n");
+}
+
+TEST_F(NewsBuilderTest, NothingToShowRemovesBothNewsFiles) {
+  WriteBytes(At("NEWS"), "old\r\n");
+  WriteBytes(At("NEWSG"), "old\r\n");
+  entryCount = 0;
+  BuildNewsFiles();
+  EXPECT_TRUE(Files().empty());
+  // Entries whose plain copies hold only their stamps show nothing either.
+  WriteBytes(At("NEWSG"), "old\r\n");
+  WriteBytes(PlainName(1), "00-00-00\r\n");
+  WriteBytes(GraphicsName(1), "00-00-00\r\ngraphics text\r\n");
+  entryCount = 1;
+  BuildNewsFiles();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"GENERAL.001", "GENERALG.001"}));
+  EXPECT_TRUE(fileProblems.empty());
+}
+
+TEST_F(NewsBuilderTest, HeaderOnlyGivesTheHeaderDatedLikeIt) {
+  WriteBytes(At("GENERAL.000"), "plain header\r\n");
+  WriteBytes(At("GENERALG.000"), "graphics header\r\n");
+  FileSetTime(At("GENERAL.000"), 2024, 11, 2, 8, 15, 42);
+  entryCount = 0;
+  BuildNewsFiles();
+  EXPECT_EQ(ReadBytes(At("NEWS")), "plain header\r\n");
+  EXPECT_EQ(ReadBytes(At("NEWSG")), "graphics header\r\n");
+  EXPECT_TRUE(SameTime(TimeOf(At("NEWS")), {2024, 11, 2, 8, 15, 42}));
+  EXPECT_TRUE(SameTime(TimeOf(At("NEWSG")), {2024, 11, 2, 8, 15, 42}));
+}
+
+TEST_F(NewsBuilderTest, NewsFilesTakeTheNewestEntrysDateWhenBeforeToday) {
+  WriteBytes(At("GENERAL.000"), "header\r\n");
+  FileSetTime(At("GENERAL.000"), 2020, 1, 1, 0, 0, 0);
+  WriteEntry(1, "00-00-00", "older");
+  FileSetTime(PlainName(1), 2025, 2, 1, 9, 0, 0);
+  WriteEntry(2, "00-00-00", "newest");
+  FileSetTime(PlainName(2), 2025, 3, 14, 14, 30, 16);  // yesterday for the test clock
+  entryCount = 2;
+  BuildNewsFiles();
+  EXPECT_TRUE(SameTime(TimeOf(At("NEWS")), {2025, 3, 14, 14, 30, 16}));
+  EXPECT_TRUE(SameTime(TimeOf(At("NEWSG")), {2025, 3, 14, 14, 30, 16}));
+
+  // Written today: the NEWS files keep the time of the build itself.
+  FileSetTime(PlainName(2), 2025, 3, 15, 8, 0, 0);
+  time_t before = time(nullptr);
+  BuildNewsFiles();
+  struct stat info;
+  ASSERT_EQ(stat(At("NEWSG").c_str(), &info), 0);
+  EXPECT_GE(info.st_mtime, before - 2);
+  EXPECT_FALSE(SameTime(TimeOf(At("NEWS")), {2025, 3, 15, 8, 0, 0}));
+}
+
+TEST_F(NewsBuilderTest, AFailedBuildLeavesTheOldNewsFiles) {
+  WriteEntry(1, "00-00-00", "one");
+  entryCount = 1;
+  WriteBytes(At("NEWS"), "old plain\r\n");
+  WriteBytes(At("NEWSG"), "old graphics\r\n");
+
+  // The graphics NEWS file cannot be created: the plain one is not touched either.
+  conferences[1].graphicsNewsFile = At("missing/NEWSG");
+  BuildNewsFiles();
+  EXPECT_EQ(ReadBytes(At("NEWS")), "old plain\r\n");
+  ASSERT_EQ(fileProblems.size(), 1u);
+  EXPECT_EQ(fileProblems[0], "Cannot create NEWS file " + At("missing/NEWSG") + ": No such file or directory");
+  conferences[1].graphicsNewsFile = At("NEWSG");
+  fileProblems.clear();
+
+  // The disk refuses the data part-way, as a full disk would.
+  std::string big(2000, 'x');
+  WriteBytes(PlainName(1), "00-00-00\r\n" + big + "\r\n" + big + "\r\n");
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 3000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  BuildNewsFiles();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(ReadBytes(At("NEWS")), "old plain\r\n");
+  EXPECT_EQ(ReadBytes(At("NEWSG")), "old graphics\r\n");
+  EXPECT_EQ(fileProblems.size(), 1u);
+  EXPECT_EQ(Files().size(), 4u);  // no temporary left behind
+
+  fileProblems.clear();
+  BuildNewsFiles();  // with room again, the build goes through
+  EXPECT_EQ(ReadBytes(At("NEWS")), big + "\r\n" + big + "\r\n");
+  EXPECT_TRUE(fileProblems.empty());
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A conference in a temporary directory, with the clock fixed, for the tests
+// of the entry store, expiry, NEWS builder and daily run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/configuration.h"
+#include "app/entry_store.h"
+#include "door/clock.h"
+#include "test_support.h"
+
+class NewsConference : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestClockSet({2025, 3, 15, 10, 0, 0});
+    for (auto& record : conferences) record = ConferenceRecord{};
+    conferenceCount = 1;
+    conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
+    currentConference = 1;
+    entryCount = 0;
+    fileProblems.clear();
+  }
+  void TearDown() override {
+    TestClockOff();
+    fileProblems.clear();
+    currentConference = 0;
+    conferenceCount = 0;
+  }
+
+  // Returns the path of a file of the conference's directory.
+  std::string At(const std::string& name) const { return dir / name; }
+
+  // Writes entry n: the plain copy holds stamp and "text" + " line" per line;
+  // the graphics copy the same lines marked "G:". graphics false leaves the graphics copy out.
+  void WriteEntry(int n, const std::string& stamp, const std::string& text, bool graphics = true) {
+    WriteBytes(PlainName(n), stamp + "\r\n" + text + " one\r\n" + text + " two\r\n");
+    if (graphics) WriteBytes(GraphicsName(n), stamp + "\r\nG:" + text + " one\r\nG:" + text + " two\r\n");
+  }
+
+  // Returns the names of the files in the conference's directory, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDirectory dir;
+};
