@@ -4,6 +4,8 @@
 #include <ctime>
 #include <time.h>
 
+#include "door/renderer.h"
+
 namespace {
 
 bool testClockOn = false;
@@ -39,6 +41,8 @@ int ClockMillisToNextSecond() {
 
 void ClockSleep(int milliseconds) {
   if (milliseconds <= 0) return;
+  // A wait begins: the sysop sees the screen as it stands.
+  ConsoleFlush();
   if (testClockOn) {
     testClockMillis += milliseconds;
     return;

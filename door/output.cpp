@@ -4,6 +4,7 @@
 
 #include "door/paging.h"
 #include "door/port/port.h"
+#include "door/renderer.h"
 #include "door/screen.h"
 
 bool graphicsMode = false;
@@ -76,6 +77,7 @@ CursorPosition LocalWrite(std::string_view text) {
     ConsoleWriteByte(static_cast<unsigned char>(byte));
   }
   KeepInConversation();
+  ConsoleDrawIfDue();
   return ConsoleCursor();
 }
 

@@ -1,0 +1,260 @@
+#include "door/renderer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "door/cp437.h"
+#include "door/output.h"
+#include "door/screen.h"
+
+namespace {
+
+// A small terminal of its own: enough of a VT100 with 16 colours to read back
+// what the renderer drew, and to notice anything it does not expect.
+class TerminalReader {
+ public:
+  struct Cell {
+    std::string glyph = "?";  // "?" until something is drawn there
+    int attribute = -1;
+  };
+
+  TerminalReader(int lines, int columns) : lines_(lines), columns_(columns), cells_(lines * columns) {}
+
+  // Acts on output; fails the test on a sequence the renderer should not send.
+  void Feed(const std::string& output) {
+    for (size_t i = 0; i < output.size();) {
+      unsigned char byte = static_cast<unsigned char>(output[i]);
+      if (byte == 0x1b) {
+        ASSERT_LT(i + 1, output.size());
+        ASSERT_EQ(output[i + 1], '[') << "at " << i;
+        size_t end = i + 2;
+        while (end < output.size() && !(output[end] >= 0x40 && output[end] <= 0x7E)) ++end;
+        ASSERT_LT(end, output.size()) << "unfinished sequence";
+        Sequence(output.substr(i + 2, end - i - 2), output[end]);
+        i = end + 1;
+        continue;
+      }
+      ASSERT_GE(byte, 0x20) << "control byte " << static_cast<int>(byte) << " at " << i;
+      size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 4;
+      Put(output.substr(i, length));
+      i += length;
+    }
+  }
+
+  const Cell& At(int line, int column) const { return cells_[(line - 1) * columns_ + (column - 1)]; }
+  int writes = 0;
+  bool cleared = false;
+  bool autowrapOff = false;
+  bool cursorVisible = true;
+  int line = 1, column = 1;
+
+ private:
+  static std::vector<int> Numbers(const std::string& text) {
+    std::vector<int> numbers{0};
+    for (char c : text) {
+      if (c == ';') {
+        numbers.push_back(0);
+      } else {
+        numbers.back() = numbers.back() * 10 + (c - '0');
+      }
+    }
+    return numbers;
+  }
+
+  void Sequence(const std::string& parameters, char final) {
+    if (final == 'l' || final == 'h') {
+      if (parameters == "?25") cursorVisible = final == 'h';
+      else if (parameters == "?7") autowrapOff = final == 'l';
+      else ADD_FAILURE() << "mode " << parameters;
+      return;
+    }
+    ASSERT_TRUE(parameters.empty() || parameters[0] != '?') << parameters << final;
+    std::vector<int> numbers = Numbers(parameters);
+    if (final == 'H') {
+      line = numbers[0];
+      column = numbers.size() > 1 ? numbers[1] : 1;
+      ASSERT_TRUE(line >= 1 && line <= lines_ && column >= 1 && column <= columns_) << line << ";" << column;
+    } else if (final == 'J') {
+      ASSERT_EQ(numbers[0], 2);
+      for (Cell& cell : cells_) cell = Cell{" ", 0x07};
+      cleared = true;
+    } else if (final == 'm') {
+      static const int kDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+      for (int n : numbers) {
+        if (n == 0) attribute_ = 0x07;
+        else if (n == 5) attribute_ |= 0x80;
+        else if (n >= 30 && n <= 37) attribute_ = (attribute_ & 0xF0) | kDos[n - 30];
+        else if (n >= 90 && n <= 97) attribute_ = (attribute_ & 0xF0) | kDos[n - 90] | 0x08;
+        else if (n >= 40 && n <= 47) attribute_ = (attribute_ & 0x8F) | (kDos[n - 40] << 4);
+        else ADD_FAILURE() << "colour " << n;
+      }
+    } else {
+      ADD_FAILURE() << "sequence " << parameters << final;
+    }
+  }
+
+  void Put(const std::string& glyph) {
+    ASSERT_TRUE(autowrapOff) << "drawing with autowrap on could scroll the terminal";
+    cells_[(line - 1) * columns_ + (column - 1)] = Cell{glyph, attribute_};
+    ++writes;
+    if (column < columns_) ++column;
+  }
+
+  int lines_, columns_;
+  std::vector<Cell> cells_;
+  int attribute_ = 0x07;
+};
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(terminal_), 0);
+    fcntl(terminal_[0], F_SETFL, O_NONBLOCK);
+    fcntl(terminal_[0], F_SETPIPE_SZ, 1 << 20);
+    ConsoleReset();
+    RendererAssumeSize(25, 80);
+  }
+  // Draws on the pipe from now on; everything drawn collects there until read.
+  void Attach() { RendererUseOutput(terminal_[1]); }
+  void TearDown() override {
+    RendererUseOutput(-1);
+    RendererAssumeSize(0, 0);
+    close(terminal_[0]);
+    close(terminal_[1]);
+    ConsoleReset();
+  }
+  // Draws and returns what was written to the terminal.
+  std::string Draw() {
+    ConsoleFlush();
+    std::string bytes;
+    char chunk[65536];
+    ssize_t got;
+    while ((got = read(terminal_[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(got));
+    return bytes;
+  }
+  // Expects the reader to show the model's screen within lines x columns.
+  static void ExpectShowsModel(const TerminalReader& reader, int lines, int columns) {
+    for (int line = 1; line <= std::min(lines, kScreenLines); ++line) {
+      for (int column = 1; column <= std::min(columns, kScreenColumns); ++column) {
+        ScreenCell cell = ConsoleCell(line, column);
+        ASSERT_EQ(reader.At(line, column).glyph, Cp437Glyph(cell.glyph)) << line << "," << column;
+        ASSERT_EQ(reader.At(line, column).attribute, cell.attribute) << line << "," << column;
+      }
+    }
+  }
+
+  int terminal_[2] = {-1, -1};
+};
+
+// A screen with colours, art, control glyphs and the status lines.
+void PaintSampleScreen() {
+  LocalWrite("\x1b[0;1;33mNoticor \x1b[0;1;36m\xc9\xcd\xcd\xbb \x1b[5;31;44mblink\x1b[0m\r\n");
+  LocalWrite("\x01\x02\x03 \xb0\xb1\xb2\xdb \x1b[7mreverse\x1b[0m \x1b[1;30mdark\x1b[0m\r\n");
+  for (int i = 0; i < 30; ++i) LocalWrite("\x1b[0;1;32mline \x1b[0;1;35m" + std::to_string(i) + "\r\n");
+  ClearConsoleLines(24, 25, kStatusAttribute);
+  SetConsoleCursor({24, 1});
+  StatusWrite(" 1 ( 2400) JOHN SMITH");
+  SetConsoleCursor({25, 78});
+  StatusWrite("[\x18\x19]");
+  SetConsoleCursor({12, 7});
+}
+
+TEST_F(RendererTest, DrawnScreenReadsBackAsTheModel) {
+  PaintSampleScreen();
+  Attach();
+  TerminalReader reader(25, 80);
+  std::string first = Draw();
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(first));
+  EXPECT_TRUE(reader.cleared);  // the first draw clears and paints everything
+  EXPECT_EQ(first.rfind("\x1b[?7l", 0), 0u);
+  ExpectShowsModel(reader, 25, 80);
+  EXPECT_EQ(reader.line, 12);
+  EXPECT_EQ(reader.column, 7);
+  EXPECT_TRUE(reader.cursorVisible);
+
+  // Changes on top are drawn onto what the terminal already shows.
+  LocalWrite("\x1b[0;1;31mmore text that scrolls\r\n\x1b[44mand a blue one");
+  ShowConsoleCursor(false);
+  reader.cleared = false;
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  EXPECT_FALSE(reader.cleared);
+  ExpectShowsModel(reader, 25, 80);
+  EXPECT_FALSE(reader.cursorVisible);
+  ShowConsoleCursor(true);
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  EXPECT_TRUE(reader.cursorVisible);
+  EXPECT_EQ(reader.line, ConsoleCursor().line);
+  EXPECT_EQ(reader.column, ConsoleCursor().column);
+}
+
+TEST_F(RendererTest, NoChangeDrawsNothingAndOneCellDrawsOneCell) {
+  PaintSampleScreen();
+  Attach();
+  TerminalReader reader(25, 80);
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  EXPECT_EQ(Draw(), "");
+
+  PutConsoleGlyph(10, 40, 'Z');
+  SetConsoleCursor({12, 7});  // where it was
+  reader.writes = 0;
+  std::string bytes = Draw();
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(bytes));
+  EXPECT_EQ(reader.writes, 1);
+  EXPECT_EQ(reader.At(10, 40).glyph, "Z");
+  EXPECT_LT(bytes.size(), 40u) << testing::PrintToString(bytes);
+  ExpectShowsModel(reader, 25, 80);
+
+  // A cursor move alone moves the cursor and draws no cell.
+  SetConsoleCursor({3, 3});
+  reader.writes = 0;
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  EXPECT_EQ(reader.writes, 0);
+  EXPECT_EQ(reader.line, 3);
+  EXPECT_EQ(reader.column, 3);
+}
+
+TEST_F(RendererTest, ASmallerTerminalShowsWhatFits) {
+  PaintSampleScreen();
+  Attach();
+  RendererAssumeSize(10, 40);
+  TerminalReader reader(10, 40);  // fails on any position outside it
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  ExpectShowsModel(reader, 10, 40);
+  EXPECT_FALSE(reader.cursorVisible);  // the cursor at 12,7 is off this terminal
+  SetConsoleCursor({5, 5});
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  EXPECT_TRUE(reader.cursorVisible);
+}
+
+TEST_F(RendererTest, ALargerTerminalShowsTheScreenAtTheTopLeft) {
+  PaintSampleScreen();
+  Attach();
+  Draw();
+  RendererAssumeSize(50, 132);  // a new size repaints everything
+  TerminalReader reader(50, 132);
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  EXPECT_TRUE(reader.cleared);
+  ExpectShowsModel(reader, 25, 80);
+  EXPECT_EQ(reader.At(26, 1).glyph, " ");
+  EXPECT_EQ(reader.At(1, 81).glyph, " ");
+  EXPECT_EQ(reader.writes, kScreenLines * kScreenColumns);
+}
+
+TEST_F(RendererTest, NothingIsDrawnWithoutAnOutput) {
+  Attach();
+  Draw();
+  RendererUseOutput(-1);
+  LocalWrite("unseen");
+  EXPECT_EQ(Draw(), "");
+  RendererUseOutput(terminal_[1]);
+  TerminalReader reader(25, 80);
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  EXPECT_TRUE(reader.cleared);  // a new output starts with a full repaint
+  ExpectShowsModel(reader, 25, 80);
+}
+
+}  // namespace
