@@ -11,7 +11,6 @@
 #include "door/output.h"
 #include "door/port/port.h"
 #include "door/program_end.h"
-#include "door/renderer.h"
 #include "door/screen.h"
 
 void RunTimeError(int number) { throw DoorError{number}; }
@@ -37,7 +36,6 @@ void DoorExit() {
   std::string farewell = FarewellText();
   if (!localOnly) PortSendText(farewell);
   LocalWrite(farewell);
-  ConsoleFlush();
   Pause(1);
   // The modem lines stay up: the host takes the caller back.
   PortClose();
@@ -57,7 +55,6 @@ void ErrorHandler(int number) {
   localOnly = true;
   ClearScreen();
   LocalWrite(ErrorText(number));
-  ConsoleFlush();
   Pause(5);
   PortClose();
   LiftConversationLimit();

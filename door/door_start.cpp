@@ -11,7 +11,6 @@
 #include "door/paging.h"
 #include "door/port/port.h"
 #include "door/program_end.h"
-#include "door/renderer.h"
 #include "door/screen.h"
 #include "door/status.h"
 
@@ -32,7 +31,6 @@ namespace {
 void ReadHostLines(const std::string& name) {
   if (!FileExists(name) || !configurationFile.Open(name)) {
     LocalWrite("Could Not Read " + name);
-    ConsoleFlush();
     Pause(5);
     EndProgram();
   }

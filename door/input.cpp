@@ -149,7 +149,6 @@ void CheckIdle() {
     PrintIfGraphics(kRed);
     PrintText("\r\n\r\nNo Response In 4 Minutes!", 1, 1);
     PrintIfGraphics(kYellow);
-    ConsoleFlush();
     Pause(2);
     DoorExit();
   }

@@ -5,7 +5,6 @@
 #include "door/door_exit.h"
 #include "door/door_start.h"
 #include "door/output.h"
-#include "door/renderer.h"
 #include "door/screen.h"
 
 bool statusNormal = false;
@@ -104,7 +103,6 @@ void RefreshClock() {
 void Twit() {
   PrintIfGraphics("\x1b[0;1;31m");
   PrintText("\r\n\r\nReturning You To The BBS", 1, 1);
-  ConsoleFlush();
   Pause(2);
   DoorExit();
 }
