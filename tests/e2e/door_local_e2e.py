@@ -99,7 +99,8 @@ def check_twit():
         door.wait_for("Returning You To The BBS")
         assert door.wait_exit() == 0
         door.wait_for("Returning to MY BOARD.")
-        assert time.monotonic() - started >= 1.5, "F8 pauses two seconds before the exit"
+        # A two-second pause on a whole-second clock lasts between one and two seconds.
+        assert time.monotonic() - started >= 0.95, "F8 pauses before the exit"
         assert_terminal_sane(door)
     finally:
         door.close()
