@@ -84,6 +84,14 @@ class Door:
                 raise AssertionError("%r did not appear; screen:\n%s" % (wanted, self.text()))
             self.pump(0.05)
 
+    def wait_until(self, condition, what, timeout=5.0):
+        """Waits until condition() holds for the screen; fails the test otherwise."""
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("%s did not happen; screen:\n%s" % (what, self.text()))
+            self.pump(0.05)
+
     def settle(self, quiet=0.2, timeout=5.0):
         """Reads until the program has written nothing for quiet seconds."""
         deadline = time.monotonic() + timeout

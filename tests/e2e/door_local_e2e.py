@@ -69,8 +69,8 @@ def check_line_input_and_exit():
         door.type("ab")
         door.wait_for(PROMPT + " AB")
         door.type("\x7f")
-        door.settle(0.1)
-        assert (PROMPT + " A ") in door.text() + " " and (PROMPT + " AB") not in door.text()
+        door.wait_until(lambda: (PROMPT + " AB") not in door.text(), "the erase")
+        assert (PROMPT + " A ") in door.text()
         # The break keys and a lone ESC do nothing at all.
         door.type("\x03")
         door.type("\x1c")
