@@ -4,7 +4,9 @@
 
 #include "app/configuration.h"
 #include "app/daily.h"
+#include "door/door_exit.h"
 #include "door/door_start.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "door/program_end.h"
 #include "door/terminal.h"
@@ -21,14 +23,32 @@ void ConsoleText(const std::string& text) {
   }
 }
 
-// The interactive run: door start-up, the application's lines, the conference table.
+// The interactive run: door start-up, the application's lines, the conference
+// table. A run-time failure anywhere inside it ends at the door's error handler.
 void InteractiveRun(const std::string& configurationName) {
-  ReadHostLines(configurationName);
-  ReadApplicationLines(configurationFile);
-  ReadConferenceTable(configurationFile, false);
-  configurationFile.Close();
-  ClearScreen();
-  MapColours();
+  try {
+    ReadHostLines(configurationName);
+    DoorStart();
+    ReadApplicationLines(configurationFile);
+    ReadConferenceTable(configurationFile, false);
+    configurationFile.Close();
+    ClearScreen();
+    MapColours();
+    // The conference menu comes here. Until it does, the door names the
+    // conferences it read and lets the caller leave.
+    PrintText(std::to_string(conferenceCount) + (conferenceCount == 1 ? " conference:" : " conferences:"), 0, 1);
+    for (int number = 1; number <= conferenceCount; ++number)
+      PrintText("  " + std::to_string(number) + ". " + conferences[number].name, 0, 1);
+    NewLines(1);
+    PrintText("Press Enter to leave ", 0, 0);
+    std::string answer(10, ' ');
+    InputLine(answer);
+    DoorExit();
+  } catch (const DoorError& failure) {
+    ErrorHandler(failure.number);
+  } catch (const std::exception& failure) {
+    ErrorHandler(ErrorNumberOf(failure));
+  }
 }
 
 }  // namespace

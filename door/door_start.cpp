@@ -3,11 +3,30 @@
 #include "door/caller_record.h"
 #include "door/clock.h"
 #include "door/files.h"
+#include "door/host_files.h"
+#include "door/input.h"
+#include "door/keyboard.h"
 #include "door/numbers.h"
 #include "door/output.h"
+#include "door/paging.h"
+#include "door/port/port.h"
 #include "door/program_end.h"
+#include "door/screen.h"
+#include "door/status.h"
 
 TextLineReader configurationFile;
+int32_t doorStart = 0;
+std::string logonClock;
+
+namespace {
+
+// Shows a start-up failure on the local screen and ends the program at once.
+[[noreturn]] void StartupError(const std::string& message) {
+  LocalWrite("\r\n\r\n" + message + "\r\n");
+  EndProgram();
+}
+
+}  // namespace
 
 void ReadHostLines(const std::string& name) {
   if (!FileExists(name) || !configurationFile.Open(name)) {
@@ -23,4 +42,36 @@ void ReadHostLines(const std::string& name) {
   // Line 3 is read as a number, which ends at a comma.
   long long type = WholeValue(line.substr(0, line.find(',')));
   hostType = type == 1 ? 1 : type == 2 ? 2 : 0;
+}
+
+void DoorStart() {
+  lineCount = 0;
+  warningState = 0;
+  mixedCase = false;
+
+  // The whole screen blank, output kept to lines 1-23, bright yellow from here on.
+  ConsoleReset();
+  SetConsoleCursor(LocalWrite("\x1b[0;1;33m"));
+  ShowConsoleCursor(true);
+
+  doorStart = SecondsNow();
+  timeNow = doorStart;
+  logonClock = TimeOfDayText().substr(0, 5);
+
+  callerRecord = CallerRecord{};
+  if (!ReadHostConfig()) StartupError(hostType == 1 ? "Could Not Read PCBOARD.DAT" : "Could Not Read GAPBBS.CNF");
+  if (!ReadDropFile()) StartupError(hostType == 1 ? "Could Not Read PCBOARD.SYS" : "Could Not Read DOOR.SYS");
+
+  if (!localOnly) {
+    if (PortOpen(callerRecord.portNumber, callerRecord.portSpeed) != 0)
+      StartupError("Could Not Initialize Communications Port");
+    if (PortSetFormat(0, 8) != 0) {
+      PortClose();
+      StartupError("Could Not Initialize Communications Port");
+    }
+  }
+
+  DrawStatus(StatusView::Normal);
+  KeyboardCatchBreakKeys();
+  ClearScreen();
 }

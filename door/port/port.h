@@ -17,3 +17,24 @@ bool PortIsOpen();
 
 // Returns true once a write to the device has failed for good (the line is gone); cleared by PortUseDevice.
 bool PortDeviceFailed();
+
+// Opens port 1 or 2 at speed; returns 0 when opened, non-zero when it cannot
+// be. No serial device is driven yet, so every opening fails.
+int PortOpen(int port, long speed);
+
+// Sets the line format (parity 0 none or 1 even, 5-8 data bits); returns 0 when
+// done, 1 when no port is open, 2 for a parameter out of range.
+int PortSetFormat(int parity, int dataBits);
+
+// Stops using the port; a device attached for tests is let go, not closed.
+void PortClose();
+
+// Returns true when no byte from the caller is waiting (true while no port is open).
+bool PortRxEmpty();
+
+// Takes the caller's oldest waiting byte (0-255); -1 when no port is open or nothing waits.
+int PortReadByte();
+
+// Returns the waiting local key's character (0 for a key without one), else
+// the caller's next byte without taking it, else 0. Takes nothing.
+int PeekInput();

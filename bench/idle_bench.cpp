@@ -1,0 +1,138 @@
+// The door at a prompt: CPU used while it waits for the sysop, and how soon a
+// key typed at the local keyboard is echoed. Runs the real program on a pty.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The program sits beside the benchmark in the build directory.
+std::string ProgramPath() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "noticor").string();
+}
+
+struct RunningDoor {
+  pid_t pid = -1;
+  int master = -1;
+  std::string directory;
+  std::string seen;
+};
+
+// Reads from the door until wanted has appeared or the timeout has passed; true when it appeared.
+bool ReadUntil(RunningDoor& door, const std::string& wanted, int timeoutMillis) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+  for (;;) {
+    size_t found = door.seen.find(wanted);
+    if (found != std::string::npos) {
+      door.seen.erase(0, found + wanted.size());
+      return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{door.master, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char chunk[4096];
+    ssize_t got = read(door.master, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    door.seen.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+// Starts a local-mode door on a pty and waits for its prompt.
+bool StartDoor(RunningDoor& door) {
+  char pattern[] = "/tmp/noticor-bench-XXXXXX";
+  door.directory = mkdtemp(pattern);
+  std::ofstream(door.directory + "/bench.cfg")
+      << "\r\nBENCH BOARD\r\n2\r\n-\r\nCYAN\r\nYELLOW\r\nRED\r\nWHITE\r\nGREEN\r\n1\r\n-\r\n"
+         "General\r\nnews/GEN\r\nnews/NEWS\r\nnews/NEWSG\r\n\r\n";
+  winsize size{25, 80, 0, 0};
+  door.pid = forkpty(&door.master, nullptr, nullptr, &size);
+  if (door.pid == 0) {
+    if (chdir(door.directory.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    execl(ProgramPath().c_str(), "noticor", "bench.cfg", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return door.pid > 0 && ReadUntil(door, "Press Enter to leave", 5000);
+}
+
+void StopDoor(RunningDoor& door) {
+  if (door.pid > 0) {
+    kill(door.pid, SIGTERM);
+    waitpid(door.pid, nullptr, 0);
+  }
+  if (door.master >= 0) close(door.master);
+  std::filesystem::remove_all(door.directory);
+}
+
+// Returns the user + system CPU seconds that pid has used.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t fields = text.rfind(')') + 2;
+  long user = 0, system = 0;
+  std::sscanf(text.c_str() + fields, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_IdleAtPromptCpu(benchmark::State& state) {
+  RunningDoor door;
+  if (!StartDoor(door)) {
+    StopDoor(door);
+    state.SkipWithError("the door did not reach its prompt");
+    return;
+  }
+  double percent = 0;
+  for (auto _ : state) {
+    double before = CpuSeconds(door.pid);
+    auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    percent = 100.0 * (CpuSeconds(door.pid) - before) / wall;
+  }
+  state.counters["cpu_percent_of_one_core"] = percent;
+  StopDoor(door);
+}
+BENCHMARK(BM_IdleAtPromptCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_LocalKeyEcho(benchmark::State& state) {
+  RunningDoor door;
+  if (!StartDoor(door)) {
+    StopDoor(door);
+    state.SkipWithError("the door did not reach its prompt");
+    return;
+  }
+  double worstMillis = 0;
+  for (auto _ : state) {
+    auto typed = std::chrono::steady_clock::now();
+    if (write(door.master, "a", 1) != 1 || !ReadUntil(door, "A", 2000)) {
+      state.SkipWithError("no echo");
+      break;
+    }
+    double millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count();
+    if (millis > worstMillis) worstMillis = millis;
+    // Backspace, so the answer never fills up; its echo is drained outside the timing.
+    state.PauseTiming();
+    if (write(door.master, "\x7f", 1) != 1) state.SkipWithError("cannot type");
+    ReadUntil(door, "\x01", 30);
+    door.seen.clear();
+    state.ResumeTiming();
+  }
+  state.counters["worst_echo_ms"] = worstMillis;
+  StopDoor(door);
+}
+BENCHMARK(BM_LocalKeyEcho)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace

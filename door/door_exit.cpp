@@ -1,0 +1,63 @@
+#include "door/door_exit.h"
+
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "door/caller_record.h"
+#include "door/clock.h"
+#include "door/door_start.h"
+#include "door/output.h"
+#include "door/port/port.h"
+#include "door/program_end.h"
+#include "door/screen.h"
+
+void RunTimeError(int number) { throw DoorError{number}; }
+
+std::string FarewellText() { return "\r\n\r\nReturning to " + bbsName + ".\r\n"; }
+
+std::string ErrorText(int number) {
+  return "\r\n\r\nError in Module ZADADAV. Error # =  " + std::to_string(number) + "\r\n\r\n";
+}
+
+int ErrorNumberOf(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return 7;
+  if (dynamic_cast<const std::out_of_range*>(&failure)) return 9;
+  if (dynamic_cast<const std::length_error*>(&failure)) return 14;
+  if (dynamic_cast<const std::overflow_error*>(&failure)) return 6;
+  if (dynamic_cast<const std::ios_base::failure*>(&failure)) return 57;
+  if (dynamic_cast<const std::system_error*>(&failure)) return 57;
+  return 5;
+}
+
+void DoorExit() {
+  PrintIfGraphics("\x1b[0;1;33m");
+  std::string farewell = FarewellText();
+  if (!localOnly) PortSendText(farewell);
+  LocalWrite(farewell);
+  Pause(1);
+  // The modem lines stay up: the host takes the caller back.
+  PortClose();
+  LiftConversationLimit();
+  configurationFile.Close();
+  EndProgram();
+}
+
+void LostCarrier() {
+  LocalWrite("\r\n\r\nLost Carrier!\r\n\r\n");
+  localOnly = true;
+  DoorExit();
+}
+
+void ErrorHandler(int number) {
+  // The caller gets nothing more: no clear-screen code, no farewell line.
+  localOnly = true;
+  ClearScreen();
+  LocalWrite(ErrorText(number));
+  Pause(5);
+  PortClose();
+  LiftConversationLimit();
+  configurationFile.Close();
+  EndProgram();
+}

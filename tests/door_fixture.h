@@ -1,0 +1,108 @@
+#pragma once
+// A door in a test: the local keyboard on a pipe, the caller's line on a
+// socket pair, the local screen model, the test clock, and the door-wide
+// values reset to a caller with an hour left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "door/caller_record.h"
+#include "door/clock.h"
+#include "door/door_start.h"
+#include "door/input.h"
+#include "door/keyboard.h"
+#include "door/output.h"
+#include "door/paging.h"
+#include "door/port/port.h"
+#include "door/renderer.h"
+#include "door/screen.h"
+#include "door/status.h"
+
+class DoorFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestClockSet({2024, 5, 6, 14, 2, 0});
+    RendererUseOutput(-1);
+    ConsoleReset();
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    keyboardReader_ = keys[0];
+    keyboardWriter_ = keys[1];
+    KeyboardUseDevice(keyboardReader_);
+    int line[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+    portEnd_ = line[0];
+    callerEnd_ = line[1];
+    fcntl(callerEnd_, F_SETFL, O_NONBLOCK);
+    PortUseDevice(portEnd_);
+    callerRecord = CallerRecord{};
+    callerRecord.minutesAllowed = 60;
+    callerRecord.portNumber = 1;
+    bbsName = "MY BOARD";
+    localOnly = false;
+    graphicsMode = true;
+    mixedCase = false;
+    chatActive = false;
+    extraMinutes = 0;
+    warningState = 0;
+    lineCount = 0;
+    pageLength = 0;
+    doorStart = SecondsNow();
+    timeNow = doorStart;
+    idleStart = doorStart;
+    clockArmed = false;
+    statusNormal = true;
+    logonClock = "14:02";
+  }
+
+  void TearDown() override {
+    KeyboardUseDevice(-1);
+    PortUseDevice(-1);
+    close(keyboardReader_);
+    close(keyboardWriter_);
+    close(portEnd_);
+    close(callerEnd_);
+    TestClockOff();
+  }
+
+  // The sysop types bytes at the local keyboard.
+  void SysopTypes(const std::string& bytes) {
+    ASSERT_EQ(write(keyboardWriter_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The caller types bytes on the serial line.
+  void CallerTypes(const std::string& bytes) {
+    ASSERT_EQ(write(callerEnd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Returns what the caller has received since the last call.
+  std::string CallerReceived() {
+    std::string received;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(callerEnd_, chunk, sizeof chunk)) > 0) received.append(chunk, static_cast<size_t>(got));
+    return received;
+  }
+
+  // Returns local screen line 1-25 as its glyphs, trailing blanks removed.
+  static std::string ScreenLine(int line) {
+    std::string text;
+    for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(ConsoleCell(line, column).glyph);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  // Returns the conversation area (lines 1-23), one line per text line.
+  static std::string ConversationText() {
+    std::string text;
+    for (int line = 1; line <= kConversationLines; ++line) text += ScreenLine(line) + "\n";
+    return text;
+  }
+
+  // Returns the seconds the test clock has moved since the door started.
+  static int SecondsSinceStart() { return SecondsNow() - doorStart; }
+
+  int keyboardReader_ = -1, keyboardWriter_ = -1, portEnd_ = -1, callerEnd_ = -1;
+};

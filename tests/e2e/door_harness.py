@@ -1,0 +1,213 @@
+"""Drives the real noticor binary on a pty as the sysop's local console.
+
+The program's output is fed to a pyte screen of 80x25, so tests assert on what
+the sysop sees rather than on raw escape bytes. Keys are typed into the pty.
+"""
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+import pyte
+
+ROWS, COLUMNS = 25, 80
+
+
+class Door:
+    """One run of the program with a pty for its stdin, stdout and stderr."""
+
+    def __init__(self, binary, arguments, cwd, environment=None):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        # A sane cooked terminal to start from, as a sysop's shell leaves it.
+        attributes = termios.tcgetattr(self.slave)
+        self.cooked = attributes
+        env = dict(os.environ)
+        env.setdefault("TERM", "xterm")
+        env["TERM"] = "xterm"
+        env["LINES"], env["COLUMNS"] = str(ROWS), str(COLUMNS)
+        if environment:
+            env.update(environment)
+        self.process = subprocess.Popen(
+            [binary] + list(arguments), cwd=cwd, env=env,
+            stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            start_new_session=True, preexec_fn=self._take_terminal)
+        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+        self.output = b""
+
+    def _take_terminal(self):
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    # Reading -----------------------------------------------------------------
+
+    def pump(self, seconds=0.05):
+        """Takes what the program wrote within seconds; returns True if anything came."""
+        got = False
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.master], [], [], max(left, 0))
+            if not ready:
+                return got
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return got
+            if not chunk:
+                return got
+            got = True
+            self.output += chunk
+            self.stream.feed(chunk)
+
+    def line(self, number):
+        """Returns screen line number (1-25) as text, trailing blanks kept."""
+        return self.screen.display[number - 1]
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def wait_for(self, wanted, timeout=5.0, line=None):
+        """Waits until wanted shows on the screen (or on one line); fails the test otherwise."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.line(line) if line else self.text()
+            if wanted in shown:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("%r did not appear; screen:\n%s" % (wanted, self.text()))
+            self.pump(0.05)
+
+    def wait_until(self, condition, what, timeout=5.0):
+        """Waits until condition() holds for the screen; fails the test otherwise."""
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("%s did not happen; screen:\n%s" % (what, self.text()))
+            self.pump(0.05)
+
+    def settle(self, quiet=0.2, timeout=5.0):
+        """Reads until the program has written nothing for quiet seconds."""
+        deadline = time.monotonic() + timeout
+        while self.pump(quiet) and time.monotonic() < deadline:
+            pass
+
+    # Typing -----------------------------------------------------------------
+
+    def type(self, keys):
+        if isinstance(keys, str):
+            keys = keys.encode("latin-1")
+        os.write(self.master, keys)
+
+    # Ending ------------------------------------------------------------------
+
+    def wait_exit(self, timeout=10.0):
+        """Waits for the program to end, reading its output; returns its exit code."""
+        deadline = time.monotonic() + timeout
+        while self.process.poll() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end; screen:\n%s" % self.text())
+            self.pump(0.05)
+        self.settle(0.1)
+        return self.process.returncode
+
+    def terminal_state(self):
+        """Returns the pty's termios as the program left it."""
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def cpu_seconds(pid):
+    """Returns the user + system CPU seconds that process pid has used."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / ticks
+
+
+def assert_terminal_sane(door):
+    """The sysop's terminal after the program: cooked mode, echo, cursor shown, no leftover colour."""
+    lflag = door.terminal_state()[3]
+    assert lflag & termios.ICANON, "canonical mode not restored"
+    assert lflag & termios.ECHO, "echo not restored"
+    assert lflag & termios.ISIG, "signals not restored"
+    assert not door.screen.cursor.hidden, "cursor left hidden"
+    assert door.screen.margins is None or (door.screen.margins.top, door.screen.margins.bottom) == (0, ROWS - 1), \
+        "scroll region left at %r" % (door.screen.margins,)
+    attrs = door.screen.cursor.attrs
+    assert attrs.fg == "default" and attrs.bg == "default" and not attrs.bold, "attributes not reset: %r" % (attrs,)
+
+
+class HostTree:
+    """A temporary directory holding a configuration file and host files."""
+
+    def __init__(self):
+        self.directory = tempfile.mkdtemp(prefix="noticor-e2e-")
+
+    def path(self, name):
+        return os.path.join(self.directory, name)
+
+    def write(self, name, data):
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def configuration(self, host_type, host_directory=None, bbs_name="MY BOARD", conferences=(("General", "news/GEN"),)):
+        lines = [host_directory if host_directory is not None else self.directory, bbs_name, str(host_type),
+                 "-", "CYAN", "YELLOW", "RED", "WHITE", "GREEN", "1", "-"]
+        for name, prefix in conferences:
+            lines += [name, prefix, prefix + "NEWS", prefix + "NEWSG", ""]
+        return self.write("noticor.cfg", "\r\n".join(lines) + "\r\n")
+
+    def door_sys(self, changes=None, count=31, name="DOOR.SYS"):
+        lines = {1: "COM0:", 2: "2400", 3: "8", 4: "1", 5: "N", 6: "Y", 7: "Y", 8: "Y", 9: "Y",
+                 10: "JOHN SMITH", 11: "SPRINGFIELD", 12: "555-1234", 13: "555-9876", 14: "SECRET",
+                 15: "10", 16: "12", 17: "01/02/93", 18: "3600", 19: "45", 20: "GR", 21: "23", 22: "N",
+                 23: "1,2,3", 24: "7", 25: "12/31/99", 26: "1234", 27: "Y", 28: "3", 29: "0", 30: "0", 31: "0"}
+        lines.update(changes or {})
+        return self.write(name, "".join(lines[n] + "\r\n" for n in range(1, count + 1)))
+
+    def gapbbs_cnf(self, sysop="THE SYSOP", lock_directory=None):
+        data = bytearray(b"\0" * 300)
+        data[0:16] = sysop.encode("latin-1").ljust(15)[:15] + b"\0"
+        lock = (lock_directory or self.directory).encode("latin-1")
+        data[232:258] = lock.ljust(25)[:25] + b"\0"
+        return self.write("GAPBBS.CNF", bytes(data))
+
+
+class Checks:
+    """Runs named checks, reports each, and exits non-zero when any failed."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def run(self, name, body):
+        try:
+            body()
+        except Exception as failure:  # noqa: BLE001 - every failure is reported
+            self.failed += 1
+            print("FAIL %s: %s" % (name, failure))
+        else:
+            self.passed += 1
+            print("ok   %s" % name)
+
+    def finish(self):
+        print("%d passed, %d failed" % (self.passed, self.failed))
+        sys.exit(1 if self.failed else 0)

@@ -1,0 +1,416 @@
+#include "door/host_files.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "door/caller_record.h"
+#include "door/door_exit.h"
+#include "door/files.h"
+#include "door/output.h"
+#include "door/paging.h"
+#include "door/program_end.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// Returns the error number that running body raises; 0 when it raises none.
+template <typename Body>
+int ErrorRaisedBy(Body body) {
+  try {
+    body();
+  } catch (const DoorError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
+// A host directory with the door's values reset for one host type.
+class HostFilesTest : public ::testing::Test {
+ protected:
+  void UseHost(int type) {
+    hostType = type;
+    hostDirectory = directory.path();
+    callerRecord = CallerRecord{};
+    sysopName.clear();
+    usersFile.clear();
+    lockDirectory = directory.path();
+    graphicsMode = false;
+    localOnly = false;
+    pageLength = 99;
+  }
+
+  // Writes a DOOR.SYS of lines with CR LF ends; lines past count are left out.
+  void WriteDoorSys(const std::map<int, std::string>& changes, int count = 31, const std::string& name = "DOOR.SYS") {
+    std::map<int, std::string> lines = {
+        {1, "COM2:"},         {2, "2400"},       {3, "8"},          {4, "1"},          {5, "N"},
+        {6, "Y"},             {7, "Y"},          {8, "Y"},          {9, "Y"},          {10, "JOHN SMITH"},
+        {11, "SPRINGFIELD"},  {12, "555-1234"},  {13, "555-9876"},  {14, "SECRET"},    {15, "10"},
+        {16, "12"},           {17, "01/02/93"},  {18, "3600"},      {19, "45"},        {20, "GR"},
+        {21, "23"},           {22, "Y"},         {23, "1,2,3"},     {24, "7"},         {25, "12/31/99"},
+        {26, "1234"},         {27, "Y"},         {28, "3"},         {29, "0"},         {30, "0"},
+        {31, "0"},
+    };
+    for (const auto& [number, text] : changes) lines[number] = text;
+    std::string bytes;
+    for (int number = 1; number <= count; ++number) bytes += lines[number] + "\r\n";
+    WriteBytes(directory / name, bytes);
+  }
+
+  TempDirectory directory;
+};
+
+// Overwrites bytes at offset with text, leaving the length as it is.
+void Put(std::string& bytes, size_t offset, const std::string& text) { bytes.replace(offset, text.size(), text); }
+
+// Returns a PCBOARD.DAT: line 1 version, line 29 the users file, lines 90-91 the node lines.
+std::string PcboardDat(const std::string& version, const std::string& users, const std::vector<std::string>& nodeLines) {
+  std::string bytes = version + "\r\nTHE SYSOP\r\n";
+  for (int line = 3; line <= 28; ++line) bytes += "x\r\n";
+  bytes += users + "\r\n";
+  for (int line = 30; line <= 89; ++line) bytes += "y\r\n";
+  for (const std::string& line : nodeLines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// Returns 128 bytes of PCBOARD.SYS for a caller on COM1 at 2400 whose record is recordNumber.
+std::string PcboardSys(const std::string& connect, int recordNumber, char port = '1') {
+  std::string sys(128, ' ');
+  Put(sys, 4, "-1");
+  sys[11] = 'Y';
+  Put(sys, 13, "38400");
+  Put(sys, 18, connect);
+  sys[23] = static_cast<char>(recordNumber & 0xff);
+  sys[24] = static_cast<char>((recordNumber >> 8) & 0xff);
+  Put(sys, 40, "PASSWORD    ");
+  Put(sys, 84, "MARY JONES");
+  sys[109] = static_cast<char>(300 & 0xff);  // 300 minutes needs both bytes
+  sys[110] = static_cast<char>(300 >> 8);
+  sys[125] = port;
+  return sys;
+}
+
+// Returns one 400-byte users record with the given last-call date.
+std::string UsersRecord(const std::string& lastDate) {
+  std::string record(400, ' ');
+  Put(record, 25, "SHELBYVILLE");
+  Put(record, 61, "555-0001");
+  Put(record, 74, "555-0002");
+  Put(record, 87, lastDate);
+  record[98] = 'Y';
+  record[107] = static_cast<char>(200);
+  record[108] = static_cast<char>(0x34);  // 0x1234 calls
+  record[109] = static_cast<char>(0x12);
+  record[110] = static_cast<char>(24);
+  record[111] = static_cast<char>(0xff);  // -1 uploads: the field is signed
+  record[112] = static_cast<char>(0xff);
+  record[113] = 7;
+  record[114] = 0;
+  Put(record, 185, "940630");
+  return record;
+}
+
+TEST_F(HostFilesTest, DoorSysFillsTheCallerRecord) {
+  UseHost(0);
+  WriteBytes(directory / "DUMMYLOK.DAT", "");
+  WriteDoorSys({});
+  ASSERT_TRUE(ReadDropFile());
+  const CallerRecord& caller = callerRecord;
+  EXPECT_EQ(caller.portNumber, 2);
+  EXPECT_EQ(caller.connectSpeed, 2400);
+  EXPECT_EQ(caller.nodeNumber, 1);
+  EXPECT_EQ(caller.portSpeed, 2400);
+  EXPECT_TRUE(caller.pageBell);
+  EXPECT_EQ(caller.userName, "JOHN SMITH");
+  EXPECT_EQ(caller.city, "SPRINGFIELD");
+  EXPECT_EQ(caller.homePhone, "555-1234");
+  EXPECT_EQ(caller.businessPhone, "555-9876");
+  EXPECT_EQ(caller.passwordText, "<Protected>");
+  EXPECT_EQ(caller.securityLevel, 10);
+  EXPECT_EQ(caller.timesOn, 12);
+  EXPECT_EQ(caller.lastDateOn, "01/02/93");
+  EXPECT_EQ(caller.minutesAllowed, 45);
+  EXPECT_TRUE(caller.graphicsMode);
+  EXPECT_EQ(caller.pageLength, 23);
+  EXPECT_TRUE(caller.expertMode);
+  EXPECT_EQ(caller.subscriptionDate, "12/31/99");
+  EXPECT_EQ(caller.uploads, 3);
+  EXPECT_EQ(caller.downloads, 0);
+  EXPECT_FALSE(localOnly);
+  EXPECT_TRUE(graphicsMode);
+  EXPECT_EQ(pageLength, 23);
+}
+
+TEST_F(HostFilesTest, DoorSysLineRules) {
+  const struct {
+    int line;
+    const char* text;
+    int portNumber, portSpeed;
+    bool graphics, expert, onlyLocal;
+  } cases[] = {
+      {1, "COM0:", 0, 2400, true, true, true},    // no port: all output local
+      {1, "COM3:", 3, 2400, true, true, false},   // refused later, when the port is opened
+      {1, "COM", 0, 2400, true, true, true},      // no 4th character
+      {5, "N", 2, 2400, true, true, false},       // copies the connect speed
+      {5, "Y", 2, 19200, true, true, false},      // locked port
+      {5, "9600", 2, 9600, true, true, false},
+      {5, "n", 2, 0, true, true, false},          // only a capital N copies
+      {20, "gr", 2, 2400, false, true, false},
+      {20, "GR ", 2, 2400, false, true, false},
+      {20, "NG", 2, 2400, false, true, false},
+      {22, "YES", 2, 2400, true, false, false},
+      {22, "N", 2, 2400, true, false, false},
+  };
+  for (const auto& c : cases) {
+    UseHost(0);
+    WriteDoorSys({{c.line, c.text}});
+    ASSERT_TRUE(ReadDropFile()) << c.line << " " << c.text;
+    EXPECT_EQ(callerRecord.portNumber, c.portNumber) << c.line << " " << c.text;
+    EXPECT_EQ(callerRecord.portSpeed, c.portSpeed) << c.line << " " << c.text;
+    EXPECT_EQ(callerRecord.graphicsMode, c.graphics) << c.line << " " << c.text;
+    EXPECT_EQ(graphicsMode, c.graphics) << c.line << " " << c.text;
+    EXPECT_EQ(callerRecord.expertMode, c.expert) << c.line << " " << c.text;
+    EXPECT_EQ(localOnly, c.onlyLocal) << c.line << " " << c.text;
+  }
+}
+
+TEST_F(HostFilesTest, DoorSysNodeNeedsALockFile) {
+  const struct {
+    const char* lockFile;  // nullptr: none
+    int node;
+  } cases[] = {{nullptr, 0}, {"DUMMYLOK.DAT", 3}, {"DUMMY.LOK", 3}, {"dummy.lok", 3}, {"DUMMY.DAT", 0}};
+  for (const auto& c : cases) {
+    TempDirectory locks;
+    UseHost(0);
+    lockDirectory = locks.path();
+    if (c.lockFile) WriteBytes(locks / c.lockFile, "");
+    WriteDoorSys({{4, "3"}});
+    ASSERT_TRUE(ReadDropFile());
+    EXPECT_EQ(callerRecord.nodeNumber, c.node) << (c.lockFile ? c.lockFile : "no lock file");
+  }
+}
+
+TEST_F(HostFilesTest, DoorSysIsFoundInAnyCaseAndMissingIsReported) {
+  UseHost(0);
+  EXPECT_FALSE(ReadDropFile());
+  WriteDoorSys({{10, "LOWER CASE NAME"}}, 31, "door.sys");
+  ASSERT_TRUE(ReadDropFile());
+  EXPECT_EQ(callerRecord.userName, "LOWER CASE NAME");
+}
+
+TEST_F(HostFilesTest, DoorSysLinesEndingInLineFeedsOnly) {
+  UseHost(0);
+  std::string bytes;
+  for (int line = 1; line <= 31; ++line) bytes += (line == 10 ? std::string("LINUX HOST") : std::to_string(line)) + "\n";
+  WriteBytes(directory / "DOOR.SYS", bytes);
+  ASSERT_TRUE(ReadDropFile());
+  EXPECT_EQ(callerRecord.userName, "LINUX HOST");
+  EXPECT_EQ(callerRecord.minutesAllowed, 19);
+}
+
+TEST_F(HostFilesTest, DoorSysCutShortOrOverflowingRaisesTheRunTimeError) {
+  const struct {
+    const char* what;
+    std::map<int, std::string> changes;
+    int lines;
+    int error;
+  } cases[] = {
+      {"ends at line 20", {}, 20, 62},
+      {"ends at line 30", {}, 30, 62},
+      {"empty", {}, 0, 62},
+      {"huge connect speed", {{2, "99999999999999999999"}}, 31, 6},
+      {"connect speed past 32 bits", {{2, "2147483648"}}, 31, 6},
+      {"level past 16 bits", {{15, "32768"}}, 31, 6},
+      {"minutes below 16 bits", {{19, "-32769"}}, 31, 6},
+      {"level at the 16-bit limit", {{15, "32767"}}, 31, 0},
+      {"rounded into range", {{15, "32766.5"}}, 31, 0},  // halves go to the even 32766
+      {"rounded out of range", {{15, "32767.5"}}, 31, 6},
+  };
+  for (const auto& c : cases) {
+    UseHost(0);
+    WriteDoorSys(c.changes, c.lines);
+    EXPECT_EQ(ErrorRaisedBy([] { ReadDropFile(); }), c.error) << c.what;
+  }
+}
+
+TEST_F(HostFilesTest, GapConfigNamesLoseTheirEndingNulAndBlanks) {
+  const struct {
+    std::string field;
+    std::string name;
+  } cases[] = {
+      {std::string("TENLETTERS     ") + '\0', "TENLETTERS"},
+      {std::string("FIFTEENLETTERSX") + '\0', "FIFTEENLETTERSX"},
+      {"SIXTEENLETTERSXY", "SIXTEENLETTERSXY"},
+      {std::string("A\0B             ", 16), std::string("A\0B", 3)},  // an inner NUL stays
+  };
+  for (const auto& c : cases) {
+    UseHost(0);
+    std::string cnf(300, 'z');
+    cnf.replace(0, 16, c.field);
+    std::string locks = std::string("/var/bbs/locks") + std::string(11, ' ') + '\0';
+    cnf.replace(232, 26, locks);
+    WriteBytes(directory / "GAPBBS.CNF", cnf);
+    ASSERT_TRUE(ReadHostConfig());
+    EXPECT_EQ(sysopName, c.name);
+    EXPECT_EQ(lockDirectory, "/var/bbs/locks");
+  }
+}
+
+TEST_F(HostFilesTest, GapConfigMissingOrShort) {
+  UseHost(0);
+  EXPECT_FALSE(ReadHostConfig());
+  WriteBytes(directory / "gapbbs.cnf", std::string(257, ' '));
+  EXPECT_EQ(ErrorRaisedBy([] { ReadHostConfig(); }), 62);
+}
+
+TEST_F(HostFilesTest, PcboardDatVersionAndNodeLines) {
+  const struct {
+    const char* version;
+    std::vector<std::string> nodeLines;
+    int node;
+    int error;
+    bool ends;
+  } cases[] = {
+      {"PCBoard Version 14.5", {"0"}, 0, 0, false},       // reading stops after line 90
+      {"PCBoard Version 14.5", {"-1", "2"}, 2, 0, false},
+      {"14", {"1", "7"}, 7, 0, false},
+      {"PCBoard Version 14.5", {"0 "}, 0, 62, false},     // not exactly "0": line 91 is needed
+      {"PCBoard Version 14.5", {}, 0, 62, false},         // ends before line 90
+      {"PCBoard Version 14.5", {"-1", "40000"}, 0, 6, false},
+      {"PCBoard Version 15.0", {"0"}, 0, 0, true},        // no "14" anywhere in the line
+  };
+  for (const auto& c : cases) {
+    UseHost(1);
+    WriteBytes(directory / "PCBOARD.DAT", PcboardDat(c.version, "/bbs/USERS", c.nodeLines));
+    bool ended = false;
+    int error = ErrorRaisedBy([&] {
+      try {
+        EXPECT_TRUE(ReadHostConfig());
+      } catch (const ProgramEnd&) {
+        ended = true;
+      }
+    });
+    EXPECT_EQ(error, c.error) << c.version;
+    EXPECT_EQ(ended, c.ends) << c.version;
+    if (c.error == 0 && !c.ends) {
+      EXPECT_EQ(callerRecord.nodeNumber, c.node) << c.version;
+      EXPECT_EQ(sysopName, "THE SYSOP");
+      EXPECT_EQ(usersFile, "/bbs/USERS");
+    }
+  }
+  UseHost(1);
+  RemoveFile(directory / "PCBOARD.DAT");
+  EXPECT_FALSE(ReadHostConfig());
+}
+
+TEST_F(HostFilesTest, PcboardSysAndTheUsersRecord) {
+  UseHost(1);
+  usersFile = directory / "USERS";
+  WriteBytes(usersFile, UsersRecord("800101") + UsersRecord("891231"));
+  WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 2400", 2) + "rest of the file is not read");
+  ASSERT_TRUE(ReadDropFile());
+  const CallerRecord& caller = callerRecord;
+  EXPECT_EQ(caller.portNumber, 1);
+  EXPECT_EQ(caller.connectSpeed, 2400);
+  EXPECT_EQ(caller.portSpeed, 38400);
+  EXPECT_TRUE(caller.pageBell);
+  EXPECT_EQ(caller.userName, "MARY JONES");
+  EXPECT_EQ(caller.minutesAllowed, 300);
+  EXPECT_TRUE(caller.graphicsMode);
+  EXPECT_EQ(caller.passwordText, "<Protected>");
+  EXPECT_EQ(caller.city, "SHELBYVILLE");
+  EXPECT_EQ(caller.businessPhone, "555-0001");
+  EXPECT_EQ(caller.homePhone, "555-0002");
+  EXPECT_EQ(caller.lastDateOn, "12/31/89");
+  EXPECT_TRUE(caller.expertMode);
+  EXPECT_EQ(caller.securityLevel, 200);
+  EXPECT_EQ(caller.timesOn, 0x1234);
+  EXPECT_EQ(caller.pageLength, 24);
+  EXPECT_EQ(caller.uploads, -1);
+  EXPECT_EQ(caller.downloads, 7);
+  EXPECT_EQ(caller.subscriptionDate, "06/30/94");
+  EXPECT_FALSE(localOnly);
+  EXPECT_EQ(pageLength, 24);
+}
+
+TEST_F(HostFilesTest, PcboardSysLocalMeansNoPort) {
+  for (char port : {'0', '1', '2'}) {
+    UseHost(1);
+    WriteBytes(directory / "PCBOARD.SYS", PcboardSys("Local", 1, port));
+    ASSERT_TRUE(ReadDropFile());
+    EXPECT_EQ(callerRecord.portNumber, 0);
+    EXPECT_EQ(callerRecord.connectSpeed, 0);
+    EXPECT_TRUE(localOnly);
+  }
+}
+
+TEST_F(HostFilesTest, UsersRecordOutOfRangeLeavesItsFieldsEmpty) {
+  const struct {
+    const char* what;
+    int recordNumber;
+    bool usersFileThere;
+  } cases[] = {
+      {"record 0", 0, true},
+      {"record -1", -1, true},
+      {"one past the end", 3, true},
+      {"far past the end", 30000, true},
+      {"no users file", 1, false},
+  };
+  for (const auto& c : cases) {
+    UseHost(1);
+    usersFile = directory / "USERS";
+    if (c.usersFileThere) WriteBytes(usersFile, UsersRecord("891231") + UsersRecord("891231"));
+    else RemoveFile(usersFile);
+    WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 9600", c.recordNumber));
+    ASSERT_TRUE(ReadDropFile()) << c.what;
+    EXPECT_EQ(callerRecord.userName, "MARY JONES") << c.what;
+    EXPECT_EQ(callerRecord.city, "") << c.what;
+    EXPECT_EQ(callerRecord.lastDateOn, "") << c.what;
+    EXPECT_EQ(callerRecord.timesOn, 0) << c.what;
+    EXPECT_EQ(callerRecord.pageLength, 0) << c.what;
+  }
+}
+
+TEST_F(HostFilesTest, PcboardSysMissingOrShort) {
+  UseHost(1);
+  EXPECT_FALSE(ReadDropFile());
+  WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 2400", 1).substr(0, 127));
+  EXPECT_EQ(ErrorRaisedBy([] { ReadDropFile(); }), 62);
+}
+
+TEST_F(HostFilesTest, LocalModeReadsNothing) {
+  UseHost(2);
+  hostDirectory = directory / "no such directory";
+  EXPECT_TRUE(ReadHostConfig());
+  EXPECT_TRUE(ReadDropFile());
+  EXPECT_EQ(callerRecord.userName, "LOCAL SYSOP");
+  EXPECT_EQ(callerRecord.passwordText, "<Protected>");
+  EXPECT_EQ(callerRecord.minutesAllowed, 60);
+  EXPECT_TRUE(callerRecord.graphicsMode);
+  EXPECT_EQ(callerRecord.portNumber, 0);
+  EXPECT_EQ(callerRecord.pageLength, 0);
+  EXPECT_EQ(callerRecord.nodeNumber, 0);
+  EXPECT_EQ(callerRecord.city, "");
+  EXPECT_EQ(sysopName, "");
+  EXPECT_TRUE(localOnly);
+  EXPECT_TRUE(graphicsMode);
+  EXPECT_EQ(pageLength, 0);
+}
+
+TEST(HostFieldTest, FieldHelpers) {
+  EXPECT_EQ(SixDigitDate("891231"), "12/31/89");
+  EXPECT_EQ(SixDigitDate("      "), "  /  /  ");
+  EXPECT_EQ(FixedText("AB  C   "), "AB  C");
+  EXPECT_EQ(FixedText("    "), "");
+  EXPECT_EQ(Integer16At(std::string("\xff\x7f", 2), 0), 32767);
+  EXPECT_EQ(Integer16At(std::string("\x00\x80", 2), 0), -32768);
+  EXPECT_EQ(FieldValue("  42abc", 0, 100), 42);
+  EXPECT_EQ(FieldValue("x", 0, 100), 0);
+  EXPECT_EQ(FieldValue("2.5", 0, 100), 2);
+  EXPECT_EQ(FieldValue("3.5", 0, 100), 4);
+  EXPECT_EQ(ErrorRaisedBy([] { FieldValue("101", 0, 100); }), 6);
+  EXPECT_EQ(ErrorRaisedBy([] { FieldValue("99999999999999999999999", 0, 100); }), 6);
+}
+
+}  // namespace
