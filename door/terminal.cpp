@@ -21,8 +21,11 @@ bool consoleDrawn = false;
 termios savedKeyboard{};
 bool handlersInstalled = false;
 
-// Signals that end the program: restore, then die of the signal as before.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that ask the program to end (the host hanging up or stopping the
+// door): restore, then end with exit code 0 as every way out of a door does.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Signals of a crash: restore, then die of the signal as before.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Puts the keyboard in raw mode from its saved settings; false when the terminal refuses.
 bool SetKeyboardRaw() {
@@ -85,7 +88,12 @@ void RestoreNow(bool fromSignal) {
   if (keyboardRaw) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedKeyboard);
 }
 
-void OnEndingSignal(int signalNumber) {
+void OnEndingSignal(int) {
+  RestoreNow(true);
+  _exit(0);
+}
+
+void OnCrashSignal(int signalNumber) {
   RestoreNow(true);
   // The handler was reset to the default on entry: the signal, blocked until
   // we return, then ends the program as it would have without us.
@@ -124,6 +132,9 @@ void InstallHandlers() {
   sigemptyset(&ending.sa_mask);
   ending.sa_flags = SA_RESETHAND;
   for (int signalNumber : kEndingSignals) sigaction(signalNumber, &ending, nullptr);
+  struct sigaction crash = ending;
+  crash.sa_handler = OnCrashSignal;
+  for (int signalNumber : kCrashSignals) sigaction(signalNumber, &crash, nullptr);
   struct sigaction other{};
   sigemptyset(&other.sa_mask);
   other.sa_flags = SA_RESTART;

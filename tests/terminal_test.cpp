@@ -202,10 +202,10 @@ TEST(TerminalTest, EveryWayOutRestoresTheTerminal) {
       {"uncaught exception", WayOut::UncaughtException, 0, SIGABRT, false},
       {"abort", WayOut::Abort, 0, SIGABRT, false},
       {"segfault", WayOut::Segfault, 0, SIGSEGV, false},
-      {"SIGTERM", WayOut::WaitForSignal, SIGTERM, SIGTERM, false},
-      {"SIGHUP", WayOut::WaitForSignal, SIGHUP, SIGHUP, false},
-      {"SIGINT", WayOut::WaitForSignal, SIGINT, SIGINT, false},
-      {"SIGQUIT", WayOut::WaitForSignal, SIGQUIT, SIGQUIT, false},
+      {"SIGTERM", WayOut::WaitForSignal, SIGTERM, 0, false},
+      {"SIGHUP", WayOut::WaitForSignal, SIGHUP, 0, false},
+      {"SIGINT", WayOut::WaitForSignal, SIGINT, 0, false},
+      {"SIGQUIT", WayOut::WaitForSignal, SIGQUIT, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +263,7 @@ TEST(TerminalTest, AStopHandsTheTerminalBackAndContinuingTakesItAgain) {
   ExpectRaw(child.Now());
   kill(child.pid(), SIGTERM);
   status = child.Finish();
-  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ExpectRestored(child.Now(), child.original());
 }
 

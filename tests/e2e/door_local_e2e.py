@@ -111,7 +111,7 @@ def check_signal(number):
         door = local_run()
         try:
             door.process.send_signal(number)
-            door.wait_exit()
+            assert door.wait_exit() == 0, "a door ends with exit code 0, even when stopped by a signal"
             assert_terminal_sane(door)
         finally:
             door.close()
