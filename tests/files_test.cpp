@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <ctime>
 
 #include "test_support.h"
@@ -119,22 +117,14 @@ TEST(FilesTest, ReplacementAppearsOnlyWhenCommitted) {
 TEST(FilesTest, AFailedWriteLeavesTheOldFile) {
   TempDirectory dir;
   WriteBytes(dir / "NEWS", "good\r\n");
-  // A file-size limit makes the disk refuse the write part-way, as a full disk would.
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool committed;
   {
+    FileSizeLimit limit(100000);
     ReplacementFile file;
     ASSERT_TRUE(file.Open(dir / "NEWS"));
     for (int i = 0; i < 5000; ++i) file.WriteLine("a line of news text that fills the disk");
     committed = file.Commit();
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(committed);
   EXPECT_EQ(ReadBytes(dir / "NEWS"), "good\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

@@ -1,9 +1,7 @@
 #include "app/news_builder.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <ctime>
 
 #include "door/files.h"
@@ -142,15 +140,10 @@ TEST_F(NewsBuilderTest, AFailedBuildLeavesTheOldNewsFiles) {
   // The disk refuses the data part-way, as a full disk would.
   std::string big(2000, 'x');
   WriteBytes(PlainName(1), "00-00-00\r\n" + big + "\r\n" + big + "\r\n");
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 3000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  BuildNewsFiles();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    FileSizeLimit limit(3000);
+    BuildNewsFiles();
+  }
   EXPECT_EQ(ReadBytes(At("NEWS")), "old plain\r\n");
   EXPECT_EQ(ReadBytes(At("NEWSG")), "old graphics\r\n");
   EXPECT_EQ(fileProblems.size(), 1u);
