@@ -1,5 +1,7 @@
 #include "app/entry_layout.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,4 +137,35 @@ TEST(EntryLayoutTest, GraphicsCopyIsThePlainCopyWithColoursInserted) {
 TEST(EntryLayoutTest, EntryFilesEndEveryLineWithCrLf) {
   EXPECT_EQ(EntryFileBytes(ImportedCopyLines("00-00-00", {"a", "", "b"})), "00-00-00\r\na\r\n\r\nb\r\n");
   EXPECT_EQ(EntryFileBytes(ImportedCopyLines("05-01-25", {})), "05-01-25\r\n");
+}
+
+// The sample news tree was drawn by hand from the layout tables; the layouts
+// must give the same bytes for the same entries.
+TEST(EntryLayoutTest, SampleEntriesMatchTheLayouts) {
+  const std::string colours[6] = {"", "\x1b[36;1m", "\x1b[33;1m", "\x1b[31;1m", "\x1b[37;1m", "\x1b[32;1m"};
+  const struct {
+    const char* prefix;
+    int style;
+    TypedEntry entry;
+  } samples[] = {
+      {"news/general/GENERAL.001", 1,
+       {"00-00-00", "11-02-26", "Welcome to the board",
+        {"Noticor keeps the short dated news of each conference.",
+         "Type V at the command prompt to read the news, A to add your own."}}},
+      {"news/general/GENERAL.002", 2,
+       {"12-31-99", "12-01-26", "New file areas",
+        {"Two new file areas are open: ANSI art and door games.",
+         "Uploads there count double for ratio until the end of the month.", ""}}},
+      {"news/sysop/SYSOP.001", 2,
+       {"00-00-00", "10-15-26", "Nightly maintenance",
+        {"The nightly event runs NOTICOR /DAILY:NOTICOR.CFG at 04:00.",
+         "Expired entries disappear then, and the NEWS files are rebuilt."}}},
+  };
+  for (const auto& sample : samples) {
+    std::string plain = std::string(NOTICOR_SOURCE_DIR) + "/examples/" + sample.prefix;
+    std::string graphics = plain;
+    graphics.insert(graphics.rfind('.'), "G");
+    EXPECT_EQ(EntryFileBytes(PlainCopyLines(sample.entry, sample.style)), ReadBytes(plain)) << plain;
+    EXPECT_EQ(EntryFileBytes(GraphicsCopyLines(sample.entry, sample.style, colours)), ReadBytes(graphics)) << graphics;
+  }
 }
