@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/expiry.h"
 #include "app/news_builder.h"
 #include "door/files.h"
+#include "door/terminal.h"
 #include "door/text_reader.h"
 
 int dailyConsole = STDOUT_FILENO;
@@ -26,23 +26,13 @@ const char* const kNormal = "\x1b[0m";
 
 bool colouredConsole = false;
 
-void ConsoleBytes(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t written = write(dailyConsole, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
-  }
-}
-
 // Writes text in colour (on a terminal only), then the line end when asked.
 void Console(const std::string& text, const char* colour, bool lineEnd) {
   std::string bytes;
   if (colouredConsole && !text.empty()) bytes = colour + text + kNormal;
   else bytes = text;
   if (lineEnd) bytes += '\n';
-  ConsoleBytes(bytes);
+  ConsoleWriteAll(dailyConsole, bytes.data(), bytes.size());
 }
 
 // Ends a step's progress line: " Done!", or the lines of what failed.
@@ -76,7 +66,7 @@ void DailyMaintenance(const std::string& configurationName) {
     Console("", kNormal, true);
     return;
   }
-  if (colouredConsole) ConsoleBytes("\x1b[2J\x1b[H");
+  if (colouredConsole) ConsoleWriteAll(dailyConsole, "\x1b[2J\x1b[H", 7);
   Console("Noticor Version #" + versionText, kYellow, true);
   Console("", kNormal, true);
   Console("Daily Maintenance Routines", kLightGreen, true);

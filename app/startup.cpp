@@ -13,16 +13,6 @@
 
 namespace {
 
-// Writes text straight to the local console, outside the door.
-void ConsoleText(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
-  }
-}
-
 // The interactive run: door start-up, the application's lines, the conference
 // table. A run-time failure anywhere inside it ends at the door's error handler.
 void InteractiveRun(const std::string& configurationName) {
@@ -94,9 +84,11 @@ ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
 int ProgramStart(const std::vector<std::string>& arguments) {
   std::string name;
   switch (ChooseRun(CommandTail(arguments), name)) {
-    case ProgramRun::Usage:
-      ConsoleText(UsageText());
+    case ProgramRun::Usage: {
+      const std::string usage = UsageText();
+      ConsoleWriteAll(STDOUT_FILENO, usage.data(), usage.size());
       break;
+    }
     case ProgramRun::Daily:
       DailyMaintenance(name);
       break;

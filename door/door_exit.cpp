@@ -33,9 +33,7 @@ int ErrorNumberOf(const std::exception& failure) {
 
 void DoorExit() {
   PrintIfGraphics("\x1b[0;1;33m");
-  std::string farewell = FarewellText();
-  if (!localOnly) PortSendText(farewell);
-  LocalWrite(farewell);
+  PrintText(FarewellText(), 0, 0);  // no line end of its own, so no paging check
   Pause(1);
   // The modem lines stay up: the host takes the caller back.
   PortClose();

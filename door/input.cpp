@@ -34,12 +34,6 @@ int CapitalUnlessMixed(int key) {
   return key;
 }
 
-// Sends text to the caller, when one is attached, and shows it locally; no paging check.
-void SayPlain(const std::string& text) {
-  if (!localOnly) PortSendText(text);
-  LocalWrite(text);
-}
-
 }  // namespace
 
 int MinutesLeftAt(int allowed, int extra, int32_t elapsedSeconds) {
@@ -162,13 +156,13 @@ void CheckTime() {
   minutesLeft = MinutesLeftAt(callerRecord.minutesAllowed, extraMinutes, timeNow - doorStart);
   if (minutesLeft <= 0) {
     PrintIfGraphics(kRed);
-    SayPlain("\r\n\r\nYour Time Has Expired!\r\n");
+    PrintText("\r\n\r\nYour Time Has Expired!\r\n", 0, 0);
     PrintIfGraphics(kYellow);
     DoorExit();
   }
   if (minutesLeft <= 5 && warningState == 1) {
     warningState = 2;
-    SayPlain("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
+    PrintText("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n", 0, 0);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 
 #include "door/cp437.h"
@@ -42,14 +44,8 @@ bool SetKeyboardRaw() {
   return tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0;
 }
 
-void WriteOut(const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(STDOUT_FILENO, bytes, length);
-    if (written <= 0) return;  // a terminal that has gone needs no restoring
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-}
+// A terminal that has gone needs no restoring: errors are not reported.
+void WriteOut(const char* bytes, size_t length) { ConsoleWriteAll(STDOUT_FILENO, bytes, length); }
 
 // Everything a restore does after drawing, using only async-signal-safe calls.
 void RestoreNow(bool fromSignal) {
@@ -148,6 +144,16 @@ void InstallHandlers() {
 }
 
 }  // namespace
+
+void ConsoleWriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+}
 
 void TerminalStart() {
   if (terminalTaken) return;

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 // The sysop's terminal: raw keys in, the console drawn out, and the terminal
 // left as it was on every way out of the program.
 
@@ -12,6 +14,10 @@ void TerminalStart();
 // shown, cooked mode, the cursor below the door's 25 lines. Does nothing when
 // the terminal is not taken (so calling it twice is harmless).
 void TerminalRestore();
+
+// Writes every byte straight to fd (the console outside the door), retrying
+// short and interrupted writes; stops at the first error. Async-signal-safe.
+void ConsoleWriteAll(int fd, const char* bytes, size_t length);
 
 // Returns the descriptor of the sysop's keyboard (standard input).
 int KeyboardFd();
