@@ -69,9 +69,18 @@ std::string UsageText() {
          "\n";
 }
 
+std::string VersionLine() { return "Noticor " + versionText + "\n"; }
+
 ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
+  // The usual Linux options, taken only as the whole tail: any other tail keeps its meaning.
+  static const struct {
+    const char* option;
+    ProgramRun run;
+  } kOptions[] = {{"", ProgramRun::Usage}, {"--help", ProgramRun::Usage}, {"-h", ProgramRun::Usage},
+                  {"--version", ProgramRun::Version}};
   configurationName.clear();
-  if (tail.empty()) return ProgramRun::Usage;
+  for (const auto& option : kOptions)
+    if (tail == option.option) return option.run;
   // Only the switch is case-blind: Linux file names keep the case they were typed in.
   if (UpperCase(tail.substr(0, 7)) == "/DAILY:") {
     configurationName = TrimBlanks(tail.substr(7));
@@ -83,10 +92,12 @@ ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
 
 int ProgramStart(const std::vector<std::string>& arguments) {
   std::string name;
-  switch (ChooseRun(CommandTail(arguments), name)) {
-    case ProgramRun::Usage: {
-      const std::string usage = UsageText();
-      ConsoleWriteAll(STDOUT_FILENO, usage.data(), usage.size());
+  const ProgramRun run = ChooseRun(CommandTail(arguments), name);
+  switch (run) {
+    case ProgramRun::Usage:
+    case ProgramRun::Version: {
+      const std::string text = run == ProgramRun::Usage ? UsageText() : VersionLine();
+      ConsoleWriteAll(STDOUT_FILENO, text.data(), text.size());
       break;
     }
     case ProgramRun::Daily:

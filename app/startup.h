@@ -7,15 +7,18 @@
 // blanks removed, cut at the first CR or NUL.
 std::string CommandTail(const std::vector<std::string>& arguments);
 
-// The three runs that a command tail can start.
-enum class ProgramRun { Usage, Daily, Interactive };
+// The runs that a command tail can start.
+enum class ProgramRun { Usage, Version, Daily, Interactive };
 
 // Returns the run that tail starts and sets configurationName to the file it names.
 ProgramRun ChooseRun(const std::string& tail, std::string& configurationName);
 
-// Returns the usage text shown when the program is started without an argument.
+// Returns the usage text shown when the program is started without an argument or with --help.
 std::string UsageText();
 
-// Runs the usage text, the daily run or the interactive run that the tail
-// names; returns the exit code, which is always 0.
+// Returns the line that --version prints: the program's name and version.
+std::string VersionLine();
+
+// Runs the usage text, the version line, the daily run or the interactive run
+// that the tail names; returns the exit code, which is always 0.
 int ProgramStart(const std::vector<std::string>& arguments);

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <deque>
+#include <limits>
 #include <map>
+#include <string_view>
 
 #include "door/cp437.h"
 
@@ -77,6 +79,13 @@ int TildeKey(int number, Modifier modifier) {
   return 0;
 }
 
+// Returns value with one more decimal digit; a number too long for an int stays at the largest int.
+int AddDigit(int value, char digit) {
+  constexpr int kLargest = std::numeric_limits<int>::max();
+  int units = digit - '0';
+  return value > (kLargest - units) / 10 ? kLargest : value * 10 + units;
+}
+
 // Splits "21;5" into its first number (default 1) and its modifier.
 void ReadParameters(const std::string& text, int& number, Modifier& modifier) {
   number = 0;
@@ -87,14 +96,29 @@ void ReadParameters(const std::string& text, int& number, Modifier& modifier) {
       if (inSecond) break;
       inSecond = true;
     } else if (inSecond) {
-      second = second * 10 + (c - '0');
+      second = AddDigit(second, c);
     } else {
-      number = number * 10 + (c - '0');
+      number = AddDigit(number, c);
       anyFirst = true;
     }
   }
   if (!anyFirst) number = 1;
   modifier = ModifierOf(second);
+}
+
+// Returns the code of Alt held with a letter (either case) or a digit; 0 for another byte.
+int AltKey(unsigned char byte) {
+  // The PC keyboard's rows, each with the scan code of its first key.
+  static const struct {
+    std::string_view keys;
+    int firstScan;
+  } kRows[] = {{"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}, {"1234567890", 120}};
+  if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
+  for (const auto& row : kRows) {
+    size_t at = row.keys.find(static_cast<char>(byte));
+    if (at != std::string_view::npos) return 256 + row.firstScan + static_cast<int>(at);
+  }
+  return 0;
 }
 
 void Emit(std::vector<int>& keys, int key) {
@@ -198,6 +222,10 @@ void DecodeKeyByte(KeyDecoder& decoder, unsigned char byte, std::vector<int>& ke
         decoder.state = DecodeState::Csi;
       } else if (byte == 'O') {
         decoder.state = DecodeState::Ss3;
+      } else if (int alt = AltKey(byte)) {
+        // The terminal sends an Alt key as ESC and the key.
+        keys.push_back(alt);
+        decoder.state = DecodeState::Ground;
       } else {
         // ESC followed by anything else: the Esc key, then that byte on its own.
         keys.push_back(kKeyEscape);
@@ -261,6 +289,8 @@ void DecodeKeyByte(KeyDecoder& decoder, unsigned char byte, std::vector<int>& ke
 
 void DecodeKeyTimeout(KeyDecoder& decoder, std::vector<int>& keys) {
   if (decoder.state == DecodeState::Escape) keys.push_back(kKeyEscape);
+  // ESC O that nothing follows was Alt-O, not the start of a function key.
+  if (decoder.state == DecodeState::Ss3 && decoder.parameters.empty()) keys.push_back(AltKey('O'));
   decoder.state = DecodeState::Ground;
   decoder.parameters.clear();
 }

@@ -37,10 +37,11 @@ struct KeyDecoder {
 
 // Feeds one byte from the terminal; appends the key codes it completes to keys.
 // Break keys (Ctrl-C, Ctrl-\, Ctrl-Z) and NUL give nothing; DEL gives backspace (8);
-// a UTF-8 character gives its code-page-437 byte, or nothing when it has none.
+// a UTF-8 character gives its code-page-437 byte, or nothing when it has none;
+// ESC and a letter or digit give that Alt key (256 + its scan code, e.g. Alt-A 286).
 void DecodeKeyByte(KeyDecoder& decoder, unsigned char byte, std::vector<int>& keys);
 
-// Ends a sequence that stopped arriving: a lone ESC gives 27, a cut-off sequence nothing.
+// Ends a sequence that stopped arriving: a lone ESC gives 27, a lone ESC O Alt-O, a cut-off sequence nothing.
 void DecodeKeyTimeout(KeyDecoder& decoder, std::vector<int>& keys);
 
 // Returns true while the decoder holds the unfinished start of a sequence.

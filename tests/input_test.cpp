@@ -105,6 +105,7 @@ TEST_F(InputTest, InputLineCases) {
       {8, "news\r", false, false, "NEWS", "NEWS\r\n"},
       {8, "news\r", true, false, "news", "news\r\n"},
       {8, "\x1bOPa\x1b[21;5~b\x1b\r", false, false, "AB", "AB\r\n"},  // F1, Ctrl-F10, ESC ignored
+      {8, "\x1b" "ab\x1bX\x1b" "1c\r", true, false, "bc", "bc\r\n"},  // Alt-A, Alt-X, Alt-1 ignored
       {8, "a\tb\x01" "c\xe9\x7e\r", false, false, "ABC~", "ABC~\r\n"},
       {8, "  a \r", false, false, "  A", "  A \r\n"},
       {3, "abc\x7f\x7f\x7f\x7fxy\r", false, false, "XY", "ABC\b \b\b \b\b \bXY\r\n"},

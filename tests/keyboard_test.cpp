@@ -44,6 +44,14 @@ TEST(KeyboardTest, EscapeSequencesOfTheCommonTerminals) {
       {"Right", "\x1b[C", 333},           {"Left", "\x1b[D", 331},
       {"app-mode Up", "\x1bOA", 328},     {"app-mode Down", "\x1bOB", 336},
       {"Ctrl-Up", "\x1b[1;5A", 397},      {"Ctrl-PgDn", "\x1b[6;5~", 374},
+      // Alt keys arrive as ESC and the key; either case gives the same key.
+      {"Alt-A", "\x1b" "a", 286},          {"Alt-Shift-A", "\x1b" "A", 286},
+      {"Alt-X", "\x1bx", 301},           {"Alt-Q", "\x1bq", 272},
+      {"Alt-P", "\x1bp", 281},           {"Alt-L", "\x1bl", 294},
+      {"Alt-Z", "\x1bz", 300},           {"Alt-M", "\x1bM", 306},
+      {"Alt-1", "\x1b" "1", 376},          {"Alt-9", "\x1b" "9", 384},
+      {"Alt-0", "\x1b" "0", 385},
+      {"Alt-o", "\x1bo", 280},           {"Alt-Shift-O, nothing after", "\x1bO", 280},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), std::vector<int>{c.key}) << c.terminal;
 }
@@ -69,13 +77,20 @@ TEST(KeyboardTest, Utf8CharactersBecomeCodePage437) {
 TEST(KeyboardTest, LoneEscapeAndBrokenSequences) {
   EXPECT_EQ(Decode("\x1b"), std::vector<int>{27});
   EXPECT_EQ(Decode("\x1b\x1b"), (std::vector<int>{27, 27}));
-  EXPECT_EQ(Decode("\x1bx"), (std::vector<int>{27, 'x'}));
+  EXPECT_EQ(Decode("\x1b-"), (std::vector<int>{27, '-'}));  // no Alt key but letters and digits
+  EXPECT_EQ(Decode("\x1b\xc3\xa4"), (std::vector<int>{27, 0x84}));
+  EXPECT_EQ(Decode("\x1b\x1bq"), (std::vector<int>{27, 272}));
+  EXPECT_EQ(Decode("\x1b[1;5Ax\x1bx"), (std::vector<int>{397, 'x', 301}));
   EXPECT_EQ(Decode("\x1b\r"), (std::vector<int>{27, 13}));
   EXPECT_EQ(Decode("\x1b[1;5"), std::vector<int>{});  // cut off: dropped, not typed
   EXPECT_EQ(Decode("\x1b[99~A"), std::vector<int>{'A'});  // unknown key swallowed whole
   EXPECT_EQ(Decode("\x1b[?1;2cB"), std::vector<int>{'B'});  // a terminal report is no key
   EXPECT_EQ(Decode("\x1b[\x1b[A"), std::vector<int>{328});  // a new ESC restarts
   EXPECT_EQ(Decode("\x1b[12345678901234567890~C"), std::vector<int>{'C'});
+  // Numbers too long for an int name no key and do not overflow.
+  EXPECT_EQ(Decode("\x1b[1234567890123~D"), std::vector<int>{'D'});
+  EXPECT_EQ(Decode("\x1b[9999999999999999~E"), std::vector<int>{'E'});
+  EXPECT_EQ(Decode("\x1b[1;99999999999999P"), std::vector<int>{350});  // Ctrl-F1: held at the largest int
   EXPECT_EQ(Decode("x\x1b[Ay\x1bOPz"), (std::vector<int>{'x', 328, 'y', 315, 'z'}));
 
   // Without a timeout the ESC stays pending: more bytes may still come.

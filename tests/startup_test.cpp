@@ -40,6 +40,17 @@ TEST(StartupTest, UsageTextIsExact) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(RunProgram("'   '", status), expected);  // blanks alone are no argument
+  for (const char* option : {"--help", "-h"}) {
+    EXPECT_EQ(RunProgram(option, status), expected) << option;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option;
+  }
+}
+
+TEST(StartupTest, VersionOptionPrintsTheVersionLine) {
+  int status = -1;
+  EXPECT_EQ(RunProgram("--version", status), "Noticor 3.20\n");
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(StartupTest, CommandTailJoinsArgumentsAndDropsLeadingBlanks) {
@@ -64,6 +75,14 @@ TEST(StartupTest, TheTailChoosesTheRun) {
       {"/DAILY", ProgramRun::Interactive, "/DAILY"},
       {"/DAILYX:a", ProgramRun::Interactive, "/DAILYX:a"},
       {"Noticor.Cfg ", ProgramRun::Interactive, "Noticor.Cfg "},
+      {"--help", ProgramRun::Usage, ""},
+      {"-h", ProgramRun::Usage, ""},
+      {"--version", ProgramRun::Version, ""},
+      // The options count only as the whole tail; anything else names a configuration.
+      {"--help x.cfg", ProgramRun::Interactive, "--help x.cfg"},
+      {"-H", ProgramRun::Interactive, "-H"},
+      {"--VERSION", ProgramRun::Interactive, "--VERSION"},
+      {"--version ", ProgramRun::Interactive, "--version "},
   };
   for (const auto& c : cases) {
     std::string name = "stale";
