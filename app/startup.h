@@ -17,5 +17,5 @@ ProgramRun ChooseRun(const std::string& tail, std::string& configurationName);
 std::string UsageText();
 
 // Runs the usage text, the daily run or the interactive run that the tail
-// names; returns the exit code, which is always 0.
+// names; returns the exit code: the daily run's (1 when it failed), else 0.
 int ProgramStart(const std::vector<std::string>& arguments);
