@@ -193,7 +193,11 @@ TEST(FilesTest, LinksAreFollowedToTheirEnd) {
 // The host may read a NEWS file as another user: a replacement keeps what the sysop set.
 TEST(FilesTest, AReplacedFileKeepsItsModeGroupAndOwner) {
   TempDirectory dir;
-  const mode_t savedMask = umask(077);  // would give 0600 to a new file
+  // A umask that would give 0600 to a new file, put back however the test ends.
+  struct MaskWhileTesting {
+    mode_t saved = umask(077);
+    ~MaskWhileTesting() { umask(saved); }
+  } mask;
   const passwd* daemonUser = getpwnam("daemon");
   const group* daemonGroup = getgrnam("daemon");
   // Only root can hand a file to another owner and group; elsewhere the mode alone is checked.
@@ -233,5 +237,4 @@ TEST(FilesTest, AReplacedFileKeepsItsModeGroupAndOwner) {
   struct stat info;
   ASSERT_EQ(stat((dir / "FRESH").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  umask(savedMask);
 }
