@@ -39,13 +39,21 @@ void ReadApplicationLines(TextLineReader& file) {
   file.ReadLine(line);  // line 11: not used
 }
 
-void ReadConferenceTable(TextLineReader& file, bool dailyRun) {
+std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyRun) {
   conferenceCount = 0;
   while (conferenceCount < kMostConferences && !file.AtEnd()) {
     std::string lines[5];
-    bool whole = true;
-    for (std::string& line : lines) whole = file.ReadLine(line) && whole;
-    if (!whole) break;  // the file ended inside this record
+    int read = 0;
+    bool lastLineEnded = false;
+    for (; read < 5 && file.ReadLine(lines[read]); ++read) lastLineEnded = file.LastLineEnded();
+    // An editor that saves a blank last line as nothing leaves the password
+    // line out; the graphics NEWS line still ends with its CR LF.
+    const bool passwordLeftOut = read == 4 && lastLineEnded;
+    if (read < 5 && !passwordLeftOut) {
+      for (int i = 0; i < read; ++i)
+        if (!TrimBlanks(lines[i]).empty()) return lines[0];
+      return std::nullopt;
+    }
     ConferenceRecord& record = conferences[++conferenceCount];
     record.name = dailyRun ? lines[0] : TrimBlanks(lines[0].substr(0, 50));
     record.entryPrefix = TrimBlanks(lines[1]);
@@ -53,6 +61,7 @@ void ReadConferenceTable(TextLineReader& file, bool dailyRun) {
     record.graphicsNewsFile = lines[3];
     record.password = lines[4];
   }
+  return std::nullopt;
 }
 
 std::string ColourCode(const std::string& value, bool& valid) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application's part of the configuration file: lines 4-11 (colours and
 // default style) and the conference table that follows them.
+#include <optional>
 #include <string>
 
 #include "door/text_reader.h"
@@ -40,9 +41,12 @@ std::string LowerCase(std::string text);
 // Reads lines 4-11 of file: the five colour values and the default style; missing lines read as empty.
 void ReadApplicationLines(TextLineReader& file);
 
-// Reads up to 99 five-line conference records from file into the table; a
-// record cut short by the end of the file is dropped. The daily run keeps name lines whole.
-void ReadConferenceTable(TextLineReader& file, bool dailyRun);
+// Reads up to 99 five-line conference records from file into the table. The
+// daily run keeps name lines whole. A last record whose graphics NEWS line ends
+// the file with its line end has a blank password; one cut shorter is dropped,
+// and its first line is returned (nullopt when none was dropped; blank lines
+// at the end of the file are no record).
+std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyRun);
 
 // Returns the colour code that a configured value names; sets valid to false
 // (and returns bright white) for a value that names none.

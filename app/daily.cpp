@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 
 #include "app/configuration.h"
 #include "app/entry_store.h"
@@ -25,6 +26,8 @@ const char* const kLightCyan = "\x1b[0;1;36;40m";
 const char* const kNormal = "\x1b[0m";
 
 bool colouredConsole = false;
+// Set once any step of the run has reported a failed file operation.
+bool anyStepFailed = false;
 
 // Writes text in colour (on a terminal only), then the line end when asked.
 void Console(const std::string& text, const char* colour, bool lineEnd) {
@@ -41,30 +44,34 @@ void StepFinished() {
     Console(" Done!", kBrightWhite, true);
     return;
   }
+  anyStepFailed = true;
   Console("", kNormal, true);
   for (const std::string& problem : fileProblems) Console("  " + problem, kLightRed, true);
   fileProblems.clear();
 }
 
-// Reads the conference table of the configuration file; false when it cannot be opened.
-bool ReadConferences(const std::string& configurationName) {
+// Reads the conference table of the configuration file; false when it cannot
+// be opened. Sets droppedRecord to the first line of a record cut short.
+bool ReadConferences(const std::string& configurationName, std::optional<std::string>& droppedRecord) {
   TextLineReader file;
   if (!FileExists(configurationName) || !file.Open(configurationName)) return false;
   std::string skipped;
   for (int line = 1; line <= 11; ++line) file.ReadLine(skipped);
-  ReadConferenceTable(file, true);
+  droppedRecord = ReadConferenceTable(file, true);
   return true;
 }
 
 }  // namespace
 
-void DailyMaintenance(const std::string& configurationName) {
+int DailyMaintenance(const std::string& configurationName) {
   colouredConsole = isatty(dailyConsole) == 1;
   fileProblems.clear();
-  if (!ReadConferences(configurationName)) {
+  anyStepFailed = false;
+  std::optional<std::string> droppedRecord;
+  if (!ReadConferences(configurationName, droppedRecord)) {
     Console("File (" + configurationName + ") missing!", kNormal, true);
     Console("", kNormal, true);
-    return;
+    return 1;
   }
   if (colouredConsole) ConsoleWriteAll(dailyConsole, "\x1b[2J\x1b[H", 7);
   Console("Noticor Version #" + versionText, kYellow, true);
@@ -82,5 +89,8 @@ void DailyMaintenance(const std::string& configurationName) {
     StepFinished();
     Console("", kNormal, true);
   }
+  // Where the record would have been handled, so the sysop sees which one it was.
+  if (droppedRecord) Console("Incomplete conference record dropped: " + *droppedRecord, kLightRed, true);
   Console("End of Noticor Daily Event!", kLightCyan, true);
+  return anyStepFailed ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 // The descriptor the daily run reports on: stdout unless a test puts another there.
 extern int dailyConsole;
 
-// Runs the daily maintenance of every conference in configurationName and
-// returns; colours go out only when dailyConsole is a terminal.
-void DailyMaintenance(const std::string& configurationName);
+// Runs the daily maintenance of every conference in configurationName;
+// colours go out only when dailyConsole is a terminal. Returns the exit code
+// for the scheduler: 1 when the configuration is missing or any file operation
+// failed, else 0.
+int DailyMaintenance(const std::string& configurationName);

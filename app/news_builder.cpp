@@ -37,9 +37,14 @@ bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNew
   return CopyLines(plainCopy, skipped, plainNews, nullptr) && CopyLines(graphicsCopy, skipped, graphicsNews, nullptr);
 }
 
-// Removes a NEWS file that stands; a failure is noted.
+// Removes a NEWS file that stands; a failure is noted. A linked NEWS file
+// goes at the link's end and the link stays, ready for the next build.
 void RemoveNewsFile(const std::string& name) {
-  if (!FindExisting(name).empty() && !RemoveFile(name)) NoteFileProblem("remove NEWS file", name, errno);
+  const std::string found = FindExisting(name);
+  if (found.empty()) return;
+  const std::string path = FollowLinks(found);
+  if (FindExisting(path) != path) return;  // a link to nothing: nothing to show already
+  if (!RemoveFile(path)) NoteFileProblem("remove NEWS file", path, errno);
 }
 
 }  // namespace

@@ -101,8 +101,7 @@ int ProgramStart(const std::vector<std::string>& arguments) {
       break;
     }
     case ProgramRun::Daily:
-      DailyMaintenance(name);
-      break;
+      return DailyMaintenance(name);
     case ProgramRun::Interactive:
       TerminalStart();
       try {

@@ -20,5 +20,5 @@ std::string UsageText();
 std::string VersionLine();
 
 // Runs the usage text, the version line, the daily run or the interactive run
-// that the tail names; returns the exit code, which is always 0.
+// that the tail names; returns the exit code: the daily run's (1 when it failed), else 0.
 int ProgramStart(const std::vector<std::string>& arguments);

@@ -89,6 +89,20 @@ std::string PathForWriting(const std::string& name) {
   return parent + "/" + base;
 }
 
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info;
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::vector<char> text(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    ssize_t got = readlink(current.c_str(), text.data(), text.size());
+    if (got <= 0 || static_cast<size_t>(got) >= text.size()) return current;
+    std::string pointsTo(text.data(), static_cast<size_t>(got));
+    current = pointsTo[0] == '/' ? pointsTo : DirectoryOf(current) + pointsTo;
+  }
+  return current;
+}
+
 bool FileExists(const std::string& name) {
   std::string path = FindExisting(name);
   if (path.empty()) return false;
@@ -181,7 +195,8 @@ ReplacementFile::~ReplacementFile() { Abandon(); }
 
 bool ReplacementFile::Open(const std::string& target) {
   Abandon();
-  target_ = PathForWriting(target);
+  // Boards link their NEWS files into the host's folders: the link must stay a link.
+  target_ = FollowLinks(PathForWriting(target));
   failed_ = false;
   size_ = 0;
   buffer_.clear();
@@ -194,12 +209,27 @@ bool ReplacementFile::Open(const std::string& target) {
     return false;
   }
   temporary_ = name.data();
-  // A replaced file keeps the usual permissions of a new file, not mkstemp's 0600.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  KeepOwnershipAndMode();
   buffer_.reserve(64 * 1024);
   return true;
+}
+
+void ReplacementFile::KeepOwnershipAndMode() {
+  struct stat old;
+  if (stat(target_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+    // A new file: the usual permissions of one, not mkstemp's 0600.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+    return;
+  }
+  // The host may read the file as another user or group. Owner and group are
+  // kept as far as this process may give them; set-id bits are not carried
+  // over to new contents.
+  if (fchown(fd_, old.st_uid, old.st_gid) != 0 && fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not a member of that group: the file stays in ours.
+  }
+  fchmod(fd_, old.st_mode & 0777);
 }
 
 bool ReplacementFile::FlushBuffer() {

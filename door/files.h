@@ -13,6 +13,11 @@ std::string FindExisting(const std::string& name);
 // match when there is one, else name with its directory matched case-insensitively.
 std::string PathForWriting(const std::string& name);
 
+// Returns the path that a chain of symbolic links starting at path ends at
+// (path itself when it is no link); the end need not exist. Relative links
+// are taken from the folder of the link. Gives up after 40 links, returning the last.
+std::string FollowLinks(const std::string& path);
+
 // Returns true when name is a file that can be opened for reading (closed again at once).
 bool FileExists(const std::string& name);
 
@@ -41,6 +46,9 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 
 // A new version of a file, written beside it under a temporary name and
 // renamed over it only when complete: a failed write leaves the old file as it was.
+// A target that is a symbolic link is replaced where the link points, so the
+// link stays; the new file takes the old one's permission bits, group and
+// (where allowed) owner.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -60,11 +68,13 @@ class ReplacementFile {
   bool Commit();
   // Drops the temporary file; the target stays as it was.
   void Abandon();
-  // Returns the path that the replacement will take.
+  // Returns the path that the replacement will take: the link's end for a link.
   const std::string& Target() const { return target_; }
 
  private:
   bool FlushBuffer();
+  // Gives the temporary file the target's permission bits, group and owner, or a new file's permissions.
+  void KeepOwnershipAndMode();
 
   int fd_ = -1;
   bool failed_ = false;

@@ -59,6 +59,7 @@ bool TextLineReader::Open(const std::string& name) {
   if (!chunk_) chunk_.reset(new char[kChunk]);
   skipLineFeed_ = false;
   ended_ = false;
+  lastLineEnded_ = false;
   position_ = 0;
   // The first chunk tells the line end of nearly every file; a longer file
   // without a CR in it is searched on from there.
@@ -76,6 +77,7 @@ void TextLineReader::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   ended_ = true;
+  lastLineEnded_ = false;
   filled_ = 0;
   position_ = 0;
 }
@@ -114,6 +116,7 @@ bool TextLineReader::AtEnd() {
 
 bool TextLineReader::ReadLine(std::string& line) {
   line.clear();
+  lastLineEnded_ = false;
   if (AtEnd()) return false;
   const char lineEnd = lineFeedEnds_ ? '\n' : '\r';
   bool afterLoneLineFeed = false;
@@ -141,6 +144,7 @@ bool TextLineReader::ReadLine(std::string& line) {
     if (byte == 0) continue;
     if (byte == lineEnd && !(byte == '\r' && afterLoneLineFeed)) {
       skipLineFeed_ = !lineFeedEnds_;
+      lastLineEnded_ = true;
       return true;
     }
     // A lone LF stays in the line, and so does a CR right after it.

@@ -17,6 +17,9 @@ class TextLineReader {
   bool Open(const std::string& name);
   // Reads the next line, without its line end, into line; false at the end of the file.
   bool ReadLine(std::string& line);
+  // Returns true when the last line read ended with its line end, false when
+  // the end of the file cut it off (or nothing was read).
+  bool LastLineEnded() const { return lastLineEnded_; }
   // Returns true when no further line can be read.
   bool AtEnd();
   // Returns true while a file is open.
@@ -34,6 +37,7 @@ class TextLineReader {
   bool lineFeedEnds_ = false;  // the file holds no CR: LF ends a line
   bool skipLineFeed_ = false;  // the last line ended with CR: an LF next is part of that end
   bool ended_ = false;         // Ctrl-Z or the end of the file was reached
+  bool lastLineEnded_ = false; // the last line read had its line end
   std::unique_ptr<char[]> chunk_;  // allocated once, never zero-filled: files are read a chunk at a time
   size_t filled_ = 0;
   size_t position_ = 0;

@@ -159,3 +159,35 @@ TEST(ConfigurationTest, InvalidColoursPrintTheErrorLineAndBecomeBrightWhite) {
   EXPECT_EQ(configuredColours[4], "\x1b[37;1m");
   EXPECT_EQ(configuredColours[5], "\x1b[31;1m");
 }
+
+TEST(ConfigurationTest, TheEndOfTheFileInsideTheLastRecord) {
+  const std::string lastFourLines = "Last\r\n/bbs/L\r\n/bbs/news/LNEWS\r\n/bbs/news/LNEWSG";
+  const struct {
+    const char* what;
+    std::string tail;
+    int conferences;
+    std::optional<std::string> dropped;
+  } cases[] = {
+      {"password line left out after the CR LF", lastFourLines + "\r\n", 2, std::nullopt},
+      {"the same before a Ctrl-Z", lastFourLines + "\r\n\x1a", 2, std::nullopt},
+      {"graphics NEWS line without its line end", lastFourLines, 1, "Last"},
+      {"two lines only", "Cut\r\n/bbs/cut\r\n", 1, "Cut"},
+      {"the name line only, unended", "  Cut  ", 1, "  Cut  "},
+      {"blank lines after the last record", "\r\n  \r\n", 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TempDirectory dir;
+    TextLineReader file;
+    OpenConfiguration(dir, kApplicationLines + Record("Whole", "/bbs/W", "SECRET") + c.tail, file);
+    ReadApplicationLines(file);
+    conferences[2] = {"stale", "stale", "stale", "stale", "stale"};
+    EXPECT_EQ(ReadConferenceTable(file, false), c.dropped) << c.what;
+    ASSERT_EQ(conferenceCount, c.conferences) << c.what;
+    EXPECT_EQ(conferences[1].password, "SECRET") << c.what;
+    if (c.conferences == 2) {
+      EXPECT_EQ(conferences[2].name, "Last");
+      EXPECT_EQ(conferences[2].graphicsNewsFile, "/bbs/news/LNEWSG");
+      EXPECT_EQ(conferences[2].password, "") << c.what;  // no password asked
+    }
+  }
+}

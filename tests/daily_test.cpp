@@ -31,19 +31,24 @@ class DailyTest : public NewsConference {
     return title + "\r\n" + At(name) + "\r\n" + At(name + ".NWS") + "\r\n" + At(name + "G.NWS") + "\r\n\r\n";
   }
 
-  // Runs the daily maintenance on configuration (a file name in the directory) and returns what it printed.
+  // Runs the daily maintenance on configuration (a file name in the directory)
+  // and returns what it printed; its exit code goes to exitCode.
   std::string RunDaily(const std::string& configuration) {
     std::string output = At("console.out");
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     dailyConsole = fd;
-    DailyMaintenance(At(configuration));
+    exitCode = DailyMaintenance(At(configuration));
     dailyConsole = STDOUT_FILENO;
     close(fd);
     std::string printed = ReadBytes(output);
     std::filesystem::remove(output);
     return printed;
   }
+
+  int exitCode = -1;
 };
+
+const std::string kConferenceDone = "Check Expiration Dates & Renumbering... Done!\nCreating News File... Done!\n\n";
 
 }  // namespace
 
@@ -56,6 +61,47 @@ TEST_F(DailyTest, AConfigurationWithoutConferencesPrintsTheHeadingAndTheEnd) {
 
 TEST_F(DailyTest, AMissingConfigurationIsNamed) {
   EXPECT_EQ(RunDaily("none.cfg"), "File (" + At("none.cfg") + ") missing!\n\n");
+  EXPECT_EQ(exitCode, 1);
+}
+
+// The scheduler learns from the exit code whether the night's run went wrong.
+TEST_F(DailyTest, TheExitCodeTellsWhetherAnyFileOperationFailed) {
+  const struct {
+    const char* what;
+    std::string configuration;
+    int exitCode;
+  } cases[] = {
+      {"clean", kHeadLines + Record("Fine", "FINE"), 0},
+      {"no conferences", kHeadLines, 0},
+      {"a record cut short is no failed file operation", kHeadLines + Record("Fine", "FINE") + "Cut\r\n", 0},
+      {"a NEWS file that cannot be written",
+       kHeadLines + "Lost\r\n" + At("LOST") + "\r\n" + At("gone/LOST.NWS") + "\r\n" + At("LOSTG.NWS") + "\r\n\r\n" +
+           Record("Fine", "FINE"),
+       1},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(At("news.cfg"), c.configuration);
+    WriteBytes(At("FINE.001"), "00-00-00\r\nfine\r\n");
+    WriteBytes(At("LOST.001"), "00-00-00\r\nlost\r\n");
+    const std::string printed = RunDaily("news.cfg");
+    EXPECT_EQ(exitCode, c.exitCode) << c.what << "\n" << printed;
+    EXPECT_EQ(printed.substr(printed.size() - kEnd.size()), kEnd) << c.what;  // the run went to its end
+  }
+  // A later clean run is clean again: the failure is not carried over.
+  WriteBytes(At("news.cfg"), kHeadLines + Record("Fine", "FINE"));
+  RunDaily("news.cfg");
+  EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(DailyTest, ALastRecordWithoutItsPasswordLineIsHandled) {
+  // The editor saved the blank password as nothing: the file ends after the graphics NEWS line's CR LF.
+  std::string record = Record("Last", "LAST");
+  WriteBytes(At("news.cfg"), kHeadLines + Record("First", "FIRST") + record.substr(0, record.size() - 2));
+  WriteBytes(At("LAST.001"), "01-01-20\r\nexpired\r\n");
+  WriteBytes(At("LAST.002"), "00-00-00\r\nkept\r\n");
+  EXPECT_EQ(RunDaily("news.cfg"), kHeading + "First\n" + kConferenceDone + "Last\n" + kConferenceDone + kEnd);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(ReadBytes(At("LAST.NWS")), "kept\r\n");
 }
 
 TEST_F(DailyTest, EveryConferenceIsExpiredRenumberedAndRebuilt) {
@@ -75,8 +121,9 @@ TEST_F(DailyTest, EveryConferenceIsExpiredRenumberedAndRebuilt) {
   // Conference 3 stands in a record that the file cuts short: not handled.
   WriteBytes(At("THREE.001"), "01-01-20\r\nc\r\n");
 
-  const std::string conference = "Check Expiration Dates & Renumbering... Done!\nCreating News File... Done!\n\n";
-  EXPECT_EQ(RunDaily("news.cfg"), kHeading + "First\n" + conference + longName + "\n" + conference + kEnd);
+  EXPECT_EQ(RunDaily("news.cfg"), kHeading + "First\n" + kConferenceDone + longName + "\n" + kConferenceDone +
+                                     "Incomplete conference record dropped: Third, cut short\n" + kEnd);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(Files(), (std::vector<std::string>{"THREE.001", "TWO.000", "TWO.NWS", "TWOG.000", "TWOG.NWS", "news.cfg"}));
   EXPECT_EQ(ReadBytes(At("TWO.NWS")), "header\r\n");
   EXPECT_EQ(ReadBytes(At("TWOG.NWS")), "graphics header\r\n");
@@ -106,6 +153,7 @@ TEST_F(DailyTest, AFailedFileOperationIsReportedAndTheRunGoesOn) {
   WriteBytes(At("BADG.002"), "00-00-00\r\nG:two\r\n");
   WriteBytes(At("FINE.001"), "00-00-00\r\nfine\r\n");
   const std::string printed = RunDaily("news.cfg");
+  EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(printed, kHeading + "Broken\n" + "Check Expiration Dates & Renumbering...\n" + "  Cannot remove " +
                          At("BADG.001") + ": Is a directory\n" + "  Cannot rename " + At("BADG.002") + " to " +
                          At("BADG.001") + ": Is a directory\n" + "Creating News File...\n" +
@@ -120,7 +168,7 @@ TEST_F(DailyTest, AFailedFileOperationIsReportedAndTheRunGoesOn) {
 }
 
 TEST_F(DailyTest, OnATerminalTheLinesAreColouredAndTheColourEnds) {
-  WriteBytes(At("news.cfg"), kHeadLines + Record("Conf", "CONF"));
+  WriteBytes(At("news.cfg"), kHeadLines + Record("Conf", "CONF") + "Half a record\r\n" + At("HALF") + "\r\n");
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -147,5 +195,6 @@ TEST_F(DailyTest, OnATerminalTheLinesAreColouredAndTheColourEnds) {
                    "\x1b[0;1;35;40mCheck Expiration Dates & Renumbering..." + off +
                    "\x1b[0;1;37;40m Done!" + off + "\n" +
                    "\x1b[0;1;35;40mCreating News File..." + off + "\x1b[0;1;37;40m Done!" + off + "\n\n" +
+                   "\x1b[0;1;31;40mIncomplete conference record dropped: Half a record" + off + "\n" +
                    "\x1b[0;1;36;40mEnd of Noticor Daily Event!" + off + "\n");
 }

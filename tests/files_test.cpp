@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -153,4 +156,85 @@ TEST(FilesTest, RenameWithoutReplacingRefusesAnyExistingName) {
   EXPECT_FALSE(FileExists(dir / "NEWS.004"));
   EXPECT_FALSE(RenameWithoutReplacing(dir / "NEWS.004", dir / "NEWS.001"));  // nothing to rename
   EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(FilesTest, LinksAreFollowedToTheirEnd) {
+  TempDirectory dir;
+  std::filesystem::create_directories(dir / "host/display");
+  WriteBytes(dir / "host/display/NEWS.TXT", "old\r\n");
+  std::filesystem::create_symlink("../host/display/NEWS.TXT", dir / "host/middle");  // relative to its folder
+  std::filesystem::create_directories(dir / "conf");
+  std::filesystem::create_symlink(dir / "host/middle", dir / "conf/NEWS");
+  EXPECT_EQ(FollowLinks(dir / "conf/NEWS"), dir / "host/../host/display/NEWS.TXT");
+  EXPECT_EQ(FollowLinks(dir / "host/display/NEWS.TXT"), dir / "host/display/NEWS.TXT");  // no link
+  std::filesystem::create_symlink("loop", dir / "loop");
+  EXPECT_EQ(FollowLinks(dir / "loop"), dir / "loop");  // gives up, does not hang
+
+  ReplacementFile file;
+  ASSERT_TRUE(file.Open(dir / "CONF/news"));  // matched as DOS would, then followed
+  file.WriteLine("new");
+  ASSERT_TRUE(file.Commit());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "conf/NEWS"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "host/middle"));
+  EXPECT_EQ(ReadBytes(dir / "host/display/NEWS.TXT"), "new\r\n");
+  // The temporary file lived beside the target: nothing is left in either folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "conf"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "host/display"), {}), 1);
+
+  // A link whose end is gone brings it back.
+  std::filesystem::remove(dir / "host/display/NEWS.TXT");
+  ASSERT_TRUE(file.Open(dir / "conf/NEWS"));
+  file.WriteLine("again");
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(ReadBytes(dir / "host/display/NEWS.TXT"), "again\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "conf/NEWS"));
+}
+
+// The host may read a NEWS file as another user: a replacement keeps what the sysop set.
+TEST(FilesTest, AReplacedFileKeepsItsModeGroupAndOwner) {
+  TempDirectory dir;
+  // A umask that would give 0600 to a new file, put back however the test ends.
+  struct MaskWhileTesting {
+    mode_t saved = umask(077);
+    ~MaskWhileTesting() { umask(saved); }
+  } mask;
+  const passwd* daemonUser = getpwnam("daemon");
+  const group* daemonGroup = getgrnam("daemon");
+  // Only root can hand a file to another owner and group; elsewhere the mode alone is checked.
+  const bool mayChown = geteuid() == 0 && daemonUser && daemonGroup;
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+  } cases[] = {
+      {"NEWS", 0664, false},
+      {"NEWSG", 0640, true},
+      {"PRIVATE", 0600, false},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir / c.name, "old\r\n");
+    ASSERT_EQ(chmod((dir / c.name).c_str(), c.mode), 0);
+    if (mayChown) {
+      ASSERT_EQ(chown((dir / c.name).c_str(), c.otherOwner ? daemonUser->pw_uid : geteuid(), daemonGroup->gr_gid), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(stat((dir / c.name).c_str(), &before), 0);
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(dir / c.name));
+    file.WriteLine("new");
+    ASSERT_TRUE(file.Commit());
+    struct stat after;
+    ASSERT_EQ(stat((dir / c.name).c_str(), &after), 0);
+    EXPECT_EQ(ReadBytes(dir / c.name), "new\r\n");
+    EXPECT_EQ(after.st_mode & 07777, c.mode) << c.name;
+    EXPECT_EQ(after.st_gid, before.st_gid) << c.name;
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
+  }
+  // A file made new takes the umask, as any new file does.
+  ReplacementFile fresh;
+  ASSERT_TRUE(fresh.Open(dir / "FRESH"));
+  ASSERT_TRUE(fresh.Commit());
+  struct stat info;
+  ASSERT_EQ(stat((dir / "FRESH").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }

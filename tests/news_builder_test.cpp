@@ -154,3 +154,33 @@ TEST_F(NewsBuilderTest, AFailedBuildLeavesTheOldNewsFiles) {
   EXPECT_EQ(ReadBytes(At("NEWS")), big + "\r\n" + big + "\r\n");
   EXPECT_TRUE(fileProblems.empty());
 }
+
+// Boards link the NEWS files into the host's display folder; the link must survive every build.
+TEST_F(NewsBuilderTest, LinkedNewsFilesAreRebuiltAndRemovedWhereTheyPoint) {
+  std::filesystem::create_directories(At("display"));
+  WriteBytes(At("display/NEWS.TXT"), "old\r\n");
+  std::filesystem::create_symlink("display/NEWS.TXT", At("NEWS"));
+  std::filesystem::create_symlink(At("display/NEWSG.TXT"), At("NEWSG"));  // its end is not there yet
+  WriteEntry(1, "00-00-00", "one");
+  entryCount = 1;
+  BuildNewsFiles();
+  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(At("NEWS")));
+  EXPECT_TRUE(std::filesystem::is_symlink(At("NEWSG")));
+  EXPECT_EQ(ReadBytes(At("display/NEWS.TXT")), "one one\r\none two\r\n");
+  EXPECT_EQ(ReadBytes(At("display/NEWSG.TXT")), "G:one one\r\nG:one two\r\n");
+
+  // Nothing left to show: the files go, the links stay for the next build.
+  RemoveFile(PlainName(1));
+  RemoveFile(GraphicsName(1));
+  entryCount = 0;
+  BuildNewsFiles();
+  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_FALSE(std::filesystem::exists(At("display/NEWS.TXT")));
+  EXPECT_FALSE(std::filesystem::exists(At("display/NEWSG.TXT")));
+  EXPECT_TRUE(std::filesystem::is_symlink(At("NEWS")));
+  EXPECT_TRUE(std::filesystem::is_symlink(At("NEWSG")));
+  BuildNewsFiles();  // already gone: no failure to report
+  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"NEWS", "NEWSG", "display"}));
+}

@@ -117,3 +117,31 @@ TEST(TextReaderTest, OneReaderTakesFileAfterFile) {
   EXPECT_TRUE(reader.ReadLine(line));
   EXPECT_EQ(line, "one");
 }
+
+TEST(TextReaderTest, LastLineEndedTellsAnEndedLineFromOneCutByTheEnd) {
+  const struct {
+    std::string bytes;
+    bool ended;
+  } cases[] = {
+      {"a\r\nb\r\n", true},
+      {"a\r\nb", false},
+      {"a\r\nb\r", true},
+      {"a\r\nb\x1a\r\n", false},  // Ctrl-Z cut it
+      {"a\nb\n", true},             // a Linux file
+      {"a\nb", false},
+  };
+  for (const auto& c : cases) {
+    TempDirectory dir;
+    WriteBytes(dir / "file.txt", c.bytes);
+    TextLineReader reader;
+    ASSERT_TRUE(reader.Open(dir / "file.txt"));
+    std::string line;
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_TRUE(reader.LastLineEnded()) << testing::PrintToString(c.bytes);
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, "b");
+    EXPECT_EQ(reader.LastLineEnded(), c.ended) << testing::PrintToString(c.bytes);
+    EXPECT_FALSE(reader.ReadLine(line));
+    EXPECT_FALSE(reader.LastLineEnded());  // nothing was read
+  }
+}

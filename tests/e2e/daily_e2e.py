@@ -106,9 +106,36 @@ with tempfile.TemporaryDirectory() as tree:
     result = run(tree, "/DAILY:  conf.cfg  ")
     check(result.returncode == 0 and read(os.path.join(news, "NEWS.TXT")) == before, "second run")
 
+    # The scheduler learns of a failed night from the exit code.
     result = run(tree, "/DAILY:missing.cfg")
-    check(result.returncode == 0 and result.stdout == b"File (missing.cfg) missing!\n\n",
-          "missing configuration: %r" % result.stdout)
+    check(result.returncode == 1 and result.stdout == b"File (missing.cfg) missing!\n\n",
+          "missing configuration: %d %r" % (result.returncode, result.stdout))
+    write(os.path.join(tree, "lost.cfg"),
+          HEAD + record(b"Lost", b"news/MAIN", b"gone/NEWS.TXT", b"news/LOSTG.TXT"))
+    result = run(tree, "/DAILY:lost.cfg")
+    check(result.returncode == 1 and b"Cannot create NEWS file gone/NEWS.TXT" in result.stdout
+          and result.stdout.endswith(b"End of Noticor Daily Event!\n"),
+          "unwritable NEWS file: %d %r" % (result.returncode, result.stdout))
+
+    # NEWS files linked into the host's display folder: rebuilt where the
+    # links point, with their permissions, and the links stay.
+    display = os.path.join(tree, "display")
+    write(os.path.join(display, "NEWS.TXT"), b"old\r\n")
+    os.chmod(os.path.join(display, "NEWS.TXT"), 0o664)
+    os.symlink("../display/NEWS.TXT", os.path.join(news, "LINKED"))
+    os.symlink(os.path.join(display, "NEWSG.TXT"), os.path.join(news, "LINKEDG"))
+    write(os.path.join(tree, "linked.cfg"),
+          HEAD + record(b"Linked", b"news/MAIN", b"news/LINKED", b"news/LINKEDG")[:-2])  # password line left out
+    old_mask = os.umask(0o077)
+    result = run(tree, "/DAILY:linked.cfg")
+    os.umask(old_mask)
+    check(result.returncode == 0 and b"Linked\n" + done in result.stdout, "linked run: %r" % result.stdout)
+    check(os.path.islink(os.path.join(news, "LINKED")) and os.path.islink(os.path.join(news, "LINKEDG")),
+          "the links stay links")
+    check(read(os.path.join(display, "NEWS.TXT")) == read(os.path.join(news, "NEWS.TXT")),
+          "rebuilt through the link")
+    check(os.stat(os.path.join(display, "NEWS.TXT")).st_mode & 0o777 == 0o664, "mode kept through the link")
+    check(os.path.exists(os.path.join(display, "NEWSG.TXT")), "a link to nothing gets its file")
 
     # On a terminal the lines come in colour and the colour is switched off again.
     pid, master = pty.fork()
