@@ -1,29 +1,52 @@
-# The two set-up commands: `make demo` and `make test`. Each configures and
-# builds as needed, so either one alone works on a fresh machine.
+# The two set-up commands: `make demo` and `make test`. Each installs what the
+# machine lacks (scripts/install-deps), configures and builds as needed, so
+# either one alone works on a fresh machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all demo test build asan clean bench
+# The developers' trees: warnings are errors there, and never in a packager's build.
+CONFIGURE = cmake -G Ninja -DNOTICOR_WERROR=ON
+
+# The order of the shuffled unit test run; `make test SEED=n` replays one.
+ifndef SEED
+SEED := $(shell shuf -i 1-99999 -n 1)
+endif
+
+.PHONY: all demo test build asan clean bench demo-deps test-deps
 
 all: build
 
-build:
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Installs what the machine lacks; with everything there they run no apt at all.
+demo-deps:
+	@scripts/install-deps demo
+test-deps:
+	@scripts/install-deps test
+
+# Everything, tests and benchmarks included; a missing library stops the configure.
+build: test-deps
+	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOTICOR_TESTS=ON -DNOTICOR_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-asan:
-	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOTICOR_SANITIZE=ON -DNOTICOR_BENCH=OFF
+asan: test-deps
+	$(CONFIGURE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNOTICOR_SANITIZE=ON -DNOTICOR_TESTS=ON -DNOTICOR_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# A local-mode session on the bundled sample configuration and news tree.
-demo: build
+# A local-mode session on the bundled sample configuration and news tree; it
+# needs only what the program needs.
+demo: demo-deps
+	@test -f $(BUILD)/build.ninja || $(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target noticor
 	cd examples && ../$(BUILD)/noticor noticor.cfg
 
+# ctest runs each unit test in a process of its own, so the whole unit binary
+# also runs once in a random order, to catch a test that leaks into another.
 test: build asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@echo "== unit tests in a random order, seed $(SEED) (replay: make test SEED=$(SEED))"
+	$(BUILD)/noticor_tests --gtest_shuffle --gtest_random_seed=$(SEED) --gtest_brief=1
 
 bench: build
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b; done

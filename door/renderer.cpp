@@ -164,6 +164,21 @@ int RendererTerminalLines() { return terminalLines; }
 
 void RendererRepaintAll() { repaintRequested = 1; }
 
+void RendererReset() {
+  outputFd = -1;
+  assumedLines = 0;
+  assumedColumns = 0;
+  terminalLines = kScreenLines;
+  terminalColumns = kScreenColumns;
+  repaintNeeded = true;
+  repaintRequested = 0;
+  shownAttribute = -1;
+  shownCursor = {};
+  shownCursorVisible = -1;
+  lastDrawNanos = 0;
+  drawing.clear();
+}
+
 void ConsoleFlush() {
   if (outputFd < 0) return;
   if (repaintRequested) {

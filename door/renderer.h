@@ -20,6 +20,10 @@ int RendererTerminalLines();
 // Makes the next draw clear the terminal and paint everything.
 void RendererRepaintAll();
 
+// Puts the renderer back as the program starts it: no output, the size asked
+// of the terminal, 80x25 until a draw reads it, nothing known of what it shows.
+void RendererReset();
+
 // Draws what changed at once; called before every wait and at exit.
 void ConsoleFlush();
 

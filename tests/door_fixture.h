@@ -25,7 +25,7 @@ class DoorFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     TestClockSet({2024, 5, 6, 14, 2, 0});
-    RendererUseOutput(-1);
+    RendererReset();
     ConsoleReset();
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);

@@ -116,13 +116,14 @@ class RendererTest : public ::testing::Test {
     fcntl(terminal_[0], F_SETFL, O_NONBLOCK);
     fcntl(terminal_[0], F_SETPIPE_SZ, 1 << 20);
     ConsoleReset();
+    RendererReset();
     RendererAssumeSize(25, 80);
   }
   // Draws on the pipe from now on; everything drawn collects there until read.
   void Attach() { RendererUseOutput(terminal_[1]); }
   void TearDown() override {
-    RendererUseOutput(-1);
-    RendererAssumeSize(0, 0);
+    // A size assumed here must not reach a later test's restore.
+    RendererReset();
     close(terminal_[0]);
     close(terminal_[1]);
     ConsoleReset();

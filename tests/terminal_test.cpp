@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,8 @@ class ChildOnPty {
     int report[2], command[2];
     ASSERT_EQ(pipe(report), 0);
     ASSERT_EQ(pipe(command), 0);
+    // The child's exit() flushes what it inherited unwritten onto the pty.
+    fflush(nullptr);
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
