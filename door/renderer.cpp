@@ -22,6 +22,15 @@ int assumedLines = 0;
 int assumedColumns = 0;
 volatile sig_atomic_t terminalLines = kScreenLines;
 int terminalColumns = kScreenColumns;
+// Where the screen lies on the terminal: the first rows show the conversation
+// area from line conversationTop on, and the rows after them, up to shownRows,
+// the status lines. On 25 lines or more that is the screen line for line.
+int conversationTop = 1;
+int conversationRows = kConversationLines;
+int shownRows = kScreenLines;
+// Terminal row of the lowest row that shows anything (0: none), -1 before the
+// first draw on this output. Read by the restore, in a signal handler too.
+volatile sig_atomic_t lowestShownRow = -1;
 
 // What the terminal shows: valid only while repaintNeeded is false.
 ScreenCell shown[kScreenLines][kScreenColumns];
@@ -111,15 +120,77 @@ void WriteDrawing() {
   drawing.clear();
 }
 
-void DrawCells(bool repaint, int lines, int columns) {
-  for (int line = 1; line <= lines; ++line) {
+// Returns true when screen line holds nothing but plain blanks.
+bool LineIsBlank(int line) {
+  constexpr ScreenCell kBlank{};
+  const ScreenCell* row = consoleScreen[line - 1];
+  return std::all_of(row, row + kScreenColumns, [&](const ScreenCell& cell) { return cell == kBlank; });
+}
+
+// Returns the screen line shown on terminal row (1 to shownRows).
+int LineOfRow(int row) {
+  return row <= conversationRows ? conversationTop + row - 1 : kScreenLines - (shownRows - row);
+}
+
+// Returns the terminal row that shows screen line, 0 when none does.
+int RowOfLine(int line) {
+  if (line > kConversationLines) {
+    int row = shownRows - (kScreenLines - line);
+    return row > conversationRows ? row : 0;
+  }
+  int row = line - conversationTop + 1;
+  return row >= 1 && row <= conversationRows ? row : 0;
+}
+
+// Fits the screen to the terminal's lines; true when that moved what a row shows.
+// Fewer than 25 lines keep the status lines on the last two rows and show the
+// conversation area from line 1 as long as what it holds and the cursor fit,
+// otherwise down to its lowest written line or the cursor, whichever is lower,
+// and from the cursor's line when that lies above.
+bool ChooseLayout(int lines) {
+  int top = 1;
+  int rows = kConversationLines;
+  int used = kScreenLines;
+  if (lines < kScreenLines) {
+    used = lines;
+    rows = lines - std::min(lines, kScreenLines - kConversationLines);
+    int bottom = 0;
+    for (int line = kConversationLines; line >= 1 && bottom == 0; --line) {
+      if (!LineIsBlank(line)) bottom = line;
+    }
+    const int cursor = ConsoleCursor().line;
+    if (cursor <= kConversationLines) bottom = std::max(bottom, cursor);
+    if (rows > 0) {
+      top = std::clamp(bottom - rows + 1, 1, kConversationLines - rows + 1);
+      // The line being typed on stays in sight even above the last text.
+      top = std::min(top, cursor);
+    }
+  }
+  bool moved = top != conversationTop || rows != conversationRows || used != shownRows;
+  conversationTop = top;
+  conversationRows = rows;
+  shownRows = used;
+  return moved;
+}
+
+// Returns the lowest terminal row whose screen line shows anything, 0 when none does.
+int LowestWrittenRow() {
+  for (int row = shownRows; row >= 1; --row) {
+    if (!LineIsBlank(LineOfRow(row))) return row;
+  }
+  return 0;
+}
+
+void DrawCells(bool repaint, int columns) {
+  for (int rowNumber = 1; rowNumber <= shownRows; ++rowNumber) {
+    const int line = LineOfRow(rowNumber);
     if (!repaint && !consoleLineChanged[line - 1]) continue;
     const ScreenCell* row = consoleScreen[line - 1];
     ScreenCell* shownRow = shown[line - 1];
     for (int column = 1; column <= columns; ++column) {
       const ScreenCell cell = row[column - 1];
       if (!repaint && cell == shownRow[column - 1]) continue;
-      if (shownCursor.line != line || shownCursor.column != column) MoveTo(line, column);
+      if (shownCursor.line != rowNumber || shownCursor.column != column) MoveTo(rowNumber, column);
       if (cell.attribute != shownAttribute) SetColour(cell.attribute);
       drawing += Cp437Glyph(cell.glyph);
       shownRow[column - 1] = cell;
@@ -134,9 +205,10 @@ void DrawCells(bool repaint, int lines, int columns) {
   std::fill(consoleLineChanged, consoleLineChanged + kScreenLines, false);
 }
 
-void DrawCursor(int lines, int columns) {
+void DrawCursor(int columns) {
   CursorPosition cursor = ConsoleCursor();
-  bool visible = ConsoleCursorShown() && cursor.line <= lines && cursor.column <= columns;
+  cursor.line = RowOfLine(cursor.line);
+  bool visible = ConsoleCursorShown() && cursor.line > 0 && cursor.column <= columns;
   if (visible && (shownCursor.line != cursor.line || shownCursor.column != cursor.column)) {
     MoveTo(cursor.line, cursor.column);
   }
@@ -151,6 +223,8 @@ void DrawCursor(int lines, int columns) {
 void RendererUseOutput(int fd) {
   outputFd = fd < 0 ? -1 : fd;
   repaintNeeded = true;
+  // Giving the output up keeps what it shows, for the restore that follows.
+  if (outputFd >= 0) lowestShownRow = -1;
 }
 
 int RendererOutput() { return outputFd; }
@@ -161,6 +235,8 @@ void RendererAssumeSize(int lines, int columns) {
 }
 
 int RendererTerminalLines() { return terminalLines; }
+
+int RendererLowestShownRow() { return lowestShownRow; }
 
 void RendererRepaintAll() { repaintRequested = 1; }
 
@@ -187,6 +263,7 @@ void ConsoleFlush() {
   }
   ReadTerminalSize();
   if (!consoleChanged && !repaintNeeded) return;
+  if (ChooseLayout(terminalLines)) repaintNeeded = true;
   bool repaint = repaintNeeded;
   if (repaint) {
     // Autowrap off, so that the bottom-right cell never scrolls the terminal.
@@ -195,14 +272,17 @@ void ConsoleFlush() {
     shownCursor = {0, 0};
     shownCursorVisible = -1;
   }
-  int lines = std::min(static_cast<int>(terminalLines), kScreenLines);
   int columns = std::min(terminalColumns, kScreenColumns);
-  DrawCells(repaint, lines, columns);
-  DrawCursor(lines, columns);
+  DrawCells(repaint, columns);
+  DrawCursor(columns);
   repaintNeeded = false;
   consoleChanged = false;
   lastDrawNanos = MonotonicNanos();
+  // A restore that cuts this drawing short must still land below all of it.
+  const int lowestRow = LowestWrittenRow();
+  lowestShownRow = std::max(static_cast<int>(lowestShownRow), lowestRow);
   WriteDrawing();
+  lowestShownRow = lowestRow;
 }
 
 void ConsoleDrawIfDue() {

@@ -58,28 +58,33 @@ void RestoreNow(bool fromSignal) {
     size_t length = 0;
     while (start[length] != '\0') ++length;
     WriteOut(start, length);
-    // Below the door's 25 lines; on a terminal of 25 lines or fewer, a fresh line at its bottom.
-    int lines = RendererTerminalLines();
-    int target = lines > 25 ? 26 : lines;
-    char place[24];
-    size_t at = 0;
-    place[at++] = '\x1b';
-    place[at++] = '[';
-    char digits[8];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + target % 10);
-      target /= 10;
-    } while (target > 0 && count < 7);
-    while (count > 0) place[at++] = digits[--count];
-    place[at++] = ';';
-    place[at++] = '1';
-    place[at++] = 'H';
-    if (lines <= 25) {
-      place[at++] = '\r';
-      place[at++] = '\n';
+    // The line below the lowest one the door left showing, so that its last
+    // words stay above the shell's prompt; past the bottom, a fresh line
+    // scrolled in. Nothing drawn yet: the cursor is where the shell left it.
+    int lowest = RendererLowestShownRow();
+    if (lowest >= 0) {
+      int lines = RendererTerminalLines();
+      int target = lowest < lines ? lowest + 1 : lines;
+      char place[24];
+      size_t at = 0;
+      place[at++] = '\x1b';
+      place[at++] = '[';
+      char digits[8];
+      int count = 0;
+      do {
+        digits[count++] = static_cast<char>('0' + target % 10);
+        target /= 10;
+      } while (target > 0 && count < 7);
+      while (count > 0) place[at++] = digits[--count];
+      place[at++] = ';';
+      place[at++] = '1';
+      place[at++] = 'H';
+      if (lowest >= lines) {
+        place[at++] = '\r';
+        place[at++] = '\n';
+      }
+      WriteOut(place, at);
     }
-    WriteOut(place, at);
   }
   if (keyboardRaw) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedKeyboard);
 }

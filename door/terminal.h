@@ -11,7 +11,8 @@
 void TerminalStart();
 
 // Draws the last screen, then leaves the terminal sane: colours reset, cursor
-// shown, cooked mode, the cursor below the door's 25 lines. Does nothing when
+// shown, cooked mode, the cursor at the start of the line below the lowest one
+// the door left showing (a fresh line when that is the terminal's last). Does nothing when
 // the terminal is not taken (so calling it twice is harmless).
 void TerminalRestore();
 

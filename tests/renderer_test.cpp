@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,20 @@ class RendererTest : public ::testing::Test {
     }
   }
 
+  // Expects a terminal of lines x columns (fewer than 25 lines) to show the
+  // conversation area from line top in its first rows and the status lines in its last two.
+  static void ExpectShortTerminalShows(const TerminalReader& reader, int lines, int columns, int top) {
+    const int statusRows = std::min(lines, 2);
+    for (int row = 1; row <= lines; ++row) {
+      const int line = row <= lines - statusRows ? top + row - 1 : kScreenLines - (lines - row);
+      for (int column = 1; column <= columns; ++column) {
+        ScreenCell cell = ConsoleCell(line, column);
+        ASSERT_EQ(reader.At(row, column).glyph, Cp437Glyph(cell.glyph)) << "row " << row << " line " << line << "," << column;
+        ASSERT_EQ(reader.At(row, column).attribute, cell.attribute) << "row " << row << " line " << line << "," << column;
+      }
+    }
+  }
+
   int terminal_[2] = {-1, -1};
 };
 
@@ -218,17 +233,72 @@ TEST_F(RendererTest, NoChangeDrawsNothingAndOneCellDrawsOneCell) {
   EXPECT_EQ(reader.column, 3);
 }
 
-TEST_F(RendererTest, ASmallerTerminalShowsWhatFits) {
-  PaintSampleScreen();
+// The start of a start-up error: a message near the top of a blank screen.
+void PaintStartupError() { LocalWrite("\r\n\r\nCould Not Read x.cfg\r\n"); }
+
+TEST_F(RendererTest, AShortTerminalKeepsTheStatusLinesAndTheCursorInSight) {
+  const struct {
+    const char* name;
+    int lines, columns;
+    std::function<void()> paint;
+    int top;                    // the screen line on the terminal's first row
+    int cursorRow, cursorColumn;  // 0, 0: the cursor is hidden
+  } cases[] = {
+      // Its text ends on line 22 and the cursor is at 12,7.
+      {"full area on 70x20", 20, 70, PaintSampleScreen, 5, 8, 7},
+      {"typing on line 23 of 70x20", 20, 70, [] { PaintSampleScreen(); SetConsoleCursor({23, 1}); }, 6, 18, 1},
+      {"start-up error on 70x20", 20, 70, PaintStartupError, 1, 4, 1},
+      {"cursor above the last text", 20, 70, [] { PaintSampleScreen(); SetConsoleCursor({2, 3}); }, 2, 1, 3},
+      {"cursor past the last column", 10, 40, [] { PaintSampleScreen(); SetConsoleCursor({20, 50}); }, 15, 0, 0},
+      {"room for the status lines only", 2, 80, PaintSampleScreen, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleReset();
+    c.paint();
+    Attach();
+    RendererAssumeSize(c.lines, c.columns);
+    TerminalReader reader(c.lines, c.columns);  // fails on any position outside it
+    ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+    ExpectShortTerminalShows(reader, c.lines, c.columns, c.top);
+    EXPECT_EQ(reader.cursorVisible, c.cursorRow > 0);
+    if (c.cursorRow > 0) {
+      EXPECT_EQ(reader.line, c.cursorRow);
+      EXPECT_EQ(reader.column, c.cursorColumn);
+    }
+  }
+}
+
+TEST_F(RendererTest, AShortTerminalFollowsTheConversation) {
+  RendererAssumeSize(20, 70);
   Attach();
-  RendererAssumeSize(10, 40);
-  TerminalReader reader(10, 40);  // fails on any position outside it
+  TerminalReader reader(20, 70);
   ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
-  ExpectShowsModel(reader, 10, 40);
-  EXPECT_FALSE(reader.cursorVisible);  // the cursor at 12,7 is off this terminal
-  SetConsoleCursor({5, 5});
+  // Lines written one by one move the rows along once they pass the 18th.
+  for (int i = 1; i <= 20; ++i) {
+    LocalWrite("line " + std::to_string(i) + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  }
+  ExpectShortTerminalShows(reader, 20, 70, 4);  // the cursor is on line 21
+  EXPECT_EQ(reader.line, 18);
+
+  // A change without a move is drawn on its own row, cell by cell.
+  PutConsoleGlyph(10, 40, 'Z');
+  reader.writes = 0;
+  reader.cleared = false;
   ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
-  EXPECT_TRUE(reader.cursorVisible);
+  EXPECT_FALSE(reader.cleared);
+  EXPECT_EQ(reader.writes, 1);
+  EXPECT_EQ(reader.At(7, 40).glyph, "Z");
+
+  // A cleared conversation area starts again from line 1.
+  ClearConsoleLines(1, kConversationLines, kPlainAttribute);
+  SetConsoleCursor({1, 1});
+  LocalWrite("menu");
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  ExpectShortTerminalShows(reader, 20, 70, 1);
+  EXPECT_EQ(reader.line, 1);
+  EXPECT_EQ(reader.column, 5);
 }
 
 TEST_F(RendererTest, ALargerTerminalShowsTheScreenAtTheTopLeft) {

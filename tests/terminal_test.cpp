@@ -16,12 +16,43 @@
 #include <string>
 
 #include "door/output.h"
+#include "door/renderer.h"
 #include "door/screen.h"
 
 namespace {
 
 // How the child leaves after taking the terminal.
-enum class WayOut { Restore, RestoreTwice, Exit, UncaughtException, Abort, Segfault, WaitForSignal };
+enum class WayOut { Restore, RestoreTwice, Exit, UncaughtException, Abort, Segfault, WaitForSignal, DrawThenWaitForSignal };
+
+// What the child puts on the console before it leaves.
+enum class Painting {
+  LineOne,          // "Returning to MY BOARD." on line 1, as left by StatusWrite
+  StartupError,     // a start-up error on line 3, the cursor on line 4
+  WholeSession,     // text in the conversation area and both status lines
+  Nothing,
+};
+
+void Paint(Painting painting) {
+  switch (painting) {
+    case Painting::LineOne:
+      StatusWrite("Returning to MY BOARD.");
+      break;
+    case Painting::StartupError:
+      LocalWrite("\r\n\r\nCould Not Read x.cfg\r\n");
+      break;
+    case Painting::WholeSession:
+      LocalWrite("Returning to MY BOARD.\r\n");
+      ClearConsoleLines(24, 25, kStatusAttribute);
+      SetConsoleCursor({24, 1});
+      StatusWrite(" 0 (Local) LOCAL SYSOP");
+      SetConsoleCursor({25, 1});
+      StatusWrite("   TO = 0    Level = 0");
+      SetConsoleCursor({2, 1});
+      break;
+    case Painting::Nothing:
+      break;
+  }
+}
 
 void Throw() { throw std::runtime_error("nobody catches this"); }
 // Like an exception that reaches the entry point uncaught: the program terminates.
@@ -59,8 +90,8 @@ class ChildOnPty {
   // Has the waiting child report back once it has read the word.
   void Ask() { ASSERT_EQ(write(command_, "q", 1), 1); }
 
-  // Starts the child: it takes the terminal, writes some text, reports "r" and leaves the given way.
-  void Start(WayOut way) {
+  // Starts the child: it takes the terminal, paints, reports "r" and leaves the given way.
+  void Start(WayOut way, Painting painting = Painting::LineOne) {
     int report[2], command[2];
     ASSERT_EQ(pipe(report), 0);
     ASSERT_EQ(pipe(command), 0);
@@ -78,7 +109,8 @@ class ChildOnPty {
       ConsoleReset();
       TerminalStart();
       // Put without drawing: only a restore that draws the last screen shows it.
-      StatusWrite("Returning to MY BOARD.");
+      Paint(painting);
+      if (way == WayOut::DrawThenWaitForSignal) ConsoleFlush();
       if (write(report[1], "r", 1) != 1) _exit(90);
       switch (way) {
         case WayOut::Restore:
@@ -100,6 +132,7 @@ class ChildOnPty {
           raise(SIGSEGV);
           _exit(91);
         case WayOut::WaitForSignal:
+        case WayOut::DrawThenWaitForSignal:
           // Signals come while this waits for the test's word; a stop's
           // continue handler has run before the read takes the word.
           for (char word; read(command[0], &word, 1) == 1;) {
@@ -190,7 +223,7 @@ size_t Count(const std::string& text, const std::string& piece) {
   return count;
 }
 
-const char kRestoreTail[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\r\n";
+const std::string kRestoreReset = "\x1b[0m\x1b[?25h\x1b[?7h";
 
 TEST(TerminalTest, EveryWayOutRestoresTheTerminal) {
   const struct {
@@ -228,8 +261,9 @@ TEST(TerminalTest, EveryWayOutRestoresTheTerminal) {
     }
     ExpectRestored(child.Now(), child.original());
     const std::string out = child.output();
-    ASSERT_GE(out.size(), sizeof kRestoreTail - 1);
-    EXPECT_EQ(out.substr(out.size() - (sizeof kRestoreTail - 1)), kRestoreTail) << testing::PrintToString(out);
+    // Below the message on line 1 when it was drawn; where the shell left the
+    // cursor when nothing was drawn, since the terminal still shows the shell.
+    EXPECT_TRUE(out.ends_with(kRestoreReset + (c.drawsLast ? "\x1b[2;1H" : ""))) << testing::PrintToString(out);
     EXPECT_EQ(out.find("Returning") != std::string::npos, c.drawsLast) << testing::PrintToString(out);
   }
 }
@@ -243,12 +277,35 @@ TEST(TerminalTest, RestoringTwiceRestoresOnce) {
   EXPECT_EQ(Count(child.output(), "\x1b[?7h"), 1u) << testing::PrintToString(child.output());
 }
 
-TEST(TerminalTest, ATallTerminalGetsItsCursorOnLine26) {
-  ChildOnPty child(40, 100);
-  child.Start(WayOut::Restore);
-  child.Finish();
-  const std::string out = child.output();
-  EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?25h\x1b[?7h\x1b[26;1H")) << testing::PrintToString(out);
+TEST(TerminalTest, TheCursorLandsBelowWhatTheDoorLeftShowing) {
+  const struct {
+    const char* name;
+    int lines, columns;  // 0, 0: a pty that reports no size, taken as 80x25
+    Painting painting;
+    WayOut way;
+    const char* placement;  // what the restore ends with after the reset
+  } cases[] = {
+      {"start-up error", 0, 0, Painting::StartupError, WayOut::Restore, "\x1b[4;1H"},
+      {"start-up error, 70x20", 20, 70, Painting::StartupError, WayOut::Restore, "\x1b[4;1H"},
+      {"whole session", 25, 80, Painting::WholeSession, WayOut::Restore, "\x1b[25;1H\r\n"},
+      {"whole session, 70x20", 20, 70, Painting::WholeSession, WayOut::Restore, "\x1b[20;1H\r\n"},
+      {"whole session, 100x40", 40, 100, Painting::WholeSession, WayOut::Restore, "\x1b[26;1H"},
+      {"blank screen", 25, 80, Painting::Nothing, WayOut::Restore, "\x1b[1;1H"},
+      // A signal restores without drawing: the place comes from the last draw.
+      {"whole session, then SIGTERM", 25, 80, Painting::WholeSession, WayOut::DrawThenWaitForSignal,
+       "\x1b[25;1H\r\n"},
+      {"start-up error, then SIGTERM", 25, 80, Painting::StartupError, WayOut::DrawThenWaitForSignal, "\x1b[4;1H"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildOnPty child(c.lines, c.columns);
+    child.Start(c.way, c.painting);
+    if (c.way == WayOut::DrawThenWaitForSignal) kill(child.pid(), SIGTERM);
+    int status = child.Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string out = child.output();
+    EXPECT_TRUE(out.ends_with(kRestoreReset + c.placement)) << testing::PrintToString(out);
+  }
 }
 
 TEST(TerminalTest, AStopHandsTheTerminalBackAndContinuingTakesItAgain) {

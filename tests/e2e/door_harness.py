@@ -22,23 +22,24 @@ ROWS, COLUMNS = 25, 80
 class Door:
     """One run of the program with a pty for its stdin, stdout and stderr."""
 
-    def __init__(self, binary, arguments, cwd, environment=None):
+    def __init__(self, binary, arguments, cwd, environment=None, rows=ROWS, columns=COLUMNS):
+        self.rows, self.columns = rows, columns
         self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         # A sane cooked terminal to start from, as a sysop's shell leaves it.
         attributes = termios.tcgetattr(self.slave)
         self.cooked = attributes
         env = dict(os.environ)
         env.setdefault("TERM", "xterm")
         env["TERM"] = "xterm"
-        env["LINES"], env["COLUMNS"] = str(ROWS), str(COLUMNS)
+        env["LINES"], env["COLUMNS"] = str(rows), str(columns)
         if environment:
             env.update(environment)
         self.process = subprocess.Popen(
             [binary] + list(arguments), cwd=cwd, env=env,
             stdin=self.slave, stdout=self.slave, stderr=self.slave,
             start_new_session=True, preexec_fn=self._take_terminal)
-        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.output = b""
 
@@ -67,7 +68,7 @@ class Door:
             self.stream.feed(chunk)
 
     def line(self, number):
-        """Returns screen line number (1-25) as text, trailing blanks kept."""
+        """Returns screen line number (from 1) as text, trailing blanks kept."""
         return self.screen.display[number - 1]
 
     def text(self):
@@ -144,7 +145,7 @@ def assert_terminal_sane(door):
     assert lflag & termios.ECHO, "echo not restored"
     assert lflag & termios.ISIG, "signals not restored"
     assert not door.screen.cursor.hidden, "cursor left hidden"
-    assert door.screen.margins is None or (door.screen.margins.top, door.screen.margins.bottom) == (0, ROWS - 1), \
+    assert door.screen.margins is None or (door.screen.margins.top, door.screen.margins.bottom) == (0, door.rows - 1), \
         "scroll region left at %r" % (door.screen.margins,)
     attrs = door.screen.cursor.attrs
     assert attrs.fg == "default" and attrs.bg == "default" and not attrs.bold, "attributes not reset: %r" % (attrs,)

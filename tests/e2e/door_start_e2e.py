@@ -70,7 +70,7 @@ def cases():
 
 
 def check(door, message, pauses, started):
-    # Seen while the program runs: at its end the sysop's terminal scrolls a fresh line in.
+    # Seen while the program runs, before the pause and the exit.
     door.wait_for(message, timeout=3)
     lines = [line.rstrip() for line in door.screen.display]
     assert message in lines, "message is not alone on its line:\n%s" % door.text()
