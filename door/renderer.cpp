@@ -246,6 +246,10 @@ void RendererReset() {
   assumedColumns = 0;
   terminalLines = kScreenLines;
   terminalColumns = kScreenColumns;
+  conversationTop = 1;
+  conversationRows = kConversationLines;
+  shownRows = kScreenLines;
+  lowestShownRow = -1;
   repaintNeeded = true;
   repaintRequested = 0;
   shownAttribute = -1;
