@@ -2,10 +2,16 @@
 
 The program's output is fed to a pyte screen of 80x25, so tests assert on what
 the sysop sees rather than on raw escape bytes. Keys are typed into the pty.
+Runs with no terminal at all (the nightly event) go through run_command.
+
+Every Door and HostTree is cleaned up when the script ends, however it ends:
+doors still running are killed first, then the trees are removed.
 """
+import atexit
 import fcntl
 import os
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -17,6 +23,27 @@ import time
 import pyte
 
 ROWS, COLUMNS = 25, 80
+
+# What is still open; _clean_up empties both when the script ends.
+_open_doors = []
+_open_trees = []
+
+
+def _clean_up():
+    for door in list(_open_doors):
+        door.close()
+    for tree in list(_open_trees):
+        tree.remove()
+
+
+def _stop(number, frame):
+    # A runner that stops the script (a ctest timeout) still gets the cleanup.
+    sys.exit(128 + number)
+
+
+atexit.register(_clean_up)
+for _number in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(_number, _stop)
 
 
 class Door:
@@ -42,6 +69,8 @@ class Door:
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.output = b""
+        self.closed = False
+        _open_doors.append(self)
 
     def _take_terminal(self):
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
@@ -123,11 +152,31 @@ class Door:
         return termios.tcgetattr(self.slave)
 
     def close(self):
+        """Kills the program if it still runs and closes the pty; a second call does nothing."""
+        if self.closed:
+            return
+        self.closed = True
+        _open_doors.remove(self)
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
         os.close(self.master)
         os.close(self.slave)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.close()
+
+
+def run_command(binary, arguments, cwd, timeout=60):
+    """Runs the program with no terminal: stdin from /dev/null, stdout and stderr captured.
+
+    Returns the subprocess.CompletedProcess (returncode, stdout, stderr as bytes);
+    raises subprocess.TimeoutExpired when it runs longer than timeout seconds."""
+    return subprocess.run([binary] + list(arguments), cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=timeout)
 
 
 def cpu_seconds(pid):
@@ -152,15 +201,31 @@ def assert_terminal_sane(door):
 
 
 class HostTree:
-    """A temporary directory holding a configuration file and host files."""
+    """A temporary directory holding a configuration file, host files and news.
+
+    Removed by remove(), at the end of a with block, or when the script ends."""
 
     def __init__(self):
         self.directory = tempfile.mkdtemp(prefix="noticor-e2e-")
+        _open_trees.append(self)
+
+    def remove(self):
+        """Removes the directory and all in it; a second call does nothing."""
+        if self in _open_trees:
+            _open_trees.remove(self)
+            shutil.rmtree(self.directory, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.remove()
 
     def path(self, name):
         return os.path.join(self.directory, name)
 
     def write(self, name, data):
+        """Writes data (bytes, or text as Latin-1) to name, making its folders; returns its path."""
         if isinstance(data, str):
             data = data.encode("latin-1")
         path = self.path(name)
@@ -168,6 +233,20 @@ class HostTree:
         with open(path, "wb") as out:
             out.write(data)
         return path
+
+    def read(self, name):
+        """Returns the bytes of name; raises OSError when it cannot be read."""
+        with open(self.path(name), "rb") as source:
+            return source.read()
+
+    def set_mtime(self, name, year, month, day, hour, minute, second):
+        """Dates name (the link's target, for a link) at that local time."""
+        stamp = time.mktime((year, month, day, hour, minute, second, 0, 0, -1))
+        os.utime(self.path(name), (stamp, stamp))
+
+    def mtime(self, name):
+        """Returns name's modification time as local (year, month, day, hour, minute, second)."""
+        return time.localtime(os.stat(self.path(name)).st_mtime)[:6]
 
     def configuration(self, host_type, host_directory=None, bbs_name="MY BOARD", conferences=(("General", "news/GEN"),)):
         lines = [host_directory if host_directory is not None else self.directory, bbs_name, str(host_type),
@@ -200,14 +279,31 @@ class Checks:
         self.failed = 0
 
     def run(self, name, body):
+        """Runs body; it fails the check by raising (an assert)."""
         try:
             body()
         except Exception as failure:  # noqa: BLE001 - every failure is reported
-            self.failed += 1
-            print("FAIL %s: %s" % (name, failure))
+            self._failed(name, failure)
         else:
-            self.passed += 1
-            print("ok   %s" % name)
+            self._passed(name)
+
+    def expect(self, name, condition, detail=""):
+        """Counts condition as one check; detail (text, or a function giving it) shows only on failure.
+
+        For a run whose steps each depend on the one before, checked as it goes."""
+        if condition:
+            self._passed(name)
+        else:
+            self._failed(name, detail() if callable(detail) else detail)
+        return bool(condition)
+
+    def _passed(self, name):
+        self.passed += 1
+        print("ok   %s" % name)
+
+    def _failed(self, name, why):
+        self.failed += 1
+        print("FAIL %s: %s" % (name, why) if why != "" else "FAIL %s" % name)
 
     def finish(self):
         print("%d passed, %d failed" % (self.passed, self.failed))
