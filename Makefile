@@ -53,3 +53,20 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Installing like a Linux program: `make install PREFIX=/usr/local DESTDIR=/tmp/stage`
+# puts the program, its manual page and the sample board under PREFIX (staged
+# under DESTDIR when given); `make package` leaves the Debian package in $(BUILD).
+PREFIX ?= /usr/local
+
+.PHONY: install package
+
+install:
+	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	$(if $(DESTDIR),DESTDIR="$(DESTDIR)") cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package:
+	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack
