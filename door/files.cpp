@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <vector>
@@ -56,6 +57,16 @@ bool IsTemporaryName(std::string_view name) {
   return true;
 }
 
+// Moves start, the beginning of a component, past whole runs of "./" and "/"
+// eight bytes at a time: a name padded with them then costs little more than its length.
+void SkipDotsAndSlashes(const std::string& name, size_t& start) {
+  static constexpr char kDots[8] = {'.', '/', '.', '/', '.', '/', '.', '/'};
+  static constexpr char kSlashes[8] = {'/', '/', '/', '/', '/', '/', '/', '/'};
+  while (start + 8 <= name.size() &&
+         (std::memcmp(name.data() + start, kDots, 8) == 0 || std::memcmp(name.data() + start, kSlashes, 8) == 0))
+    start += 8;
+}
+
 }  // namespace
 
 int OpenRegularFile(const std::string& name, int access) {
@@ -85,6 +96,7 @@ std::string FindExisting(const std::string& name) {
   std::string part;
   size_t start = 0;
   while (start <= name.size()) {
+    SkipDotsAndSlashes(name, start);
     size_t slash = name.find('/', start);
     if (slash == std::string::npos) slash = name.size();
     const std::string_view component(name.data() + start, slash - start);

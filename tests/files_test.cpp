@@ -343,6 +343,11 @@ TEST(FilesTest, AMegabyteOfDotSlashesIsFoundInOnePass) {
   EXPECT_TRUE(FileExists(name));
   EXPECT_EQ(PathForWriting(dir.path() + "/" + padding + "CONF/NEWSG.001"), dir / "Conf/NEWSG.001");
   EXPECT_EQ(FindExisting(dir.path() + "/" + padding + "news.002"), "");
+  // A run of them is skipped whole, but never the dot that starts a name.
+  WriteBytes(dir / ".Hidden", "x");
+  EXPECT_EQ(FindExisting(dir.path() + "/" + padding + ".hidden"), dir / ".Hidden");
+  EXPECT_EQ(FindExisting(dir.path() + "////////" + padding + "//////////conf/./news.001"), dir / "Conf/NEWS.001");
+  EXPECT_EQ(FindExisting(dir.path() + "/./././.hidden"), dir / ".Hidden");
   // Components that cannot be dropped make a name too long for the system: not found.
   std::string climbing;
   for (int i = 0; i < 512 * 1024; ++i) climbing += "Conf/../";
