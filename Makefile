@@ -3,6 +3,9 @@
 # either one alone works on a fresh machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# How long `make fuzz` runs each fuzz target.
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 
 # The developers' trees: warnings are errors there, and never in a packager's build.
@@ -13,7 +16,7 @@ ifndef SEED
 SEED := $(shell shuf -i 1-99999 -n 1)
 endif
 
-.PHONY: all demo test build asan clean bench demo-deps test-deps
+.PHONY: all demo test build asan clean bench demo-deps test-deps fuzz fuzz-build
 
 all: build
 
@@ -51,8 +54,27 @@ test: build asan
 bench: build
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b; done
 
+# The fuzz targets, built by clang in a tree of their own.
+fuzz-build: test-deps
+	$(CONFIGURE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DNOTICOR_FUZZ=ON -DNOTICOR_TESTS=OFF -DNOTICOR_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Runs each target for FUZZ_SECONDS, starting from its seeds in fuzz/corpus;
+# what it finds goes to $(FUZZ_BUILD)/corpus, a failing input to $(FUZZ_BUILD)/crashes.
+fuzz: fuzz-build
+	@set -e; for fuzzer in $(FUZZ_BUILD)/*_fuzz; do \
+	  name=$$(basename $$fuzzer); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  $$fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
+	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name 2>$(FUZZ_BUILD)/$$name.log \
+	    || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	  grep -h "stat::number_of_executed_units" $(FUZZ_BUILD)/$$name.log | sed "s/^/   /"; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # Installing like a Linux program: `make install PREFIX=/usr/local DESTDIR=/tmp/stage`
 # puts the program, its manual page and the sample board under PREFIX (staged

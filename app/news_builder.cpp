@@ -9,19 +9,13 @@
 
 namespace {
 
-// The reason the last NEWS write failed.
-int writeError = 0;
-
 // Copies the lines of source after the first skipped ones to news and, when
 // given, to alsoTo. Returns false when a NEWS file could not be written.
 bool CopyLines(TextLineReader& source, int skipped, ReplacementFile& news, ReplacementFile* alsoTo) {
   std::string line;
   for (int i = 0; i < skipped; ++i) source.ReadLine(line);
   while (source.ReadLine(line)) {
-    if (!news.WriteLine(line) || (alsoTo && !alsoTo->WriteLine(line))) {
-      writeError = errno;
-      return false;
-    }
+    if (!news.WriteLine(line) || (alsoTo && !alsoTo->WriteLine(line))) return false;
   }
   return true;
 }
@@ -54,17 +48,18 @@ void BuildNewsFiles() {
   const ConferenceRecord& conference = conferences[currentConference];
   ReplacementFile plainNews, graphicsNews;
   if (!plainNews.Open(conference.plainNewsFile)) {
-    NoteFileProblem("create NEWS file", conference.plainNewsFile, errno);
+    NoteFileProblem("create NEWS file", conference.plainNewsFile, plainNews.Error());
     return;
   }
   if (!graphicsNews.Open(conference.graphicsNewsFile)) {
-    NoteFileProblem("create NEWS file", conference.graphicsNewsFile, errno);
+    NoteFileProblem("create NEWS file", conference.graphicsNewsFile, graphicsNews.Error());
     return;
   }
   bool written = AppendEntry(0, plainNews, graphicsNews);
   for (int n = entryCount; n >= 1 && written; --n) written = AppendEntry(n, plainNews, graphicsNews);
   if (!written) {
-    NoteFileProblem("write NEWS files", conference.plainNewsFile + " and " + conference.graphicsNewsFile, writeError);
+    NoteFileProblem("write NEWS files", conference.plainNewsFile + " and " + conference.graphicsNewsFile,
+                    plainNews.Error() ? plainNews.Error() : graphicsNews.Error());
     return;
   }
 
@@ -76,12 +71,10 @@ void BuildNewsFiles() {
     RemoveNewsFile(conference.graphicsNewsFile);
     return;
   }
-  if (!plainNews.Commit()) {
-    NoteFileProblem("write NEWS file", conference.plainNewsFile, errno);
-    return;
-  }
-  if (!graphicsNews.Commit()) {
-    NoteFileProblem("write NEWS file", conference.graphicsNewsFile, errno);
+  // Both or neither: a caller never sees a new plain file beside an old graphics one.
+  if (!CommitBoth(plainNews, graphicsNews)) {
+    if (plainNews.Error()) NoteFileProblem("write NEWS file", conference.plainNewsFile, plainNews.Error());
+    if (graphicsNews.Error()) NoteFileProblem("write NEWS file", conference.graphicsNewsFile, graphicsNews.Error());
     return;
   }
 

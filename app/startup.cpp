@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "app/configuration.h"
 #include "app/daily.h"
 #include "door/door_exit.h"
@@ -91,6 +93,8 @@ ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
 }
 
 int ProgramStart(const std::vector<std::string>& arguments) {
+  // A file-size limit then fails the write, reported like a full disk, instead of ending the run.
+  signal(SIGXFSZ, SIG_IGN);
   std::string name;
   const ProgramRun run = ChooseRun(CommandTail(arguments), name);
   switch (run) {

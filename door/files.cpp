@@ -6,16 +6,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <set>
 #include <vector>
 
 namespace {
 
-bool PathExists(const std::string& path) {
+// The mark of this program's temporary files: the prefix, then mkostemp's six characters.
+constexpr std::string_view kTemporaryPrefix = ".noticor-";
+// A temporary file untouched this long belongs to a run that is gone: a live
+// writer writes its temporaries completely within seconds.
+constexpr time_t kLeftoverAge = 10 * 60;
+
+bool PathExists(const char* path) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0 || stat(path.c_str(), &info) == 0;
+  return lstat(path, &info) == 0 || stat(path, &info) == 0;
 }
 
 // Returns the entry of directory whose name equals component ignoring case; empty when none.
@@ -33,48 +43,80 @@ std::string MatchInDirectory(const std::string& directory, const std::string& co
   return found;
 }
 
-// Splits name at "/" into its components; a leading "/" stays with the first one.
-std::vector<std::string> Components(const std::string& name) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t slash = name.find('/', start);
-    if (slash == std::string::npos) slash = name.size();
-    parts.push_back(name.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return parts;
-}
-
 // Returns the directory part of path, with its trailing "/", or empty.
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Returns true when name is one of this program's temporary file names.
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
+  for (char c : name.substr(kTemporaryPrefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Moves start, the beginning of a component, past whole runs of "./" and "/"
+// eight bytes at a time: a name padded with them then costs little more than its length.
+void SkipDotsAndSlashes(const std::string& name, size_t& start) {
+  static constexpr char kDots[8] = {'.', '/', '.', '/', '.', '/', '.', '/'};
+  static constexpr char kSlashes[8] = {'/', '/', '/', '/', '/', '/', '/', '/'};
+  while (start + 8 <= name.size() &&
+         (std::memcmp(name.data() + start, kDots, 8) == 0 || std::memcmp(name.data() + start, kSlashes, 8) == 0))
+    start += 8;
+}
+
 }  // namespace
+
+int OpenRegularFile(const std::string& name, int access) {
+  std::string path = FindExisting(name);
+  if (path.empty()) return -1;
+  // Looked at first so that no device is opened at all; checked again on the
+  // open file, since the name may have changed in between.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  int fd = open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 std::string FindExisting(const std::string& name) {
   if (name.empty()) return {};
-  if (PathExists(name)) return name;
-  std::vector<std::string> parts = Components(name);
+  if (PathExists(name.c_str())) return name;
+  // One pass over the name. "." and empty components are dropped, so a name
+  // padded with "./" still comes out short enough for the system to open.
   std::string path;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    std::string here = path;
-    if (i > 0) here += '/';
-    if (part.empty() || part == "." || part == "..") {
-      path = here + part;
-      continue;
-    }
-    if (PathExists(here + part)) {
-      path = here + part;
-      continue;
-    }
-    std::string match = MatchInDirectory(i == 0 ? std::string(".") : (path.empty() ? "/" : path), part);
+  if (name[0] == '/') path = "/";
+  std::string part;
+  size_t start = 0;
+  while (start <= name.size()) {
+    SkipDotsAndSlashes(name, start);
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    const std::string_view component(name.data() + start, slash - start);
+    start = slash + 1;
+    if (component.empty() || component == ".") continue;
+    if (component.size() > NAME_MAX) return {};
+    const size_t before = path.size();
+    if (before > 0 && path.back() != '/') path += '/';
+    path.append(component);
+    // Longer than the system takes: nothing can be found under it.
+    if (path.size() >= PATH_MAX) return {};
+    if (component == ".." || PathExists(path.c_str())) continue;
+    path.resize(before);
+    part.assign(component);
+    std::string match = MatchInDirectory(path, part);
     if (match.empty()) return {};
-    path = here + match;
+    if (before > 0 && path.back() != '/') path += '/';
+    path += match;
   }
+  if (path.empty()) path = ".";
   return path;
 }
 
@@ -104,20 +146,18 @@ std::string FollowLinks(const std::string& path) {
 }
 
 bool FileExists(const std::string& name) {
-  std::string path = FindExisting(name);
-  if (path.empty()) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenRegularFile(name, O_RDONLY);
   if (fd < 0) return false;
-  struct stat info;
-  bool regular = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
   close(fd);
-  return regular;
+  return true;
 }
 
 void FileGetTime(const std::string& name, FileTime& time) {
-  std::string path = FindExisting(name);
+  int fd = OpenRegularFile(name, O_RDONLY);
   struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+  bool found = fd >= 0 && fstat(fd, &info) == 0;
+  if (fd >= 0) close(fd);
+  if (!found) {
     time.year = -1;
     return;
   }
@@ -136,9 +176,7 @@ void FileGetTime(const std::string& name, FileTime& time) {
 }
 
 void FileSetTime(const std::string& name, int year, int month, int day, int hour, int minute, int second) {
-  std::string path = FindExisting(name);
-  if (path.empty()) return;
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenRegularFile(name, O_RDWR);
   if (fd < 0) return;
   tm local{};
   local.tm_year = (year == 0 ? 1980 : year) - 1900;
@@ -155,6 +193,21 @@ void FileSetTime(const std::string& name, int year, int month, int day, int hour
   times[1].tv_nsec = 0;
   futimens(fd, times);
   close(fd);
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const time_t now = time(nullptr);
+  while (dirent* entry = readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    struct stat info;
+    // Only plain files of ours, by their own name: a link is never followed.
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_mtim.tv_sec < kLeftoverAge) continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
 }
 
 bool RemoveFile(const std::string& name) {
@@ -193,21 +246,33 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
 
+bool ReplacementFile::Fail(int error) {
+  if (!failed_) error_ = error;
+  failed_ = true;
+  return false;
+}
+
 bool ReplacementFile::Open(const std::string& target) {
   Abandon();
   // Boards link their NEWS files into the host's folders: the link must stay a link.
   target_ = FollowLinks(PathForWriting(target));
   failed_ = false;
+  error_ = 0;
   size_ = 0;
+  placement_ = Placement::None;
   buffer_.clear();
-  std::string pattern = DirectoryOf(target_) + ".noticor-XXXXXX";
+  // Only a file is replaced: a folder, device or pipe of that name is left alone.
+  struct stat old;
+  if (lstat(target_.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return Fail(S_ISDIR(old.st_mode) ? EISDIR : EEXIST);
+  const std::string folder = DirectoryOf(target_);
+  // What a killed run left in this folder goes before this run adds its own.
+  static std::set<std::string> sweptFolders;
+  if (sweptFolders.insert(folder).second) RemoveLeftoverTemporaries(folder);
+  std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   fd_ = mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    failed_ = true;
-    return false;
-  }
+  if (fd_ < 0) return Fail(errno);
   temporary_ = name.data();
   KeepOwnershipAndMode();
   buffer_.reserve(64 * 1024);
@@ -237,7 +302,8 @@ bool ReplacementFile::FlushBuffer() {
   while (!failed_ && done < buffer_.size()) {
     ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) failed_ = true;
+    if (written < 0) Fail(errno);
+    else if (written == 0) Fail(ENOSPC);
     else done += static_cast<size_t>(written);
   }
   buffer_.clear();
@@ -260,15 +326,84 @@ bool ReplacementFile::WriteLine(std::string_view line) {
   return Write(line) && Write("\r\n");
 }
 
-bool ReplacementFile::Commit() {
-  if (fd_ < 0) return false;
-  bool good = FlushBuffer() && fdatasync(fd_) == 0;
-  good = close(fd_) == 0 && good;
+bool ReplacementFile::Finish() {
+  if (fd_ < 0) return !failed_ && !temporary_.empty();
+  if (FlushBuffer() && fdatasync(fd_) != 0) Fail(errno);
+  if (close(fd_) != 0) Fail(errno);
   fd_ = -1;
-  if (good) good = rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (!good) unlink(temporary_.c_str());
+  if (failed_) Abandon();
+  return !failed_;
+}
+
+bool ReplacementFile::PutInPlace() {
+  if (failed_ || temporary_.empty()) return false;
+  struct stat old;
+  const bool oldExists = lstat(target_.c_str(), &old) == 0;
+  if (oldExists && !S_ISREG(old.st_mode)) return Fail(EEXIST);
+  // Swapped, not renamed over: the old contents stay under the temporary name
+  // until the replacement is settled, so that it can still be taken back.
+  if (oldExists && renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    placement_ = Placement::Exchanged;
+    return true;
+  }
+  if (oldExists && errno != EINVAL && errno != ENOSYS) return Fail(errno);
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) return Fail(errno);
+  // Over an old file without the swap, the old contents are gone for good.
+  placement_ = oldExists ? Placement::Final : Placement::New;
   temporary_.clear();
-  return good;
+  return true;
+}
+
+void ReplacementFile::Settle() {
+  if (placement_ == Placement::Exchanged) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool ReplacementFile::TakeBack() {
+  bool undone = false;
+  switch (placement_) {
+    case Placement::Exchanged:
+      undone = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
+      break;
+    case Placement::New:
+      undone = unlink(target_.c_str()) == 0;
+      break;
+    case Placement::Final:
+      errno = ENOTSUP;
+      break;
+    case Placement::None:
+      return true;
+  }
+  if (!undone) Fail(errno);
+  placement_ = undone ? Placement::None : placement_;
+  Abandon();
+  return undone;
+}
+
+bool ReplacementFile::Commit() {
+  if (!Finish() || !PutInPlace()) {
+    Abandon();
+    return false;
+  }
+  Settle();
+  return true;
+}
+
+bool CommitBoth(ReplacementFile& first, ReplacementFile& second) {
+  const bool finished = first.Finish();
+  if (!(second.Finish() && finished) || !first.PutInPlace()) {
+    first.Abandon();
+    second.Abandon();
+    return false;
+  }
+  if (!second.PutInPlace()) {
+    second.Abandon();
+    first.TakeBack();
+    return false;
+  }
+  first.Settle();
+  second.Settle();
+  return true;
 }
 
 void ReplacementFile::Abandon() {

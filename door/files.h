@@ -18,7 +18,12 @@ std::string PathForWriting(const std::string& name);
 // are taken from the folder of the link. Gives up after 40 links, returning the last.
 std::string FollowLinks(const std::string& path);
 
-// Returns true when name is a file that can be opened for reading (closed again at once).
+// Returns a descriptor of name (matched as FindExisting does) opened with
+// access (O_RDONLY or O_RDWR); -1 when it is no regular file or cannot be
+// opened. Never blocks: a pipe, device, socket or folder is refused unopened.
+int OpenRegularFile(const std::string& name, int access);
+
+// Returns true when name is a regular file that can be opened for reading (closed again at once).
 bool FileExists(const std::string& name);
 
 // A file's last-write date and time; year -1 when no file was found.
@@ -27,17 +32,21 @@ struct FileTime {
 };
 
 // Sets time to name's last-write date and time (seconds even, years 1980-2107);
-// when no such file is found sets only year to -1, leaving the rest unchanged.
+// when no regular file of that name can be opened sets only year to -1, leaving the rest unchanged.
 void FileGetTime(const std::string& name, FileTime& time);
 
 // Sets name's last-write date and time (a year of 0 means 1980, an odd second
 // drops to the even one below); does nothing when name cannot be opened for reading and writing.
 void FileSetTime(const std::string& name, int year, int month, int day, int hour, int minute, int second);
 
-// Removes name; returns false when it could not be removed.
+// Removes the temporary files that a run which is gone left in folder (empty:
+// the current one): this program's name pattern, untouched for ten minutes.
+void RemoveLeftoverTemporaries(const std::string& folder);
+
+// Removes name itself (a link, not its end); returns false when it could not be removed.
 bool RemoveFile(const std::string& name);
 
-// Renames from to to, replacing to; returns false when nothing was renamed.
+// Renames from to to (a link as the link), replacing to; returns false when nothing was renamed.
 bool RenameFile(const std::string& from, const std::string& to);
 
 // Renames from to to only when no file of that name (in any case) exists;
@@ -48,7 +57,8 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 // renamed over it only when complete: a failed write leaves the old file as it was.
 // A target that is a symbolic link is replaced where the link points, so the
 // link stays; the new file takes the old one's permission bits, group and
-// (where allowed) owner.
+// (where allowed) owner. The first replacement in a folder during a run
+// removes the temporaries that earlier runs left there.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -56,7 +66,8 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
-  // Starts the replacement of target; false when the temporary file cannot be created.
+  // Starts the replacement of target; false when the temporary file cannot be
+  // created or target is something other than a file.
   bool Open(const std::string& target);
   // Appends bytes; false once any write has failed.
   bool Write(std::string_view bytes);
@@ -64,22 +75,47 @@ class ReplacementFile {
   bool WriteLine(std::string_view line);
   // Returns the number of bytes written so far.
   long long Size() const { return size_; }
-  // Writes out, syncs and renames over the target; false (target untouched) on any failure.
+  // Writes out, syncs and closes the temporary file; false (and dropped) on any failure.
+  bool Finish();
+  // Finishes and renames over the target; false (target untouched) on any failure.
   bool Commit();
   // Drops the temporary file; the target stays as it was.
   void Abandon();
   // Returns the path that the replacement will take: the link's end for a link.
   const std::string& Target() const { return target_; }
+  // Returns the errno of the first failure, 0 while there was none.
+  int Error() const { return error_; }
 
  private:
+  friend bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
+  // How the finished file took the target's place, so that it can be taken back.
+  enum class Placement { None, Exchanged, New, Final };
+
+  // Records error as the failure (the first one counts); returns false.
+  bool Fail(int error);
   bool FlushBuffer();
   // Gives the temporary file the target's permission bits, group and owner, or a new file's permissions.
   void KeepOwnershipAndMode();
+  // Puts the finished file at the target, keeping the old contents aside where
+  // the file system can swap names; false on failure.
+  bool PutInPlace();
+  // Drops the old contents kept aside: the replacement stands.
+  void Settle();
+  // Puts the old contents back after PutInPlace; false when that is not possible.
+  bool TakeBack();
 
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   long long size_ = 0;
+  Placement placement_ = Placement::None;
   std::string target_;
   std::string temporary_;
   std::string buffer_;
 };
+
+// Replaces the targets of two open replacements together: both are finished
+// first, then put in place; when the second cannot be, the first is taken
+// back. Returns false when either did not take its place; Error() of each
+// tells which failed (the first's too when it could not be taken back).
+bool CommitBoth(ReplacementFile& first, ReplacementFile& second);

@@ -38,8 +38,7 @@ std::string NextLine(TextLineReader& file) {
 
 // Opens name for reading; a file that vanished since it was found is error 53.
 int OpenForReading(const std::string& name) {
-  std::string path = FindExisting(name);
-  int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(name, O_RDONLY);
   if (fd < 0) RunTimeError(53);
   return fd;
 }

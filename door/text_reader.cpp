@@ -1,7 +1,6 @@
 #include "door/text_reader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,19 +42,8 @@ TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& name) {
   Close();
-  // The exact name first; the case-insensitive search only when it is not there.
-  fd_ = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    std::string path = FindExisting(name);
-    if (path.empty() || path == name) return false;
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
-  }
-  struct stat info;
-  if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-    Close();
-    return false;
-  }
+  fd_ = OpenRegularFile(name, O_RDONLY);
+  if (fd_ < 0) return false;
   if (!chunk_) chunk_.reset(new char[kChunk]);
   skipLineFeed_ = false;
   ended_ = false;
@@ -111,6 +99,8 @@ void TextLineReader::SkipLineFeedAfterCr() {
 
 bool TextLineReader::AtEnd() {
   SkipLineFeedAfterCr();
+  // Zero bytes are gone before lines are found: NULs alone make no line.
+  while (Peek() == 0) ++position_;
   return Peek() < 0;
 }
 

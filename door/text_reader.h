@@ -13,7 +13,7 @@ class TextLineReader {
   ~TextLineReader();
 
   // Opens name (matched case-insensitively when the exact name is missing);
-  // false when it cannot be opened for reading.
+  // false when it is no regular file or cannot be opened for reading.
   bool Open(const std::string& name);
   // Reads the next line, without its line end, into line; false at the end of the file.
   bool ReadLine(std::string& line);

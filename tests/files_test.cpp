@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "test_support.h"
 
@@ -237,4 +241,245 @@ TEST(FilesTest, AReplacedFileKeepsItsModeGroupAndOwner) {
   struct stat info;
   ASSERT_EQ(stat((dir / "FRESH").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+namespace {
+
+// Makes a folder entry at path of the given kind, none of which is a text file.
+enum class Hostile { Fifo, LinkToDevZero, Folder, Socket, LinkToFifo };
+
+void MakeHostile(Hostile kind, const std::string& path) {
+  switch (kind) {
+    case Hostile::Fifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      break;
+    case Hostile::LinkToDevZero:
+      std::filesystem::create_symlink("/dev/zero", path);
+      break;
+    case Hostile::Folder:
+      std::filesystem::create_directory(path);
+      break;
+    case Hostile::Socket: {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, path.size());
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+      break;
+    }
+    case Hostile::LinkToFifo:
+      ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0644), 0);
+      std::filesystem::create_symlink(path + ".fifo", path);
+      break;
+  }
+}
+
+}  // namespace
+
+// A pipe or device where a text file belongs would block the run in open() or
+// feed it bytes for ever: each is a file that cannot be opened.
+TEST(FilesTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+  const struct {
+    Hostile kind;
+    const char* what;
+  } cases[] = {
+      {Hostile::Fifo, "a FIFO"},     {Hostile::LinkToDevZero, "a link to /dev/zero"},
+      {Hostile::Folder, "a folder"}, {Hostile::Socket, "a socket"},
+      {Hostile::LinkToFifo, "a link to a FIFO"},
+  };
+  for (const auto& c : cases) {
+    TempDirectory dir;
+    MakeHostile(c.kind, dir / "NEWS.001");
+    // Each probe fails by its own bit, so the exit code names the one that let it through.
+    int status = RunInChild(10, [&] {
+      int wrong = 0;
+      if (FileExists(dir / "NEWS.001")) wrong |= 1;
+      if (FileExists(dir / "news.001")) wrong |= 2;
+      int fd = OpenRegularFile(dir / "NEWS.001", O_RDONLY);
+      if (fd >= 0) wrong |= 4;
+      FileTime time;
+      FileGetTime(dir / "NEWS.001", time);
+      if (time.year != -1) wrong |= 8;
+      FileSetTime(dir / "NEWS.001", 2020, 1, 1, 0, 0, 0);
+      return wrong;
+    });
+    EXPECT_EQ(DescribeStatus(status), "exit code 0") << c.what;
+  }
+  // A link to a file is that file.
+  TempDirectory dir;
+  WriteBytes(dir / "real", "x");
+  std::filesystem::create_symlink(dir / "real", dir / "NEWS.001");
+  EXPECT_TRUE(FileExists(dir / "NEWS.001"));
+  int fd = OpenRegularFile(dir / "news.001", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // reads block again as usual
+  close(fd);
+}
+
+TEST(FilesTest, RemovingAndRenamingALinkLeavesWhatItPointsAt) {
+  TempDirectory dir;
+  WriteBytes(dir / "target", "kept");
+  std::filesystem::create_symlink(dir / "target", dir / "NEWS.002");
+  std::filesystem::create_symlink(dir / "target", dir / "NEWS.003");
+  EXPECT_TRUE(RenameFile(dir / "news.003", dir / "NEWS.001"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "NEWS.001"));
+  EXPECT_TRUE(RemoveFile(dir / "NEWS.002"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "NEWS.002")));
+  EXPECT_EQ(ReadBytes(dir / "target"), "kept");
+}
+
+// A prefix padded with "./" once took a minute per conference: every component
+// copied the whole name. It must come out short enough to open.
+TEST(FilesTest, AMegabyteOfDotSlashesIsFoundInOnePass) {
+  TempDirectory dir;
+  std::filesystem::create_directory(dir / "Conf");
+  WriteBytes(dir / "Conf/NEWS.001", "00-00-00\r\nnews\r\n");
+  std::string padding;
+  for (int i = 0; i < 512 * 1024; ++i) padding += "./";
+  const std::string name = dir.path() + "/" + padding + "conf/" + padding + "news.001";
+  EXPECT_EQ(FindExisting(name), dir / "Conf/NEWS.001");
+  EXPECT_TRUE(FileExists(name));
+  EXPECT_EQ(PathForWriting(dir.path() + "/" + padding + "CONF/NEWSG.001"), dir / "Conf/NEWSG.001");
+  EXPECT_EQ(FindExisting(dir.path() + "/" + padding + "news.002"), "");
+  // A run of them is skipped whole, but never the dot that starts a name.
+  WriteBytes(dir / ".Hidden", "x");
+  EXPECT_EQ(FindExisting(dir.path() + "/" + padding + ".hidden"), dir / ".Hidden");
+  EXPECT_EQ(FindExisting(dir.path() + "////////" + padding + "//////////conf/./news.001"), dir / "Conf/NEWS.001");
+  EXPECT_EQ(FindExisting(dir.path() + "/./././.hidden"), dir / ".Hidden");
+  // Components that cannot be dropped make a name too long for the system: not found.
+  std::string climbing;
+  for (int i = 0; i < 512 * 1024; ++i) climbing += "Conf/../";
+  EXPECT_EQ(FindExisting(dir.path() + "/" + climbing + "Conf/news.001"), "");
+}
+
+TEST(FilesTest, BothFilesOfAPairAreReplacedOrNeither) {
+  TempDirectory dir;
+  std::filesystem::create_directories(dir / "plain");
+  std::filesystem::create_directories(dir / "ansi");
+  WriteBytes(dir / "plain/NEWS", "old plain\r\n");
+  WriteBytes(dir / "ansi/NEWSG", "old graphics\r\n");
+  // Returns the names in folder.
+  auto namesIn = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  {
+    ReplacementFile plain, graphics;
+    ASSERT_TRUE(plain.Open(dir / "plain/NEWS"));
+    ASSERT_TRUE(graphics.Open(dir / "ansi/NEWSG"));
+    plain.WriteLine("new plain");
+    graphics.WriteLine("new graphics");
+    ASSERT_TRUE(CommitBoth(plain, graphics));
+  }
+  EXPECT_EQ(ReadBytes(dir / "plain/NEWS"), "new plain\r\n");
+  EXPECT_EQ(ReadBytes(dir / "ansi/NEWSG"), "new graphics\r\n");
+  EXPECT_EQ(namesIn(dir / "plain"), std::vector<std::string>{"NEWS"});
+  EXPECT_EQ(namesIn(dir / "ansi"), std::vector<std::string>{"NEWSG"});
+
+  // The second cannot take its place (its folder went away with its temporary):
+  // the first, already in place, is taken back.
+  {
+    ReplacementFile plain, graphics;
+    ASSERT_TRUE(plain.Open(dir / "plain/NEWS"));
+    ASSERT_TRUE(graphics.Open(dir / "ansi/NEWSG"));
+    plain.WriteLine("newer plain");
+    graphics.WriteLine("newer graphics");
+    std::filesystem::rename(dir / "ansi", dir / "moved");
+    EXPECT_FALSE(CommitBoth(plain, graphics));
+    EXPECT_EQ(plain.Error(), 0);
+    EXPECT_EQ(graphics.Error(), ENOENT);
+    // Its temporary moved with the folder, out of the writer's reach: a later run clears it.
+    std::filesystem::remove_all(dir / "moved");
+    std::filesystem::create_directory(dir / "ansi");
+    WriteBytes(dir / "ansi/NEWSG", "new graphics\r\n");
+  }
+  EXPECT_EQ(ReadBytes(dir / "plain/NEWS"), "new plain\r\n");
+  EXPECT_EQ(namesIn(dir / "plain"), std::vector<std::string>{"NEWS"});
+
+  // The same when the first is a new file: it goes again.
+  {
+    ReplacementFile plain, graphics;
+    ASSERT_TRUE(plain.Open(dir / "plain/FRESH"));
+    ASSERT_TRUE(graphics.Open(dir / "ansi/NEWSG"));
+    std::filesystem::rename(dir / "ansi", dir / "moved");
+    EXPECT_FALSE(CommitBoth(plain, graphics));
+    std::filesystem::remove_all(dir / "moved");
+    std::filesystem::create_directory(dir / "ansi");
+    WriteBytes(dir / "ansi/NEWSG", "new graphics\r\n");
+  }
+  EXPECT_EQ(namesIn(dir / "plain"), std::vector<std::string>{"NEWS"});
+
+  // A write that fails in either leaves both old files.
+  {
+    FileSizeLimit limit(1000);
+    ReplacementFile plain, graphics;
+    ASSERT_TRUE(plain.Open(dir / "plain/NEWS"));
+    ASSERT_TRUE(graphics.Open(dir / "ansi/NEWSG"));
+    plain.WriteLine("short");
+    graphics.Write(std::string(5000, 'x'));
+    EXPECT_FALSE(CommitBoth(plain, graphics));
+    EXPECT_EQ(graphics.Error(), EFBIG);
+  }
+  EXPECT_EQ(ReadBytes(dir / "plain/NEWS"), "new plain\r\n");
+  EXPECT_EQ(ReadBytes(dir / "ansi/NEWSG"), "new graphics\r\n");
+  EXPECT_EQ(namesIn(dir / "plain"), std::vector<std::string>{"NEWS"});
+  EXPECT_EQ(namesIn(dir / "ansi"), std::vector<std::string>{"NEWSG"});
+}
+
+TEST(FilesTest, OnlyFilesAreReplaced) {
+  TempDirectory dir;
+  std::filesystem::create_directory(dir / "NEWS");
+  ASSERT_EQ(mkfifo((dir / "NEWSG").c_str(), 0644), 0);
+  ReplacementFile file;
+  EXPECT_FALSE(file.Open(dir / "NEWS"));
+  EXPECT_EQ(file.Error(), EISDIR);
+  EXPECT_FALSE(file.Open(dir / "NEWSG"));
+  EXPECT_EQ(file.Error(), EEXIST);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "NEWS"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "NEWSG"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// A killed run leaves its temporaries; the next one that writes there clears
+// them, but never a live writer's, a stranger's file or what a link points at.
+TEST(FilesTest, TemporariesThatARunLeftAreRemovedByTheNextWriter) {
+  TempDirectory dir;
+  TempDirectory elsewhere;
+  WriteBytes(elsewhere / "precious", "keep");
+  // Sets path's last-write time to seconds ago.
+  auto age = [](const std::string& path, int seconds) {
+    timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const struct {
+    const char* name;
+    int secondsOld;
+    bool link;
+    bool removed;
+  } cases[] = {
+      {".noticor-a1B2c3", 3600, false, true},   // a killed run's
+      {".noticor-Zz9999", 11 * 60, false, true},
+      {".noticor-live01", 60, false, false},    // a writer at work now
+      {".noticor-toolong", 3600, false, false}, // not our pattern
+      {".noticor-ab_123", 3600, false, false},
+      {"NEWS", 3600, false, false},
+      {".noticor-link00", 3600, true, false},   // never through or as a link
+  };
+  for (const auto& c : cases) {
+    if (c.link) std::filesystem::create_symlink(elsewhere / "precious", dir / c.name);
+    else WriteBytes(dir / c.name, "x");
+    age(dir / c.name, c.secondsOld);
+  }
+  ReplacementFile file;
+  ASSERT_TRUE(file.Open(dir / "NEWS"));
+  file.WriteLine("new");
+  ASSERT_TRUE(file.Commit());
+  for (const auto& c : cases)
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir / c.name)), !c.removed) << c.name;
+  EXPECT_EQ(ReadBytes(elsewhere / "precious"), "keep");
+  EXPECT_EQ(ReadBytes(dir / "NEWS"), "new\r\n");
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Small helpers shared by the tests: a temporary directory and whole-file I/O.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,3 +66,27 @@ class FileSizeLimit {
   rlimit saved_;
   void (*oldHandler_)(int);
 };
+
+// Runs body in a forked child that SIGALRM ends after seconds, and returns the
+// child's wait status: body's result as the exit code, or a hang or a spin as
+// death by SIGALRM. Nothing the child does reaches the test's own state.
+template <typename Body>
+int RunInChild(unsigned seconds, Body body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    _exit(body());
+  }
+  int status = -1;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Returns a wait status as the test output names it.
+inline std::string DescribeStatus(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}

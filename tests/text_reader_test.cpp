@@ -1,6 +1,7 @@
 #include "door/text_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -42,6 +43,14 @@ TEST(TextReaderTest, DosLineRules) {
       {"one\r\n\x1a" "hidden\r\n", {"one"}},              // Ctrl-Z ends the file
       {"one\x1a", {"one"}},
       {"\r\r\n", {"", ""}},
+      // NULs go before line ends are looked for: on their own they make no line.
+      {std::string("\0", 1), {}},
+      {std::string("\0\0\0", 3), {}},
+      {std::string("a\r\n\0", 4), {"a"}},
+      {std::string("a\r\n\0\0\n", 6), {"a", "\n"}},      // the LF is no longer right after the CR
+      {std::string("a\n\0\rb\r", 6), {"a\n\rb"}},         // the CR still directly follows the LF
+      {std::string("\0\r\n", 3), {""}},
+      {std::string("a\r\n\0\x1a" "b\r\n", 8), {"a"}},
   };
   for (const auto& c : cases) EXPECT_EQ(LinesOf(c.bytes), c.lines) << testing::PrintToString(c.bytes);
 }
@@ -53,6 +62,7 @@ TEST(TextReaderTest, FilesWithoutAnyCarriageReturnEndLinesWithLineFeed) {
   EXPECT_EQ(LinesOf("a\nb\r\n"), (Lines{"a\nb"}));
   // A CR after the Ctrl-Z is not part of the file.
   EXPECT_EQ(LinesOf("a\nb\n\x1a\r\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(LinesOf(std::string("a\nb\n\0", 5)), (Lines{"a", "b"}));
 }
 
 TEST(TextReaderTest, LongLinesAcrossBufferBoundariesAreTakenWhole) {
@@ -81,6 +91,21 @@ TEST(TextReaderTest, AtEndIsCheckedBetweenLinesAndMissingFilesFailToOpen) {
 
   EXPECT_FALSE(reader.Open(dir / "missing.txt"));
   EXPECT_FALSE(reader.Open(dir.path()));
+}
+
+// A FIFO would block open() for ever and /dev/zero never ends: neither is a text file.
+TEST(TextReaderTest, PipesAndDevicesFailToOpenAtOnce) {
+  TempDirectory dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  for (const char* name : {"fifo", "FIFO", "zero"}) {
+    int status = RunInChild(10, [&] {
+      TextLineReader reader;
+      std::string line;
+      return reader.Open(dir / name) || reader.ReadLine(line) ? 1 : 0;
+    });
+    EXPECT_EQ(DescribeStatus(status), "exit code 0") << name;
+  }
 }
 
 TEST(TextReaderTest, NamesAreMatchedCaseInsensitively) {

@@ -1,0 +1,83 @@
+// The line reader against a plain statement of the reading rules, on files
+// written from the input; a first byte of 1 pads the input so that it
+// straddles the reader's chunk boundary.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/text_reader.h"
+#include "fuzz/scratch_file.h"
+
+namespace {
+
+struct Line {
+  std::string text;
+  bool ended;
+  bool operator==(const Line&) const = default;
+};
+
+// The rules as the sysop reads them: Ctrl-Z ends the file, NULs are dropped,
+// then a line runs to the next CR, an LF right after a CR is skipped, an LF
+// elsewhere and a CR right after such an LF stay in the line, and a last line
+// without its end counts when it holds anything. A file with no CR at all
+// ends its lines with LF. The file is padding 'x's, then bytes.
+std::vector<Line> ReferenceLines(size_t padding, const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == 26) break;
+    if (c != 0) text += c;
+  }
+  std::vector<Line> lines;
+  std::string line(padding, 'x');
+  if (text.find('\r') == std::string::npos) {
+    for (char c : text) {
+      if (c == '\n') {
+        lines.push_back({line, true});
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+  } else {
+    bool afterLoneLineFeed = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\r' && !afterLoneLineFeed) {
+        lines.push_back({line, true});
+        line.clear();
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        continue;
+      }
+      line += c;
+      afterLoneLineFeed = c == '\n';
+    }
+  }
+  if (!line.empty()) lines.push_back({line, false});
+  return lines;
+}
+
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t padding = !input.empty() && input[0] == 1 ? 64 * 1024 - 3 : 0;
+  WriteScratchFile(std::string(padding, 'x') + input);
+  TextLineReader reader;
+  if (!reader.Open(ScratchFile())) abort();
+  std::vector<Line> lines;
+  std::string text;
+  while (reader.ReadLine(text)) {
+    lines.push_back({text, reader.LastLineEnded()});
+    if (lines.size() > input.size() + 1) abort();  // more lines than bytes: it does not end
+  }
+  if (!reader.AtEnd()) abort();
+  const std::vector<Line> expected = ReferenceLines(padding, input);
+  if (lines != expected) {
+    std::fprintf(stderr, "reader and rules differ: %zu lines read, %zu by the rules\n", lines.size(), expected.size());
+    abort();
+  }
+  return 0;
+}
