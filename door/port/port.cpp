@@ -30,7 +30,6 @@ struct PortState {
   int fd = -1;
   bool ownsDevice = false;  // opened by PortOpen, so closed by PortClose
   bool readable = false;    // a write-only descriptor gets no receive thread
-  bool isTerminal = false;
   bool isSocket = false;
   bool modemLines = false;  // TIOCMGET works: carrier is TIOCM_CD
   long speed = 0;
@@ -149,9 +148,8 @@ bool Attach(int fd, bool owns) {
   struct stat about{};
   state.isSocket = fstat(fd, &about) == 0 && S_ISSOCK(about.st_mode);
   termios settings{};
-  state.isTerminal = tcgetattr(fd, &settings) == 0;
   int lines = 0;
-  state.modemLines = state.isTerminal && ioctl(fd, TIOCMGET, &lines) == 0;
+  state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
   RingClear(state.ring);
   state.wakeRaised = false;
   state.received = 0;
@@ -308,7 +306,7 @@ void PortClose() {
   close(state.wakeFd);
   close(state.stopFd);
   state.fd = state.wakeFd = state.stopFd = -1;
-  state.ownsDevice = state.readable = state.isTerminal = state.isSocket = state.modemLines = false;
+  state.ownsDevice = state.readable = state.isSocket = state.modemLines = false;
   state.speed = 0;
   state.originalFlags = -1;
   std::lock_guard<std::mutex> guard(state.lock);
