@@ -14,6 +14,9 @@ class DoorStartTest : public DoorFixture {
   void SetUp() override {
     DoorFixture::SetUp();
     PortUseDevice(-1);
+    // COM1 and COM2 name no device, whatever serial ports this machine has.
+    setenv("NOTICOR_COM1", "/nonexistent/noticor-com1", 1);
+    setenv("NOTICOR_COM2", "/nonexistent/noticor-com2", 1);
     hostDirectory = directory.path();
     lockDirectory.clear();
     callerRecord = CallerRecord{};

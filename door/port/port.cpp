@@ -1,110 +1,381 @@
 #include "door/port/port.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
-#include "door/keyboard.h"
+#include "door/port/receive_ring.h"
+#include "door/port/serial_line.h"
 
 namespace {
 
-int deviceFd = -1;
-bool deviceFailed = false;
-// Bytes from the caller not yet taken, oldest first; the newest survive an overflow.
-std::string received;
-constexpr size_t kMostReceived = 1199;
+using SteadyClock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kSendStallLimit{60000};
 
-// Moves what the device has received into the buffer, without waiting.
-void TakeArrived() {
-  char chunk[512];
+struct PortState {
+  // The device and what kind it is; fixed while it is open.
+  int fd = -1;
+  bool ownsDevice = false;  // opened by PortOpen, so closed by PortClose
+  bool readable = false;    // a write-only descriptor gets no receive thread
+  bool isSocket = false;
+  bool modemLines = false;  // TIOCMGET works: carrier is TIOCM_CD
+  long speed = 0;
+  int originalFlags = -1;  // of an attached descriptor, put back when it is let go
+  termios original{};  // as the host left it, put back at closing
+  int wakeFd = -1;     // readable while bytes wait or a hang-up is unseen
+  int stopFd = -1;     // tells the receive thread to end
+  std::thread receiver;
+
+  // Shared with the receive thread, under lock.
+  std::mutex lock;
+  std::condition_variable arrived;
+  ReceiveRing ring;
+  bool wakeRaised = false;
+  uint64_t received = 0;
+  std::atomic<bool> hungUp{false};
+
+  // The door's own thread only.
+  bool lineGone = false;       // a send failed or stalled, or the carrier dropped
+  bool lossReported = false;   // the handler has run for this call
+  void (*onCarrierLost)() = nullptr;
+  std::chrono::milliseconds stallLimit = kSendStallLimit;
+  uint64_t writeCalls = 0;
+};
+
+PortState state;
+
+void RaiseWakeLocked() {
+  if (state.wakeRaised) return;
+  uint64_t one = 1;
+  if (write(state.wakeFd, &one, sizeof one) == sizeof one) state.wakeRaised = true;
+}
+
+// Leaves the wake descriptor readable only while something is worth waking for.
+void SettleWakeLocked() {
+  if (!state.wakeRaised || !RingEmpty(state.ring)) return;
+  uint64_t count;
+  if (read(state.wakeFd, &count, sizeof count) == sizeof count || errno == EAGAIN) state.wakeRaised = false;
+}
+
+void MarkHungUpLocked() {
+  state.hungUp = true;
+  RaiseWakeLocked();
+  state.arrived.notify_all();
+}
+
+// Moves what the device holds into the ring without waiting; false once the
+// line has hung up. pollSaysGone: the last poll reported a hang-up or error.
+bool PullLocked(bool pollSaysGone) {
+  unsigned char chunk[4096];
+  ssize_t got = read(state.fd, chunk, sizeof chunk);
+  if (got > 0) {
+    for (ssize_t i = 0; i < got; ++i) RingPut(state.ring, chunk[i]);
+    state.received += static_cast<uint64_t>(got);
+    RaiseWakeLocked();
+    state.arrived.notify_all();
+    return true;
+  }
+  bool nothingYet = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+  if (nothingYet && !pollSaysGone) return true;
+  // End of file, EIO from a pty whose other side closed, or a line that
+  // reports a hang-up yet holds nothing to read.
+  MarkHungUpLocked();
+  return false;
+}
+
+void ReceiveLoop() {
   for (;;) {
-    pollfd ready{deviceFd, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) return;
-    ssize_t got = read(deviceFd, chunk, sizeof chunk);
-    if (got <= 0) return;
-    received.append(chunk, static_cast<size_t>(got));
-    if (received.size() > kMostReceived) received.erase(0, received.size() - kMostReceived);
+    pollfd watch[2] = {{state.fd, POLLIN, 0}, {state.stopFd, POLLIN, 0}};
+    if (poll(watch, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::lock_guard<std::mutex> guard(state.lock);
+      MarkHungUpLocked();
+      return;
+    }
+    if (watch[1].revents) return;
+    short seen = watch[0].revents;
+    if (!seen) continue;
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (seen & POLLNVAL) {
+      MarkHungUpLocked();
+      return;
+    }
+    if (!PullLocked((seen & (POLLHUP | POLLERR)) != 0)) return;
   }
 }
 
-// The place for the carrier check made once before each send: opening a real
-// device and watching its carrier come with the serial driver proper.
-void WatchCarrier() {}
+// Starts the receive thread with every signal blocked in it, so signals meant
+// for the door keep reaching the door's own thread.
+void StartReceiving() {
+  if (!state.readable) return;
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  state.receiver = std::thread(ReceiveLoop);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
-// Writes all of bytes, waiting (never spinning) while the device cannot take more.
-void WriteAll(const char* bytes, size_t length) {
+// Takes fd as the port's device; false (nothing attached) when the wake or stop descriptors cannot be had.
+bool Attach(int fd, bool owns) {
+  state.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (state.wakeFd < 0 || state.stopFd < 0) {
+    if (state.wakeFd >= 0) close(state.wakeFd);
+    if (state.stopFd >= 0) close(state.stopFd);
+    state.wakeFd = state.stopFd = -1;
+    return false;
+  }
+  state.fd = fd;
+  state.ownsDevice = owns;
+  int flags = fcntl(fd, F_GETFL);
+  state.readable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+  // Reads and writes must never block the door; an attached descriptor gets its flags back later.
+  state.originalFlags = owns ? -1 : flags;
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  struct stat about{};
+  state.isSocket = fstat(fd, &about) == 0 && S_ISSOCK(about.st_mode);
+  termios settings{};
+  int lines = 0;
+  state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
+  RingClear(state.ring);
+  state.wakeRaised = false;
+  state.received = 0;
+  state.hungUp = false;
+  state.lineGone = false;
+  state.lossReported = false;
+  state.writeCalls = 0;
+  StartReceiving();
+  return true;
+}
+
+// True while the caller is there; a lost carrier is remembered for the call.
+bool CarrierPresent() {
+  if (state.lineGone) return false;
+  if (state.hungUp) {
+    state.lineGone = true;
+  } else if (state.modemLines) {
+    int lines = 0;
+    if (ioctl(state.fd, TIOCMGET, &lines) == 0 && !(lines & TIOCM_CD)) state.lineGone = true;
+  }
+  return !state.lineGone;
+}
+
+// The carrier watch: true when the caller is there. Otherwise the waiting bytes
+// are dropped (nothing more is read from a lost call) and the handler runs once.
+bool WatchCarrier() {
+  if (CarrierPresent()) return true;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    RingClear(state.ring);
+    SettleWakeLocked();
+  }
+  if (!state.lossReported && state.onCarrierLost) {
+    state.lossReported = true;
+    state.onCarrierLost();
+  }
+  return false;
+}
+
+// Returns the milliseconds left until deadline, at least 0.
+int MillisUntil(SteadyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  return left < 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
+}
+
+ssize_t WriteSome(const char* bytes, size_t length) {
+  ++state.writeCalls;
+  // A socket whose other side closed must not raise SIGPIPE.
+  if (state.isSocket) return send(state.fd, bytes, length, MSG_NOSIGNAL);
+  return write(state.fd, bytes, length);
+}
+
+// Writes all of bytes in as few calls as the device takes, blocking in poll
+// while it is full; false when the line is gone or made no progress for the stall limit.
+bool WriteAll(const char* bytes, size_t length) {
+  auto deadline = SteadyClock::now() + state.stallLimit;
   while (length > 0) {
-    ssize_t written = write(deviceFd, bytes, length);
+    ssize_t written = WriteSome(bytes, length);
     if (written > 0) {
       bytes += written;
       length -= static_cast<size_t>(written);
+      deadline = SteadyClock::now() + state.stallLimit;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{deviceFd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    // The other end is gone (EIO, EPIPE, a closed pty): the rest cannot be sent.
-    deviceFailed = true;
-    return;
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO, EPIPE: hung up
+    int left = MillisUntil(deadline);
+    if (left == 0) return false;
+    pollfd ready{state.fd, POLLOUT, 0};
+    int got = poll(&ready, 1, left);
+    if (got < 0 && errno != EINTR) return false;
+    if (got > 0 && (ready.revents & (POLLERR | POLLNVAL))) return false;
   }
+  return true;
+}
+
+void Send(const char* bytes, size_t length) {
+  if (state.fd < 0 || !WatchCarrier()) return;
+  if (length == 0 || WriteAll(bytes, length)) return;
+  // The rest cannot reach the caller: the call is over.
+  state.lineGone = true;
+  WatchCarrier();
+}
+
+// Fills the ring from the device when it is empty, so bytes that have reached the
+// device count as received even before the thread has moved them.
+void TopUpLocked() {
+  if (RingEmpty(state.ring) && state.readable && !state.hungUp) PullLocked(false);
 }
 
 }  // namespace
 
-void PortSendText(std::string_view text) {
-  if (deviceFd < 0) return;
-  WatchCarrier();
-  WriteAll(text.data(), text.size());
+int PortOpen(int port, long speed) {
+  PortClose();
+  std::string path = PortDevicePath(port);
+  if (path.empty()) return 1;
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 1;
+  termios original{};
+  if (tcgetattr(fd, &original) != 0) {
+    close(fd);
+    return 1;
+  }
+  termios raw = original;
+  int lines = 0;
+  bool modemLines = ioctl(fd, TIOCMGET, &lines) == 0;
+  MakeRawLine(raw, modemLines);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    close(fd);
+    return 1;
+  }
+  if (modemLines) {
+    int raise = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIS, &raise);
+  }
+  if (!Attach(fd, true)) {
+    tcsetattr(fd, TCSANOW, &original);
+    close(fd);
+    return 1;
+  }
+  state.original = original;
+  state.speed = speed;
+  return 0;
 }
-
-void PortSendByte(unsigned char byte) {
-  if (deviceFd < 0) return;
-  WatchCarrier();
-  char one = static_cast<char>(byte);
-  WriteAll(&one, 1);
-}
-
-void PortUseDevice(int fd) {
-  deviceFd = fd < 0 ? -1 : fd;
-  deviceFailed = false;
-  received.clear();
-}
-
-bool PortIsOpen() { return deviceFd >= 0; }
-
-bool PortDeviceFailed() { return deviceFailed; }
-
-int PortOpen(int, long) { return 1; }
 
 int PortSetFormat(int parity, int dataBits) {
   if (parity < 0 || parity > 1 || dataBits < 5 || dataBits > 8) return 2;
-  return deviceFd < 0 ? 1 : 0;
+  if (state.fd < 0) return 1;
+  if (LineSpeedCode(state.speed) == B0) return 2;
+  termios settings{};
+  if (tcgetattr(state.fd, &settings) != 0) return 1;
+  SetLineFormat(settings, state.speed, parity, dataBits);
+  return tcsetattr(state.fd, TCSANOW, &settings) == 0 ? 0 : 1;
 }
 
-void PortClose() { PortUseDevice(-1); }
+void PortClose() {
+  if (state.fd < 0) return;
+  if (state.receiver.joinable()) {
+    uint64_t one = 1;
+    if (write(state.stopFd, &one, sizeof one) != sizeof one) {
+      // An eventfd write fails only at its counter's limit, when it is readable anyway.
+    }
+    state.receiver.join();
+  }
+  if (state.ownsDevice) {
+    // The host's own settings come back, but never HUPCL: DTR stays up and the caller stays on line.
+    termios back = state.original;
+    back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    tcsetattr(state.fd, TCSANOW, &back);
+    close(state.fd);
+  } else if (state.originalFlags >= 0) {
+    fcntl(state.fd, F_SETFL, state.originalFlags);
+  }
+  close(state.wakeFd);
+  close(state.stopFd);
+  state.fd = state.wakeFd = state.stopFd = -1;
+  state.ownsDevice = state.readable = state.isSocket = state.modemLines = false;
+  state.speed = 0;
+  state.originalFlags = -1;
+  std::lock_guard<std::mutex> guard(state.lock);
+  RingClear(state.ring);
+  state.wakeRaised = false;
+  state.hungUp = false;
+}
+
+void PortUseDevice(int fd) {
+  PortClose();
+  if (fd >= 0) Attach(fd, false);
+}
+
+bool PortIsOpen() { return state.fd >= 0; }
+
+void PortOnCarrierLost(void (*handler)()) { state.onCarrierLost = handler; }
+
+bool PortCarrierLost() { return state.fd >= 0 && !CarrierPresent(); }
+
+void PortSendText(std::string_view text) { Send(text.data(), text.size()); }
+
+void PortSendByte(unsigned char byte) {
+  char one = static_cast<char>(byte);
+  Send(&one, 1);
+}
 
 bool PortRxEmpty() {
-  if (deviceFd < 0) return true;
-  if (received.empty()) TakeArrived();
-  return received.empty();
+  if (state.fd < 0) return true;
+  std::lock_guard<std::mutex> guard(state.lock);
+  TopUpLocked();
+  SettleWakeLocked();
+  return RingEmpty(state.ring);
 }
 
 int PortReadByte() {
-  if (deviceFd < 0) return -1;
-  WatchCarrier();
-  if (PortRxEmpty()) return -1;
-  int byte = static_cast<unsigned char>(received[0]);
-  received.erase(0, 1);
+  if (state.fd < 0 || !WatchCarrier()) return -1;
+  std::lock_guard<std::mutex> guard(state.lock);
+  TopUpLocked();
+  int byte = RingTake(state.ring);
+  SettleWakeLocked();
   return byte;
 }
 
-int PeekInput() {
-  int key = PeekLocalKey();
-  if (key >= 0) return key < 256 ? key : 0;
-  if (PortRxEmpty()) return 0;
-  return static_cast<unsigned char>(received[0]);
+int PortPeekByte() {
+  if (state.fd < 0) return -1;
+  std::lock_guard<std::mutex> guard(state.lock);
+  TopUpLocked();
+  return RingPeek(state.ring);
+}
+
+int PortWakeFd() { return state.wakeFd; }
+
+void ResetPort() {
+  PortClose();
+  state.lineGone = false;
+  state.lossReported = false;
+  state.onCarrierLost = nullptr;
+  state.stallLimit = kSendStallLimit;
+  state.writeCalls = 0;
+  state.received = 0;
+}
+
+void PortSetSendStallLimit(std::chrono::milliseconds limit) { state.stallLimit = limit; }
+
+uint64_t PortWriteCalls() { return state.writeCalls; }
+
+bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(state.lock);
+  if (!state.receiver.joinable()) return false;
+  return state.arrived.wait_for(guard, timeout, [&] { return state.received >= total || state.hungUp; }) &&
+         state.received >= total;
 }

@@ -1,40 +1,72 @@
 #pragma once
-// The serial port to the caller: the one unit that touches the serial device.
+// The serial port to the caller: the one unit that touches the caller's
+// device. A receive thread keeps the caller's bytes in a ring; everything
+// else runs on the door's own thread.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-// Sends every byte of text to the caller, returning once all are written; nothing when the port is not open.
-void PortSendText(std::string_view text);
+// Opens port 1 or 2 (see PortDevicePath) raw at speed; returns 0 when opened,
+// 1 for another port or a device that cannot be opened or is no terminal.
+int PortOpen(int port, long speed);
 
-// Sends one byte to the caller, returning once it is written; nothing when the port is not open.
-void PortSendByte(unsigned char byte);
+// Sets the opened speed and the line format (parity 0 none or 1 even, 5-8 data
+// bits); returns 0 when done, 1 when no port is open or the device refuses,
+// 2 for a parameter out of range or a speed not in the list.
+int PortSetFormat(int parity, int dataBits);
 
-// Attaches an already-open serial device (or a pipe or pty standing in for
-// one) as the port; -1 detaches it. The descriptor is not closed on detaching.
+// Stops the receive thread and lets the device go with DTR left up; a device
+// attached by PortUseDevice is not closed. Nothing when no port is open.
+void PortClose();
+
+// Attaches an already-open descriptor (a serial device, pty, socket or pipe)
+// as the port and starts receiving on it, leaving its settings alone; -1
+// detaches. The descriptor is never closed by the port.
 void PortUseDevice(int fd);
 
 // Returns true while a device is attached.
 bool PortIsOpen();
 
-// Returns true once a write to the device has failed for good (the line is gone); cleared by PortUseDevice.
-bool PortDeviceFailed();
+// Sets what runs when a send or read finds the carrier gone; it is run once
+// per call. nullptr: sends and reads then just do nothing.
+void PortOnCarrierLost(void (*handler)());
 
-// Opens port 1 or 2 at speed; returns 0 when opened, non-zero when it cannot
-// be. No serial device is driven yet, so every opening fails.
-int PortOpen(int port, long speed);
+// Returns true when the caller is gone: a hang-up was seen, a send failed or
+// stalled, or the carrier-detect line is down. False while no port is open.
+bool PortCarrierLost();
 
-// Sets the line format (parity 0 none or 1 even, 5-8 data bits); returns 0 when
-// done, 1 when no port is open, 2 for a parameter out of range.
-int PortSetFormat(int parity, int dataBits);
+// Sends every byte of text to the caller, returning once all are written;
+// nothing when the port is not open or the carrier is gone.
+void PortSendText(std::string_view text);
 
-// Stops using the port; a device attached for tests is let go, not closed.
-void PortClose();
+// Sends one byte to the caller; nothing when the port is not open or the carrier is gone.
+void PortSendByte(unsigned char byte);
 
 // Returns true when no byte from the caller is waiting (true while no port is open).
 bool PortRxEmpty();
 
-// Takes the caller's oldest waiting byte (0-255); -1 when no port is open or nothing waits.
+// Takes the caller's oldest waiting byte (0-255); -1 when no port is open,
+// the carrier is gone or nothing waits.
 int PortReadByte();
 
-// Returns the waiting local key's character (0 for a key without one), else
-// the caller's next byte without taking it, else 0. Takes nothing.
-int PeekInput();
+// Returns the caller's oldest waiting byte without taking it; -1 when none or no port.
+int PortPeekByte();
+
+// Returns a descriptor that polls readable while bytes wait or a hang-up has
+// not yet been looked at; -1 when no port is open. Only the port reads it.
+int PortWakeFd();
+
+// Closes any port and forgets every setting, the lost-carrier handler included.
+void ResetPort();
+
+// Sets how long a send may make no progress before the caller counts as gone
+// (60 seconds until changed; tests shorten it).
+void PortSetSendStallLimit(std::chrono::milliseconds limit);
+
+// Returns the write calls made to the device since it was opened (for measuring sends).
+uint64_t PortWriteCalls();
+
+// Waits until the receive thread has taken at least total bytes from the device
+// since opening; false when timeout passed first or no thread receives.
+bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout);

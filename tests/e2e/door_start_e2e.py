@@ -7,6 +7,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from door_harness import Checks, Door, HostTree, assert_terminal_sane  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
+# COM1 and COM2 name no device, whatever serial ports this machine has.
+NO_PORTS = {"NOTICOR_COM1": "/nonexistent/noticor-com1", "NOTICOR_COM2": "/nonexistent/noticor-com2"}
 
 
 def pcboard_dat(version, users="USERS"):
@@ -86,12 +88,12 @@ def check(door, message, pauses, started):
 checks = Checks()
 # The runs that pause start together, so their pauses overlap; the others run one by one meanwhile.
 cases = list(cases())
-pausing = [(name, Door(binary, [configuration], tree.directory), message, time.monotonic())
+pausing = [(name, Door(binary, [configuration], tree.directory, NO_PORTS), message, time.monotonic())
            for name, tree, configuration, message, pauses in cases if pauses]
 for name, tree, configuration, message, pauses in cases:
     if pauses:
         continue
-    door = Door(binary, [configuration], tree.directory)
+    door = Door(binary, [configuration], tree.directory, NO_PORTS)
     checks.run(name, lambda: check(door, message, False, time.monotonic()))
     door.close()
 for name, door, message, started in pausing:

@@ -1,0 +1,184 @@
+// The serial port on a pty standing in for the modem: sending throughput and
+// system calls beside a plain write() loop (what cat does), a burst received
+// while the door reads nothing, and the CPU an open, idle port costs.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "door/port/port.h"
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// A pty pair; NOTICOR_COM1 names its slave.
+struct Modem {
+  int master = -1;
+  std::string device;
+  Modem() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master);
+    unlockpt(master);
+    device = ptsname(master);
+    setenv("NOTICOR_COM1", device.c_str(), 1);
+  }
+  ~Modem() {
+    ResetPort();
+    close(master);
+  }
+};
+
+// Drains the modem side as fast as it can and counts what arrived.
+class Drain {
+ public:
+  explicit Drain(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~Drain() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Waits until total bytes have arrived in all.
+  void AwaitTotal(uint64_t total) {
+    std::unique_lock<std::mutex> guard(lock_);
+    arrived_.wait(guard, [&] { return got_ >= total; });
+  }
+
+ private:
+  void Run() {
+    static char chunk[128 * 1024];
+    while (!stop_) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return;
+      std::lock_guard<std::mutex> guard(lock_);
+      got_ += static_cast<uint64_t>(n);
+      arrived_.notify_all();
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  uint64_t got_ = 0;
+  std::thread thread_;
+};
+
+std::string AnsiMegabyte() {
+  std::string text;
+  const std::string line = "\x1b[0;1;33mNEWS \x1b[0;1;36m05-06-24 \x1b[0;1;37mThe board is back up after the move.\r\n";
+  while (text.size() < kMiB) text += line;
+  text.resize(kMiB);
+  return text;
+}
+
+void SendTextToPty(benchmark::State& state) {
+  Modem modem;
+  if (PortOpen(1, 38400) != 0 || PortSetFormat(0, 8) != 0) {
+    state.SkipWithError("cannot open the pty as COM1");
+    return;
+  }
+  Drain drain(modem.master);
+  const std::string text = AnsiMegabyte();
+  uint64_t sent = 0;
+  for (auto _ : state) {
+    PortSendText(text);
+    sent += text.size();
+    drain.AwaitTotal(sent);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(sent));
+  state.counters["writes_per_KiB"] = static_cast<double>(PortWriteCalls()) / (static_cast<double>(sent) / 1024);
+}
+BENCHMARK(SendTextToPty)->Name("PortSendText_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What cat does: a blocking descriptor and write() of its 128 KiB buffer.
+void WriteLoopToPty(benchmark::State& state) {
+  Modem modem;
+  int device = open(modem.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  tcgetattr(device, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(device, TCSANOW, &raw);
+  Drain drain(modem.master);
+  const std::string text = AnsiMegabyte();
+  uint64_t sent = 0, writes = 0;
+  for (auto _ : state) {
+    for (size_t at = 0; at < text.size();) {
+      ssize_t n = write(device, text.data() + at, std::min<size_t>(128 * 1024, text.size() - at));
+      ++writes;
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    sent += text.size();
+    drain.AwaitTotal(sent);
+  }
+  close(device);
+  state.SetBytesProcessed(static_cast<int64_t>(sent));
+  state.counters["writes_per_KiB"] = static_cast<double>(writes) / (static_cast<double>(sent) / 1024);
+}
+BENCHMARK(WriteLoopToPty)->Name("cat_write_loop_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 100 KiB typed while the door reads nothing: the newest 1199 must all be kept.
+void ReceiveBurst(benchmark::State& state) {
+  Modem modem;
+  if (PortOpen(1, 38400) != 0 || PortSetFormat(0, 8) != 0) {
+    state.SkipWithError("cannot open the pty as COM1");
+    return;
+  }
+  std::string burst;
+  for (size_t i = 0; burst.size() < 100 * 1024; ++i) burst += static_cast<char>((i * 31) % 256);
+  uint64_t received = 0;
+  double kept = 0, intact = 1;
+  for (auto _ : state) {
+    for (size_t at = 0; at < burst.size();) {
+      ssize_t n = write(modem.master, burst.data() + at, burst.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    received += burst.size();
+    if (!PortAwaitReceived(received, std::chrono::seconds(30))) {
+      state.SkipWithError("the burst did not arrive");
+      return;
+    }
+    std::string taken;
+    for (int byte; (byte = PortReadByte()) >= 0;) taken += static_cast<char>(byte);
+    kept = static_cast<double>(taken.size());
+    if (taken != burst.substr(burst.size() - 1199)) intact = 0;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(received));
+  state.counters["bytes_kept"] = kept;
+  state.counters["newest_1199_intact"] = intact;
+}
+BENCHMARK(ReceiveBurst)->Name("ReceiveBurst_100KiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An open port with nothing on the line for one second.
+void IdleOpenPort(benchmark::State& state) {
+  Modem modem;
+  if (PortOpen(1, 38400) != 0 || PortSetFormat(0, 8) != 0) {
+    state.SkipWithError("cannot open the pty as COM1");
+    return;
+  }
+  double cpuMicros = 0;
+  for (auto _ : state) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    getrusage(RUSAGE_SELF, &after);
+    auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+    cpuMicros = micros(after.ru_utime) - micros(before.ru_utime) + micros(after.ru_stime) - micros(before.ru_stime);
+  }
+  state.counters["cpu_us_per_idle_s"] = cpuMicros;
+}
+BENCHMARK(IdleOpenPort)->Name("IdlePort_1s")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

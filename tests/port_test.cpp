@@ -1,0 +1,320 @@
+#include "door/port/port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// A pty whose master stands in for the caller's modem; NOTICOR_COM1 names its slave.
+class PortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPort();
+    modem_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(modem_, 0);
+    ASSERT_EQ(grantpt(modem_), 0);
+    ASSERT_EQ(unlockpt(modem_), 0);
+    device_ = ptsname(modem_);
+    setenv("NOTICOR_COM1", device_.c_str(), 1);
+    lostCalls = 0;
+  }
+
+  void TearDown() override {
+    ResetPort();
+    if (modem_ >= 0) close(modem_);
+    unsetenv("NOTICOR_COM1");
+  }
+
+  void OpenPort() {
+    ASSERT_EQ(PortOpen(1, 2400), 0);
+    ASSERT_EQ(PortSetFormat(0, 8), 0);
+  }
+
+  // The caller types bytes.
+  void ModemSends(const std::string& bytes) {
+    ASSERT_EQ(write(modem_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Returns the next count bytes the caller receives, fewer if none come for 5 seconds.
+  std::string ModemReceives(size_t count) {
+    std::string got;
+    char chunk[4096];
+    while (got.size() < count) {
+      pollfd ready{modem_, POLLIN, 0};
+      if (poll(&ready, 1, 5000) <= 0) break;
+      ssize_t n = read(modem_, chunk, std::min(sizeof chunk, count - got.size()));
+      if (n <= 0) break;
+      got.append(chunk, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+  // Takes every waiting byte through PortReadByte.
+  static std::string ReadAll() {
+    std::string taken;
+    for (int byte; (byte = PortReadByte()) >= 0;) taken += static_cast<char>(byte);
+    return taken;
+  }
+
+  static bool WakeReadable(int waitMillis) {
+    pollfd ready{PortWakeFd(), POLLIN, 0};
+    return poll(&ready, 1, waitMillis) == 1;
+  }
+
+  // Waits until the receive thread has seen the line hang up.
+  static void AwaitHangUp() {
+    EXPECT_FALSE(PortAwaitReceived(UINT64_MAX, seconds(10)));
+    EXPECT_TRUE(PortCarrierLost());
+  }
+
+  termios DeviceSettings() {
+    termios settings{};
+    int fd = open(device_.c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(tcgetattr(fd, &settings), 0);
+    close(fd);
+    return settings;
+  }
+
+  static std::string EveryByte(size_t length) {
+    std::string bytes;
+    for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(i % 256);
+    return bytes;
+  }
+
+  static inline int lostCalls = 0;
+  static void CountLoss() { ++lostCalls; }
+
+  int modem_ = -1;
+  std::string device_;
+};
+
+TEST_F(PortTest, Com1OpensTheNamedDeviceAndEveryBytePassesBothWaysUnchanged) {
+  OpenPort();
+  EXPECT_TRUE(PortIsOpen());
+  EXPECT_FALSE(PortCarrierLost());
+  // NUL, CR, LF, XON/XOFF, Ctrl-C and the high half: a raw line alters none.
+  std::string all = EveryByte(256);
+  PortSendText(all);
+  PortSendByte(7);
+  PortSendText("");
+  EXPECT_EQ(ModemReceives(257), all + "\a");
+
+  ModemSends(all);
+  ASSERT_TRUE(PortAwaitReceived(256, seconds(10)));
+  EXPECT_FALSE(PortRxEmpty());
+  EXPECT_EQ(PortPeekByte(), 0);
+  EXPECT_EQ(ReadAll(), all);
+  EXPECT_TRUE(PortRxEmpty());
+  EXPECT_EQ(PortPeekByte(), -1);
+}
+
+TEST_F(PortTest, LineSettingsFollowTheFormatAndTheHostsComeBackAtClosing) {
+  termios host = DeviceSettings();
+  ASSERT_NE(host.c_lflag & ICANON, 0u) << "a fresh pty starts canonical";
+  OpenPort();
+  termios set = DeviceSettings();
+  EXPECT_EQ(cfgetospeed(&set), static_cast<speed_t>(B2400));
+  EXPECT_EQ(set.c_cflag & (CSIZE | PARENB | HUPCL | CRTSCTS), static_cast<tcflag_t>(CS8)) << "no flow lines on a pty";
+  EXPECT_EQ(set.c_lflag & (ICANON | ECHO), 0u);
+  ASSERT_EQ(PortOpen(1, 38400), 0);
+  ASSERT_EQ(PortSetFormat(0, 8), 0);
+  set = DeviceSettings();
+  EXPECT_EQ(cfgetospeed(&set), static_cast<speed_t>(B38400));
+
+  PortClose();
+  EXPECT_FALSE(PortIsOpen());
+  termios back = DeviceSettings();
+  EXPECT_EQ(back.c_lflag, host.c_lflag);
+  EXPECT_EQ(back.c_cflag, host.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+}
+
+TEST_F(PortTest, OpeningAndFormatAnswers) {
+  // Ports other than 1 and 2, and devices that are missing or no terminal.
+  for (int port : {0, 3, 4}) EXPECT_NE(PortOpen(port, 2400), 0) << port;
+  EXPECT_EQ(PortSetFormat(0, 8), 1) << "no port open";
+  setenv("NOTICOR_COM1", "/nonexistent/com1", 1);
+  EXPECT_NE(PortOpen(1, 2400), 0);
+  setenv("NOTICOR_COM1", "/dev/null", 1);
+  EXPECT_NE(PortOpen(1, 2400), 0);
+  EXPECT_FALSE(PortIsOpen());
+  setenv("NOTICOR_COM2", device_.c_str(), 1);
+  EXPECT_EQ(PortOpen(2, 2400), 0);
+  unsetenv("NOTICOR_COM2");
+  setenv("NOTICOR_COM1", device_.c_str(), 1);
+
+  const struct {
+    long speed;
+    int parity, dataBits, answer;
+  } cases[] = {
+      // Some kernels' ptys take 8N1 only, so only that format is asked of the device here.
+      {2400, 0, 8, 0},  {38400, 0, 8, 0}, {300, 0, 8, 0},  {57600, 0, 8, 2}, {14400, 0, 8, 2},
+      {110, 0, 8, 2},   {2400, 2, 8, 2},  {2400, 0, 9, 2}, {2400, 0, 4, 2},  {57600, 3, 8, 2},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(PortOpen(1, c.speed), 0) << c.speed << ": the speed is checked by the format";
+    EXPECT_EQ(PortSetFormat(c.parity, c.dataBits), c.answer) << c.speed << " " << c.parity << " " << c.dataBits;
+  }
+}
+
+TEST_F(PortTest, ThirteenHundredBytesUnreadLeaveTheLast1199OldestFirst) {
+  OpenPort();
+  std::string sent;
+  for (int i = 0; i < 1300; ++i) sent += static_cast<char>((i * 13) % 256);
+  ModemSends(sent);
+  ASSERT_TRUE(PortAwaitReceived(1300, seconds(10)));
+  EXPECT_EQ(PortPeekByte(), static_cast<unsigned char>(sent[101]));
+  EXPECT_TRUE(ReadAll() == sent.substr(101));
+  EXPECT_EQ(PortReadByte(), -1);
+}
+
+TEST_F(PortTest, TheWakeDescriptorIsReadableOnlyWhileBytesWait) {
+  EXPECT_EQ(PortWakeFd(), -1);
+  OpenPort();
+  ASSERT_GE(PortWakeFd(), 0);
+  EXPECT_FALSE(WakeReadable(0));
+  ModemSends("ab");
+  ASSERT_TRUE(WakeReadable(10000));
+  ASSERT_TRUE(PortAwaitReceived(2, seconds(10)));
+  EXPECT_EQ(PortPeekByte(), 'a');
+  EXPECT_TRUE(WakeReadable(0)) << "peeking takes nothing";
+  EXPECT_EQ(PortReadByte(), 'a');
+  EXPECT_TRUE(WakeReadable(0)) << "one byte still waits";
+  EXPECT_EQ(PortReadByte(), 'b');
+  EXPECT_FALSE(WakeReadable(0)) << "a key wait would spin";
+  // Again, emptied by the check alone.
+  ModemSends("c");
+  ASSERT_TRUE(WakeReadable(10000));
+  EXPECT_FALSE(PortRxEmpty());
+  EXPECT_EQ(PortReadByte(), 'c');
+  EXPECT_TRUE(PortRxEmpty());
+  EXPECT_FALSE(WakeReadable(0));
+}
+
+TEST_F(PortTest, AHangUpIsSeenAtTheNextWatchAndEndsSendingAndReading) {
+  // The line: a pty whose master closes, and a socket (a descriptor handed over) whose peer closes.
+  for (bool socket : {false, true}) {
+    SCOPED_TRACE(socket ? "socket" : "pty");
+    ResetPort();
+    lostCalls = 0;
+    PortOnCarrierLost(CountLoss);
+    int peer = -1, line[2] = {-1, -1};
+    if (socket) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+      PortUseDevice(line[0]);
+      peer = line[1];
+    } else {
+      OpenPort();
+      peer = modem_;
+      modem_ = -1;
+    }
+    ASSERT_EQ(write(peer, "xyz", 3), 3);
+    ASSERT_TRUE(PortAwaitReceived(3, seconds(10)));
+    close(peer);
+    AwaitHangUp();
+    EXPECT_TRUE(WakeReadable(0)) << "the hang-up wakes the key wait";
+    // Neither the check nor the peek watches the carrier.
+    EXPECT_FALSE(PortRxEmpty());
+    EXPECT_EQ(PortPeekByte(), 'x');
+    EXPECT_EQ(lostCalls, 0);
+
+    uint64_t writes = PortWriteCalls();
+    PortSendText("");
+    EXPECT_EQ(lostCalls, 1) << "an empty text still watches the carrier";
+    PortSendText("more");
+    PortSendByte('!');
+    EXPECT_EQ(PortReadByte(), -1);
+    EXPECT_EQ(lostCalls, 1);
+    EXPECT_EQ(PortWriteCalls(), writes) << "nothing is sent after the loss";
+    EXPECT_TRUE(PortRxEmpty()) << "nothing more is read from a lost call";
+    EXPECT_FALSE(WakeReadable(0));
+    ResetPort();
+    if (line[0] >= 0) close(line[0]);
+  }
+}
+
+TEST_F(PortTest, WithNoHandlerALostCarrierMakesSendsAndReadsDoNothing) {
+  OpenPort();
+  close(modem_);
+  modem_ = -1;
+  AwaitHangUp();
+  uint64_t writes = PortWriteCalls();
+  PortSendText("hello");
+  PortSendByte('x');
+  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(PortWriteCalls(), writes);
+  EXPECT_TRUE(PortCarrierLost());
+  EXPECT_TRUE(PortIsOpen());
+  PortClose();
+  EXPECT_FALSE(PortCarrierLost());
+}
+
+TEST_F(PortTest, ALargeSendToASlowReaderArrivesWholeInFewWrites) {
+  OpenPort();
+  const std::string sent = EveryByte(512 * 1024 + 7);
+  std::string arrived;
+  std::thread reader([&] {
+    // Small reads keep the device full most of the time.
+    char chunk[97];
+    while (arrived.size() < sent.size()) {
+      pollfd ready{modem_, POLLIN, 0};
+      if (poll(&ready, 1, 10000) <= 0) return;
+      ssize_t n = read(modem_, chunk, sizeof chunk);
+      if (n <= 0) return;
+      arrived.append(chunk, static_cast<size_t>(n));
+    }
+  });
+  PortSendText(sent);
+  reader.join();
+  EXPECT_FALSE(PortCarrierLost());
+  EXPECT_TRUE(arrived == sent) << "arrived " << arrived.size() << " of " << sent.size();
+  EXPECT_LT(PortWriteCalls(), sent.size() / 64) << "a write per byte or so";
+}
+
+TEST_F(PortTest, ASendThatMakesNoProgressCountsAsALostCarrier) {
+  OpenPort();
+  PortOnCarrierLost(CountLoss);
+  PortSetSendStallLimit(milliseconds(50));
+  // Nobody reads the modem side, so the device fills and stays full.
+  PortSendText(EveryByte(1024 * 1024));
+  EXPECT_TRUE(PortCarrierLost());
+  EXPECT_EQ(lostCalls, 1);
+  uint64_t writes = PortWriteCalls();
+  PortSendByte('x');
+  EXPECT_EQ(PortWriteCalls(), writes);
+  EXPECT_EQ(lostCalls, 1);
+}
+
+TEST_F(PortTest, AnAttachedDescriptorIsLeftAsItWas) {
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  int flags = fcntl(line[0], F_GETFL);
+  PortUseDevice(line[0]);
+  ASSERT_EQ(write(line[1], "hi", 2), 2);
+  EXPECT_EQ(PortReadByte(), 'h') << "bytes already on the line count as received";
+  EXPECT_EQ(PortReadByte(), 'i');
+  PortSendText("ok");
+  char back[2];
+  ASSERT_EQ(read(line[1], back, 2), 2);
+  EXPECT_EQ(std::string(back, 2), "ok");
+  PortUseDevice(-1);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(fcntl(line[0], F_GETFL), flags) << "the port closes nothing and puts the flags back";
+  EXPECT_EQ(write(line[0], "z", 1), 1);
+  close(line[0]);
+  close(line[1]);
+}
+
+}  // namespace
