@@ -1,6 +1,6 @@
 #include "app/configuration.h"
 
-#include "door/output.h"
+#include "door/session/output.h"
 
 const std::string versionText = "3.20";
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "door/text_reader.h"
+#include "door/system/text_reader.h"
 
 // The program's version, shown in the usage text and the fixed screens.
 extern const std::string versionText;

@@ -8,9 +8,9 @@
 #include "app/entry_store.h"
 #include "app/expiry.h"
 #include "app/news_builder.h"
-#include "door/files.h"
-#include "door/terminal.h"
-#include "door/text_reader.h"
+#include "door/system/files.h"
+#include "door/console/terminal.h"
+#include "door/system/text_reader.h"
 
 int dailyConsole = STDOUT_FILENO;
 

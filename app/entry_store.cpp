@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "app/configuration.h"
-#include "door/clock.h"
-#include "door/files.h"
-#include "door/numbers.h"
-#include "door/text_reader.h"
+#include "door/system/clock.h"
+#include "door/system/files.h"
+#include "door/system/numbers.h"
+#include "door/system/text_reader.h"
 
 int currentConference = 0;
 int entryCount = 0;

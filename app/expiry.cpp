@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "app/entry_store.h"
-#include "door/files.h"
-#include "door/text_reader.h"
+#include "door/system/files.h"
+#include "door/system/text_reader.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "app/configuration.h"
 #include "app/daily.h"
-#include "door/door_exit.h"
-#include "door/door_start.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/program_end.h"
-#include "door/terminal.h"
+#include "door/session/door_exit.h"
+#include "door/host/door_start.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+#include "door/session/program_end.h"
+#include "door/console/terminal.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
 #include "app/news_builder.h"
-#include "door/files.h"
+#include "door/system/files.h"
 
 namespace {
 

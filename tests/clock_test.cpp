@@ -1,4 +1,4 @@
-#include "door/clock.h"
+#include "door/system/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "door/output.h"
+#include "door/session/output.h"
 #include "door/port/port.h"
 
 #include "test_support.h"

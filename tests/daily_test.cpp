@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "door/files.h"
+#include "door/system/files.h"
 #include "news_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "door/door_exit.h"
+#include "door/session/door_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "door/program_end.h"
+#include "door/session/program_end.h"
 #include "tests/door_fixture.h"
 
 namespace {

@@ -9,17 +9,17 @@
 
 #include <string>
 
-#include "door/caller_record.h"
-#include "door/clock.h"
-#include "door/door_start.h"
-#include "door/input.h"
-#include "door/keyboard.h"
-#include "door/output.h"
-#include "door/paging.h"
+#include "door/session/caller_record.h"
+#include "door/system/clock.h"
+#include "door/host/door_start.h"
+#include "door/session/input.h"
+#include "door/console/keyboard.h"
+#include "door/session/output.h"
+#include "door/session/paging.h"
 #include "door/port/port.h"
-#include "door/renderer.h"
-#include "door/screen.h"
-#include "door/status.h"
+#include "door/console/renderer.h"
+#include "door/console/screen.h"
+#include "door/session/status.h"
 
 class DoorFixture : public ::testing::Test {
  protected:

@@ -1,9 +1,9 @@
-#include "door/door_start.h"
+#include "door/host/door_start.h"
 
 #include <gtest/gtest.h>
 
-#include "door/door_exit.h"
-#include "door/program_end.h"
+#include "door/session/door_exit.h"
+#include "door/session/program_end.h"
 #include "tests/door_fixture.h"
 #include "tests/test_support.h"
 

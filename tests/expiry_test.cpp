@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/files.h"
+#include "door/system/files.h"
 #include "news_fixture.h"
 
 namespace {

@@ -1,16 +1,16 @@
-#include "door/host_files.h"
+#include "door/host/host_files.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "door/caller_record.h"
-#include "door/door_exit.h"
-#include "door/files.h"
-#include "door/output.h"
-#include "door/paging.h"
-#include "door/program_end.h"
+#include "door/session/caller_record.h"
+#include "door/session/door_exit.h"
+#include "door/system/files.h"
+#include "door/session/output.h"
+#include "door/session/paging.h"
+#include "door/session/program_end.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "door/input.h"
+#include "door/session/input.h"
 
 #include <gtest/gtest.h>
 
-#include "door/door_exit.h"
-#include "door/program_end.h"
+#include "door/session/door_exit.h"
+#include "door/session/program_end.h"
 #include "tests/door_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "door/files.h"
+#include "door/system/files.h"
 #include "news_fixture.h"
 
 namespace {

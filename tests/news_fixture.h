@@ -10,7 +10,7 @@
 
 #include "app/configuration.h"
 #include "app/entry_store.h"
-#include "door/clock.h"
+#include "door/system/clock.h"
 #include "test_support.h"
 
 class NewsConference : public ::testing::Test {

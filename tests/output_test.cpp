@@ -1,4 +1,4 @@
-#include "door/output.h"
+#include "door/session/output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "door/paging.h"
+#include "door/session/paging.h"
 #include "door/port/port.h"
-#include "door/screen.h"
+#include "door/console/screen.h"
 
 namespace {
 

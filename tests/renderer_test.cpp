@@ -1,4 +1,4 @@
-#include "door/renderer.h"
+#include "door/console/renderer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "door/cp437.h"
-#include "door/output.h"
-#include "door/screen.h"
+#include "door/console/cp437.h"
+#include "door/session/output.h"
+#include "door/console/screen.h"
 
 namespace {
 

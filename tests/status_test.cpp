@@ -1,4 +1,4 @@
-#include "door/status.h"
+#include "door/session/status.h"
 
 #include <gtest/gtest.h>
 

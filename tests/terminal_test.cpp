@@ -1,4 +1,4 @@
-#include "door/terminal.h"
+#include "door/console/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "door/output.h"
-#include "door/renderer.h"
-#include "door/screen.h"
+#include "door/session/output.h"
+#include "door/console/renderer.h"
+#include "door/console/screen.h"
 
 namespace {
 

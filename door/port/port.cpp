@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "door/keyboard.h"
+#include "door/console/keyboard.h"
 
 namespace {
 

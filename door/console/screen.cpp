@@ -1,4 +1,4 @@
-#include "door/screen.h"
+#include "door/console/screen.h"
 
 #include <algorithm>
 #include <cstring>

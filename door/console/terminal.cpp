@@ -1,4 +1,4 @@
-#include "door/terminal.h"
+#include "door/console/terminal.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "door/cp437.h"
-#include "door/renderer.h"
+#include "door/console/cp437.h"
+#include "door/console/renderer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The local console: an 80x25 screen of code-page-437 glyphs with DOS colour
 // attributes, and the character output of a DOS console with ANSI handling.
 // Lines 1-23 are the conversation area; lines 24-25 belong to the status lines.
-#include "door/output.h"
+#include "door/session/output.h"
 
 constexpr int kScreenLines = 25;
 constexpr int kScreenColumns = 80;

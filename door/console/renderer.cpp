@@ -1,4 +1,4 @@
-#include "door/renderer.h"
+#include "door/console/renderer.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <string>
 
-#include "door/cp437.h"
-#include "door/screen.h"
+#include "door/console/cp437.h"
+#include "door/console/screen.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "door/clock.h"
+#include "door/system/clock.h"
 
 #include <cstdio>
 #include <ctime>
 #include <time.h>
 
-#include "door/renderer.h"
+#include "door/console/renderer.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "door/input.h"
+#include "door/session/input.h"
 
 #include <poll.h>
 
-#include "door/caller_record.h"
-#include "door/clock.h"
-#include "door/door_exit.h"
-#include "door/door_start.h"
-#include "door/keyboard.h"
-#include "door/numbers.h"
-#include "door/output.h"
+#include "door/session/caller_record.h"
+#include "door/system/clock.h"
+#include "door/session/door_exit.h"
+#include "door/host/door_start.h"
+#include "door/console/keyboard.h"
+#include "door/system/numbers.h"
+#include "door/session/output.h"
 #include "door/port/port.h"
-#include "door/renderer.h"
-#include "door/status.h"
+#include "door/console/renderer.h"
+#include "door/session/status.h"
 
 bool mixedCase = false;
 bool chatActive = false;

@@ -1,4 +1,4 @@
-#include "door/keyboard.h"
+#include "door/console/keyboard.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -11,7 +11,7 @@
 #include <map>
 #include <string_view>
 
-#include "door/cp437.h"
+#include "door/console/cp437.h"
 
 namespace {
 

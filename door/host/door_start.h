@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/text_reader.h"
+#include "door/system/text_reader.h"
 
 // The configuration file, left open at line 4 by ReadHostLines for the application.
 extern TextLineReader configurationFile;

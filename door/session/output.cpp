@@ -1,11 +1,11 @@
-#include "door/output.h"
+#include "door/session/output.h"
 
 #include <string>
 
-#include "door/paging.h"
+#include "door/session/paging.h"
 #include "door/port/port.h"
-#include "door/renderer.h"
-#include "door/screen.h"
+#include "door/console/renderer.h"
+#include "door/console/screen.h"
 
 bool graphicsMode = false;
 bool localOnly = false;

@@ -1,4 +1,4 @@
-#include "door/caller_record.h"
+#include "door/session/caller_record.h"
 
 std::string hostDirectory;
 std::string bbsName;

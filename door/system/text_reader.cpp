@@ -1,4 +1,4 @@
-#include "door/text_reader.h"
+#include "door/system/text_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "door/files.h"
+#include "door/system/files.h"
 
 namespace {
 

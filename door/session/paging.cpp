@@ -1,4 +1,4 @@
-#include "door/paging.h"
+#include "door/session/paging.h"
 
 int lineCount = 0;
 int pageLength = 0;

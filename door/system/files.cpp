@@ -1,4 +1,4 @@
-#include "door/files.h"
+#include "door/system/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

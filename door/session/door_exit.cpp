@@ -1,17 +1,17 @@
-#include "door/door_exit.h"
+#include "door/session/door_exit.h"
 
 #include <ios>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
-#include "door/caller_record.h"
-#include "door/clock.h"
-#include "door/door_start.h"
-#include "door/output.h"
+#include "door/session/caller_record.h"
+#include "door/system/clock.h"
+#include "door/host/door_start.h"
+#include "door/session/output.h"
 #include "door/port/port.h"
-#include "door/program_end.h"
-#include "door/screen.h"
+#include "door/session/program_end.h"
+#include "door/console/screen.h"
 
 void RunTimeError(int number) { throw DoorError{number}; }
 

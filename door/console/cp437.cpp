@@ -1,4 +1,4 @@
-#include "door/cp437.h"
+#include "door/console/cp437.h"
 
 #include <iconv.h>
 

@@ -1,11 +1,11 @@
-#include "door/status.h"
+#include "door/session/status.h"
 
-#include "door/caller_record.h"
-#include "door/clock.h"
-#include "door/door_exit.h"
-#include "door/door_start.h"
-#include "door/output.h"
-#include "door/screen.h"
+#include "door/session/caller_record.h"
+#include "door/system/clock.h"
+#include "door/session/door_exit.h"
+#include "door/host/door_start.h"
+#include "door/session/output.h"
+#include "door/console/screen.h"
 
 bool statusNormal = false;
 bool clockArmed = false;

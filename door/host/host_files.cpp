@@ -1,4 +1,4 @@
-#include "door/host_files.h"
+#include "door/host/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <limits>
 
-#include "door/caller_record.h"
-#include "door/door_exit.h"
-#include "door/files.h"
-#include "door/numbers.h"
-#include "door/output.h"
-#include "door/paging.h"
-#include "door/program_end.h"
-#include "door/text_reader.h"
+#include "door/session/caller_record.h"
+#include "door/session/door_exit.h"
+#include "door/system/files.h"
+#include "door/system/numbers.h"
+#include "door/session/output.h"
+#include "door/session/paging.h"
+#include "door/session/program_end.h"
+#include "door/system/text_reader.h"
 
 namespace {
 
