@@ -31,9 +31,11 @@ TEST_F(ClockTest, TestClockDrivesNowAndTexts) {
   TestClockSet({2026, 12, 22, 9, 5, 7});
   EXPECT_EQ(SecondsNow(), SecondsOf({2026, 12, 22, 9, 5, 7}));
   EXPECT_EQ(TimeOfDayText(), "09:05:07");
-  EXPECT_EQ(DateText(), "12-22-2026");
   TestClockAdvance(86400 * 1000LL);
-  EXPECT_EQ(DateText(), "12-23-2026");
+  const LocalDateTime nextDay = ClockNow();
+  EXPECT_EQ(nextDay.year, 2026);
+  EXPECT_EQ(nextDay.month, 12);
+  EXPECT_EQ(nextDay.day, 23);
 }
 
 TEST_F(ClockTest, PauseWaitsWholeSecondsFromAFractionOn) {

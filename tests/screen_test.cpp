@@ -196,7 +196,7 @@ TEST_F(ScreenTest, LiftedLimitLetsSequencesReachTheStatusLines) {
   Write("\x1b[2J");
   EXPECT_EQ(LineText(25), std::string(80, ' '));
   LimitToConversation();
-  EXPECT_TRUE(ConversationLimited());
+  EXPECT_TRUE(consoleScreen.limited);
   Write("\x1b[25;1H");
   EXPECT_EQ(ConsoleCursor().line, 23);
 }
@@ -283,20 +283,20 @@ TEST_F(ScreenTest, RawOperationsForTheOtherUnits) {
 }
 
 TEST_F(ScreenTest, ChangesAreMarkedForTheRenderer) {
-  consoleChanged = false;
-  std::fill(consoleLineChanged, consoleLineChanged + kScreenLines, false);
+  consoleScreen.changed = false;
+  consoleScreen.lineChanged.fill(false);
   SetConsoleCursor({7, 1});
-  EXPECT_TRUE(consoleChanged);
+  EXPECT_TRUE(consoleScreen.changed);
   Write("a");
-  EXPECT_TRUE(consoleLineChanged[6]);
-  EXPECT_FALSE(consoleLineChanged[5]);
-  consoleChanged = false;
+  EXPECT_TRUE(consoleScreen.lineChanged[6]);
+  EXPECT_FALSE(consoleScreen.lineChanged[5]);
+  consoleScreen.changed = false;
   PutConsoleGlyph(25, 1, 'a');
-  EXPECT_TRUE(consoleChanged);
-  EXPECT_TRUE(consoleLineChanged[24]);
-  consoleChanged = false;
+  EXPECT_TRUE(consoleScreen.changed);
+  EXPECT_TRUE(consoleScreen.lineChanged[24]);
+  consoleScreen.changed = false;
   ShowConsoleCursor(false);
-  EXPECT_TRUE(consoleChanged);
+  EXPECT_TRUE(consoleScreen.changed);
 }
 
 }  // namespace

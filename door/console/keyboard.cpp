@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "door/console/cp437.h"
+#include "door/system/os_io.h"
 
 namespace {
 
@@ -299,81 +299,84 @@ bool DecodePending(const KeyDecoder& decoder) { return decoder.state != DecodeSt
 
 namespace {
 
-int device = STDIN_FILENO;
-bool deviceEnded = false;
-KeyDecoder decoder;
-std::deque<int> waitingKeys;
-long long lastByteMillis = 0;  // when the bytes of a pending sequence last arrived
+// What the local keyboard holds between polls.
+struct KeyboardState {
+  int device = STDIN_FILENO;
+  bool deviceEnded = false;
+  KeyDecoder decoder;
+  std::deque<int> waitingKeys;
+  long long lastByteMillis = 0;  // when the bytes of a pending sequence last arrived
+};
 
-long long MonotonicMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+KeyboardState keyboard;
+
+void Decoded(const std::vector<int>& keys) {
+  keyboard.waitingKeys.insert(keyboard.waitingKeys.end(), keys.begin(), keys.end());
 }
-
-void Decoded(const std::vector<int>& keys) { waitingKeys.insert(waitingKeys.end(), keys.begin(), keys.end()); }
 
 // Takes whatever the terminal has sent so far, without waiting.
 void ReadTerminal() {
   std::vector<int> keys;
-  while (!deviceEnded) {
-    pollfd ready{device, POLLIN, 0};
+  while (!keyboard.deviceEnded) {
+    pollfd ready{keyboard.device, POLLIN, 0};
     if (poll(&ready, 1, 0) <= 0) break;
     unsigned char bytes[256];
-    ssize_t got = read(device, bytes, sizeof bytes);
+    ssize_t got = read(keyboard.device, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) break;
     if (got <= 0) {
       // The terminal is gone (end of input, hang-up): no more keys will come from it.
-      deviceEnded = true;
-      DecodeKeyTimeout(decoder, keys);
+      keyboard.deviceEnded = true;
+      DecodeKeyTimeout(keyboard.decoder, keys);
       break;
     }
-    for (ssize_t i = 0; i < got; ++i) DecodeKeyByte(decoder, bytes[i], keys);
-    lastByteMillis = MonotonicMillis();
+    for (ssize_t i = 0; i < got; ++i) DecodeKeyByte(keyboard.decoder, bytes[i], keys);
+    keyboard.lastByteMillis = MonotonicMillis();
     if (static_cast<size_t>(got) < sizeof bytes) break;
   }
-  if (DecodePending(decoder) && MonotonicMillis() - lastByteMillis >= kEscapeMillis) DecodeKeyTimeout(decoder, keys);
+  if (DecodePending(keyboard.decoder) && MonotonicMillis() - keyboard.lastByteMillis >= kEscapeMillis)
+    DecodeKeyTimeout(keyboard.decoder, keys);
   Decoded(keys);
 }
 
 }  // namespace
 
 void KeyboardUseDevice(int fd) {
-  device = fd;
-  deviceEnded = fd < 0;
-  decoder = KeyDecoder{};
-  waitingKeys.clear();
+  keyboard = KeyboardState{};
+  keyboard.device = fd;
+  keyboard.deviceEnded = fd < 0;
 }
 
-int KeyboardDevice() { return deviceEnded ? -1 : device; }
+void KeyboardReset() { keyboard = KeyboardState{}; }
+
+int KeyboardDevice() { return keyboard.deviceEnded ? -1 : keyboard.device; }
 
 bool LocalKeyWaiting() {
-  if (waitingKeys.empty()) ReadTerminal();
-  return !waitingKeys.empty();
+  if (keyboard.waitingKeys.empty()) ReadTerminal();
+  return !keyboard.waitingKeys.empty();
 }
 
-int PeekLocalKey() { return LocalKeyWaiting() ? waitingKeys.front() : -1; }
+int PeekLocalKey() { return LocalKeyWaiting() ? keyboard.waitingKeys.front() : -1; }
 
 int TakeLocalKey() {
   if (!LocalKeyWaiting()) return -1;
-  int key = waitingKeys.front();
-  waitingKeys.pop_front();
+  int key = keyboard.waitingKeys.front();
+  keyboard.waitingKeys.pop_front();
   return key;
 }
 
 int KeyboardMillisToTimeout() {
-  if (!DecodePending(decoder)) return -1;
-  long long left = lastByteMillis + kEscapeMillis - MonotonicMillis();
+  if (!DecodePending(keyboard.decoder)) return -1;
+  long long left = keyboard.lastByteMillis + kEscapeMillis - MonotonicMillis();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
 void KeyboardCatchBreakKeys() {
   // The raw terminal sends these keys as bytes, which the decoder drops; one
   // that would still make signals of them is told not to.
-  if (deviceEnded || !isatty(device)) return;
+  if (keyboard.deviceEnded || !isatty(keyboard.device)) return;
   termios settings{};
-  if (tcgetattr(device, &settings) == 0 && (settings.c_lflag & ISIG)) {
+  if (tcgetattr(keyboard.device, &settings) == 0 && (settings.c_lflag & ISIG)) {
     settings.c_lflag &= ~ISIG;
-    tcsetattr(device, TCSADRAIN, &settings);
+    tcsetattr(keyboard.device, TCSADRAIN, &settings);
   }
 }

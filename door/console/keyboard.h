@@ -50,6 +50,9 @@ bool DecodePending(const KeyDecoder& decoder);
 // Makes the keyboard read fd instead of stdin (tests); the decoder and waiting keys are cleared.
 void KeyboardUseDevice(int fd);
 
+// Puts the keyboard back as the program starts it: stdin, nothing decoded or waiting.
+void KeyboardReset();
+
 // Returns the fd to wait on for local keys; -1 once the keyboard has reached its end.
 int KeyboardDevice();
 

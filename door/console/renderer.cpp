@@ -1,10 +1,7 @@
 #include "door/console/renderer.h"
 
-#include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,45 +9,46 @@
 
 #include "door/console/cp437.h"
 #include "door/console/screen.h"
+#include "door/system/clock.h"
+#include "door/system/os_io.h"
 
 namespace {
 
 constexpr long long kDrawIntervalNanos = 30'000'000;
 
-int outputFd = -1;
-int assumedLines = 0;
-int assumedColumns = 0;
-volatile sig_atomic_t terminalLines = kScreenLines;
-int terminalColumns = kScreenColumns;
-// Where the screen lies on the terminal: the first rows show the conversation
-// area from line conversationTop on, and the rows after them, up to shownRows,
-// the status lines. On 25 lines or more that is the screen line for line.
-int conversationTop = 1;
-int conversationRows = kConversationLines;
-int shownRows = kScreenLines;
-// Terminal row of the lowest row that shows anything (0: none), -1 before the
-// first draw on this output. Read by the restore, in a signal handler too.
-volatile sig_atomic_t lowestShownRow = -1;
+// Everything the renderer knows of the terminal and of what it shows.
+struct RendererState {
+  int outputFd = -1;
+  int assumedLines = 0;
+  int assumedColumns = 0;
+  volatile sig_atomic_t terminalLines = kScreenLines;
+  int terminalColumns = kScreenColumns;
+  // Where the screen lies on the terminal: the first rows show the conversation
+  // area from line conversationTop on, and the rows after them, up to shownRows,
+  // the status lines. On 25 lines or more that is the screen line for line.
+  int conversationTop = 1;
+  int conversationRows = kConversationLines;
+  int shownRows = kScreenLines;
+  // Terminal row of the lowest row that shows anything (0: none), -1 before the
+  // first draw on this output. Read by the restore, in a signal handler too.
+  volatile sig_atomic_t lowestShownRow = -1;
 
-// What the terminal shows: valid only while repaintNeeded is false.
-ScreenCell shown[kScreenLines][kScreenColumns];
-bool repaintNeeded = true;
-// Asked for from a signal handler too, so kept apart from repaintNeeded.
-volatile sig_atomic_t repaintRequested = 0;
-int shownAttribute = -1;      // the terminal's colour, -1 when not known
-CursorPosition shownCursor;   // the terminal's cursor, line 0 when not known
-int shownCursorVisible = -1;  // -1 when not known
-long long lastDrawNanos = 0;
-std::string drawing;
+  // What the terminal shows: valid only while repaintNeeded is false.
+  ScreenCell shown[kScreenLines][kScreenColumns];
+  bool repaintNeeded = true;
+  // Asked for from a signal handler too, so kept apart from repaintNeeded.
+  volatile sig_atomic_t repaintRequested = 0;
+  int shownAttribute = -1;      // the terminal's colour, -1 when not known
+  CursorPosition shownCursor;   // the terminal's cursor, line 0 when not known
+  int shownCursorVisible = -1;  // -1 when not known
+  long long lastDrawNanos = 0;
+  std::string drawing;
+};
+
+RendererState renderer;
 
 // ANSI colour numbers of the DOS colours (the mapping is its own inverse).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-long long MonotonicNanos() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 void AppendNumber(std::string& out, int value) {
   char digits[12];
@@ -63,31 +61,31 @@ void AppendNumber(std::string& out, int value) {
 }
 
 void MoveTo(int line, int column) {
-  drawing += "\x1b[";
-  AppendNumber(drawing, line);
-  drawing += ';';
-  AppendNumber(drawing, column);
-  drawing += 'H';
-  shownCursor = {line, column};
+  renderer.drawing += "\x1b[";
+  AppendNumber(renderer.drawing, line);
+  renderer.drawing += ';';
+  AppendNumber(renderer.drawing, column);
+  renderer.drawing += 'H';
+  renderer.shownCursor = {line, column};
 }
 
 void SetColour(unsigned char attribute) {
   int front = attribute & 0x07;
-  drawing += "\x1b[0;";
-  AppendNumber(drawing, (attribute & 0x08 ? 90 : 30) + kAnsiColour[front]);
-  drawing += ';';
-  AppendNumber(drawing, 40 + kAnsiColour[(attribute >> 4) & 0x07]);
-  if (attribute & 0x80) drawing += ";5";
-  drawing += 'm';
-  shownAttribute = attribute;
+  renderer.drawing += "\x1b[0;";
+  AppendNumber(renderer.drawing, (attribute & 0x08 ? 90 : 30) + kAnsiColour[front]);
+  renderer.drawing += ';';
+  AppendNumber(renderer.drawing, 40 + kAnsiColour[(attribute >> 4) & 0x07]);
+  if (attribute & 0x80) renderer.drawing += ";5";
+  renderer.drawing += 'm';
+  renderer.shownAttribute = attribute;
 }
 
 void ReadTerminalSize() {
-  int lines = assumedLines;
-  int columns = assumedColumns;
+  int lines = renderer.assumedLines;
+  int columns = renderer.assumedColumns;
   if (lines <= 0 || columns <= 0) {
     winsize size{};
-    if (ioctl(outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(renderer.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       lines = size.ws_row;
       columns = size.ws_col;
     } else {
@@ -95,51 +93,37 @@ void ReadTerminalSize() {
       columns = kScreenColumns;
     }
   }
-  if (lines != terminalLines || columns != terminalColumns) repaintNeeded = true;
-  terminalLines = lines;
-  terminalColumns = columns;
+  if (lines != renderer.terminalLines || columns != renderer.terminalColumns) renderer.repaintNeeded = true;
+  renderer.terminalLines = lines;
+  renderer.terminalColumns = columns;
 }
 
 // Writes the drawing out; a terminal that has gone away is drawn on no more.
 void WriteDrawing() {
-  size_t done = 0;
-  while (done < drawing.size()) {
-    ssize_t written = write(outputFd, drawing.data() + done, drawing.size() - done);
-    if (written > 0) {
-      done += static_cast<size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{outputFd, POLLOUT, 0};
-      poll(&ready, 1, -1);
-    } else {
-      outputFd = -1;
-      break;
-    }
-  }
-  drawing.clear();
+  if (!WriteAll(renderer.outputFd, renderer.drawing.data(), renderer.drawing.size())) renderer.outputFd = -1;
+  renderer.drawing.clear();
 }
 
 // Returns true when screen line holds nothing but plain blanks.
 bool LineIsBlank(int line) {
   constexpr ScreenCell kBlank{};
-  const ScreenCell* row = consoleScreen[line - 1];
+  const ScreenCell* row = consoleScreen.cells[line - 1];
   return std::all_of(row, row + kScreenColumns, [&](const ScreenCell& cell) { return cell == kBlank; });
 }
 
 // Returns the screen line shown on terminal row (1 to shownRows).
 int LineOfRow(int row) {
-  return row <= conversationRows ? conversationTop + row - 1 : kScreenLines - (shownRows - row);
+  return row <= renderer.conversationRows ? renderer.conversationTop + row - 1 : kScreenLines - (renderer.shownRows - row);
 }
 
 // Returns the terminal row that shows screen line, 0 when none does.
 int RowOfLine(int line) {
   if (line > kConversationLines) {
-    int row = shownRows - (kScreenLines - line);
-    return row > conversationRows ? row : 0;
+    int row = renderer.shownRows - (kScreenLines - line);
+    return row > renderer.conversationRows ? row : 0;
   }
-  int row = line - conversationTop + 1;
-  return row >= 1 && row <= conversationRows ? row : 0;
+  int row = line - renderer.conversationTop + 1;
+  return row >= 1 && row <= renderer.conversationRows ? row : 0;
 }
 
 // Fits the screen to the terminal's lines; true when that moved what a row shows.
@@ -166,130 +150,113 @@ bool ChooseLayout(int lines) {
       top = std::min(top, cursor);
     }
   }
-  bool moved = top != conversationTop || rows != conversationRows || used != shownRows;
-  conversationTop = top;
-  conversationRows = rows;
-  shownRows = used;
+  bool moved = top != renderer.conversationTop || rows != renderer.conversationRows || used != renderer.shownRows;
+  renderer.conversationTop = top;
+  renderer.conversationRows = rows;
+  renderer.shownRows = used;
   return moved;
 }
 
 // Returns the lowest terminal row whose screen line shows anything, 0 when none does.
 int LowestWrittenRow() {
-  for (int row = shownRows; row >= 1; --row) {
+  for (int row = renderer.shownRows; row >= 1; --row) {
     if (!LineIsBlank(LineOfRow(row))) return row;
   }
   return 0;
 }
 
 void DrawCells(bool repaint, int columns) {
-  for (int rowNumber = 1; rowNumber <= shownRows; ++rowNumber) {
+  for (int rowNumber = 1; rowNumber <= renderer.shownRows; ++rowNumber) {
     const int line = LineOfRow(rowNumber);
-    if (!repaint && !consoleLineChanged[line - 1]) continue;
-    const ScreenCell* row = consoleScreen[line - 1];
-    ScreenCell* shownRow = shown[line - 1];
+    if (!repaint && !consoleScreen.lineChanged[line - 1]) continue;
+    const ScreenCell* row = consoleScreen.cells[line - 1];
+    ScreenCell* shownRow = renderer.shown[line - 1];
     for (int column = 1; column <= columns; ++column) {
       const ScreenCell cell = row[column - 1];
       if (!repaint && cell == shownRow[column - 1]) continue;
-      if (shownCursor.line != rowNumber || shownCursor.column != column) MoveTo(rowNumber, column);
-      if (cell.attribute != shownAttribute) SetColour(cell.attribute);
-      drawing += Cp437Glyph(cell.glyph);
+      if (renderer.shownCursor.line != rowNumber || renderer.shownCursor.column != column) MoveTo(rowNumber, column);
+      if (cell.attribute != renderer.shownAttribute) SetColour(cell.attribute);
+      renderer.drawing += Cp437Glyph(cell.glyph);
       shownRow[column - 1] = cell;
       // Autowrap is off, so the last column keeps the cursor where it is.
-      if (column < terminalColumns) {
-        ++shownCursor.column;
+      if (column < renderer.terminalColumns) {
+        ++renderer.shownCursor.column;
       } else {
-        shownCursor.line = 0;
+        renderer.shownCursor.line = 0;
       }
     }
   }
-  std::fill(consoleLineChanged, consoleLineChanged + kScreenLines, false);
+  consoleScreen.lineChanged.fill(false);
 }
 
 void DrawCursor(int columns) {
   CursorPosition cursor = ConsoleCursor();
   cursor.line = RowOfLine(cursor.line);
   bool visible = ConsoleCursorShown() && cursor.line > 0 && cursor.column <= columns;
-  if (visible && (shownCursor.line != cursor.line || shownCursor.column != cursor.column)) {
+  if (visible && (renderer.shownCursor.line != cursor.line || renderer.shownCursor.column != cursor.column)) {
     MoveTo(cursor.line, cursor.column);
   }
-  if (static_cast<int>(visible) != shownCursorVisible) {
-    drawing += visible ? "\x1b[?25h" : "\x1b[?25l";
-    shownCursorVisible = visible;
+  if (static_cast<int>(visible) != renderer.shownCursorVisible) {
+    renderer.drawing += visible ? "\x1b[?25h" : "\x1b[?25l";
+    renderer.shownCursorVisible = visible;
   }
 }
 
 }  // namespace
 
 void RendererUseOutput(int fd) {
-  outputFd = fd < 0 ? -1 : fd;
-  repaintNeeded = true;
+  // Every pause shows the screen as it stands before it sleeps.
+  ClockBeforeSleep(ConsoleFlush);
+  renderer.outputFd = fd < 0 ? -1 : fd;
+  renderer.repaintNeeded = true;
   // Giving the output up keeps what it shows, for the restore that follows.
-  if (outputFd >= 0) lowestShownRow = -1;
+  if (renderer.outputFd >= 0) renderer.lowestShownRow = -1;
 }
-
-int RendererOutput() { return outputFd; }
 
 void RendererAssumeSize(int lines, int columns) {
-  assumedLines = lines;
-  assumedColumns = columns;
+  renderer.assumedLines = lines;
+  renderer.assumedColumns = columns;
 }
 
-int RendererTerminalLines() { return terminalLines; }
+int RendererTerminalLines() { return renderer.terminalLines; }
 
-int RendererLowestShownRow() { return lowestShownRow; }
+int RendererLowestShownRow() { return renderer.lowestShownRow; }
 
-void RendererRepaintAll() { repaintRequested = 1; }
+void RendererRepaintAll() { renderer.repaintRequested = 1; }
 
-void RendererReset() {
-  outputFd = -1;
-  assumedLines = 0;
-  assumedColumns = 0;
-  terminalLines = kScreenLines;
-  terminalColumns = kScreenColumns;
-  conversationTop = 1;
-  conversationRows = kConversationLines;
-  shownRows = kScreenLines;
-  lowestShownRow = -1;
-  repaintNeeded = true;
-  repaintRequested = 0;
-  shownAttribute = -1;
-  shownCursor = {};
-  shownCursorVisible = -1;
-  lastDrawNanos = 0;
-  drawing.clear();
-}
+void RendererReset() { renderer = RendererState{}; }
 
 void ConsoleFlush() {
-  if (outputFd < 0) return;
-  if (repaintRequested) {
-    repaintRequested = 0;
-    repaintNeeded = true;
+  if (renderer.outputFd < 0) return;
+  if (renderer.repaintRequested) {
+    renderer.repaintRequested = 0;
+    renderer.repaintNeeded = true;
   }
   ReadTerminalSize();
-  if (!consoleChanged && !repaintNeeded) return;
-  if (ChooseLayout(terminalLines)) repaintNeeded = true;
-  bool repaint = repaintNeeded;
+  if (!consoleScreen.changed && !renderer.repaintNeeded) return;
+  if (ChooseLayout(renderer.terminalLines)) renderer.repaintNeeded = true;
+  bool repaint = renderer.repaintNeeded;
   if (repaint) {
     // Autowrap off, so that the bottom-right cell never scrolls the terminal.
-    drawing += "\x1b[?7l\x1b[0m\x1b[2J";
-    shownAttribute = -1;
-    shownCursor = {0, 0};
-    shownCursorVisible = -1;
+    renderer.drawing += "\x1b[?7l\x1b[0m\x1b[2J";
+    renderer.shownAttribute = -1;
+    renderer.shownCursor = {0, 0};
+    renderer.shownCursorVisible = -1;
   }
-  int columns = std::min(terminalColumns, kScreenColumns);
+  int columns = std::min(renderer.terminalColumns, kScreenColumns);
   DrawCells(repaint, columns);
   DrawCursor(columns);
-  repaintNeeded = false;
-  consoleChanged = false;
-  lastDrawNanos = MonotonicNanos();
+  renderer.repaintNeeded = false;
+  consoleScreen.changed = false;
+  renderer.lastDrawNanos = MonotonicNanos();
   // A restore that cuts this drawing short must still land below all of it.
   const int lowestRow = LowestWrittenRow();
-  lowestShownRow = std::max(static_cast<int>(lowestShownRow), lowestRow);
+  renderer.lowestShownRow = std::max(static_cast<int>(renderer.lowestShownRow), lowestRow);
   WriteDrawing();
-  lowestShownRow = lowestRow;
+  renderer.lowestShownRow = lowestRow;
 }
 
 void ConsoleDrawIfDue() {
-  if (outputFd < 0) return;
-  if (MonotonicNanos() - lastDrawNanos >= kDrawIntervalNanos) ConsoleFlush();
+  if (renderer.outputFd < 0) return;
+  if (MonotonicNanos() - renderer.lastDrawNanos >= kDrawIntervalNanos) ConsoleFlush();
 }

@@ -11,11 +11,8 @@
 // terminal's width are cut.
 
 // Draws on fd from now on (-1: nothing is drawn); the next draw clears the
-// terminal and paints everything.
+// terminal and paints everything. Makes every sleep of the clock draw first.
 void RendererUseOutput(int fd);
-
-// Returns the descriptor drawn on, -1 when none.
-int RendererOutput();
 
 // Takes the terminal to be lines x columns instead of asking it (0, 0: ask it
 // again; a descriptor that is no terminal counts as 80x25).

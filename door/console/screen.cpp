@@ -3,129 +3,107 @@
 #include <algorithm>
 #include <cstring>
 
-ScreenCell consoleScreen[kScreenLines][kScreenColumns];
-bool consoleLineChanged[kScreenLines];
-bool consoleChanged = true;
+ConsoleScreen consoleScreen;
 
 namespace {
 
-// Where the escape-sequence reader stands.
-enum class ReadState : unsigned char { Text, Escape, Sequence };
-
-// Limits past which a sequence is junk: it is read to its end and dropped.
-constexpr int kMostParameters = 16;
-constexpr int kLargestParameter = 9999;
-
-ReadState readState = ReadState::Text;
-int parameters[kMostParameters];
-int parameterCount = 0;
-bool sequenceBroken = false;  // private marker, intermediate byte, too many or too large parameters
-
-// Colours as ANSI keeps them: DOS colour numbers 0-7 and the flags on top.
-int foreground = 7;
-int background = 0;
-bool bold = false, blink = false, reverse = false, conceal = false;
-unsigned char attribute = kPlainAttribute;
-
-CursorPosition cursor;
-CursorPosition savedCursor;
-bool cursorShown = true;
-bool limited = true;
+// The one console, by a short name inside this unit.
+ConsoleScreen& screen = consoleScreen;
 
 // ANSI colour numbers (red = 1) in DOS order (blue = 1).
 constexpr unsigned char kDosColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int LastLine() { return limited ? kConversationLines : kScreenLines; }
+int LastLine() { return screen.limited ? kConversationLines : kScreenLines; }
 
 void ComputeAttribute() {
-  int front = foreground;
-  int back = background;
-  if (reverse) std::swap(front, back);
-  int value = front | (bold ? 0x08 : 0) | (back << 4) | (blink ? 0x80 : 0);
+  int front = screen.foreground;
+  int back = screen.background;
+  if (screen.reverse) std::swap(front, back);
+  int value = front | (screen.bold ? 0x08 : 0) | (back << 4) | (screen.blink ? 0x80 : 0);
   // Concealed text is drawn in its background colour, intensity dropped, so it cannot be seen.
-  if (conceal) value = (value & 0xF0) | back;
-  attribute = static_cast<unsigned char>(value);
+  if (screen.conceal) value = (value & 0xF0) | back;
+  screen.attribute = static_cast<unsigned char>(value);
 }
 
 void ResetColours() {
-  foreground = 7;
-  background = 0;
-  bold = blink = reverse = conceal = false;
+  screen.foreground = 7;
+  screen.background = 0;
+  screen.bold = screen.blink = screen.reverse = screen.conceal = false;
   ComputeAttribute();
 }
 
 void BlankCells(int line, int firstColumn, int lastColumn, unsigned char colour) {
-  ScreenCell* row = consoleScreen[line - 1];
+  ScreenCell* row = screen.cells[line - 1];
   for (int column = firstColumn; column <= lastColumn; ++column) row[column - 1] = {' ', colour};
-  consoleLineChanged[line - 1] = true;
+  screen.lineChanged[line - 1] = true;
 }
 
 // The BIOS scroll when output runs off line 25: the whole screen moves up.
 void ScrollWholeScreen() {
-  std::memmove(consoleScreen[0], consoleScreen[1], sizeof(consoleScreen[0]) * (kScreenLines - 1));
+  std::memmove(screen.cells[0], screen.cells[1], sizeof(screen.cells[0]) * (kScreenLines - 1));
   BlankCells(kScreenLines, 1, kScreenColumns, kPlainAttribute);
-  std::fill(consoleLineChanged, consoleLineChanged + kScreenLines, true);
+  screen.lineChanged.fill(true);
 }
 
 void LineFeed() {
-  if (cursor.line < kScreenLines) {
-    ++cursor.line;
+  if (screen.cursor.line < kScreenLines) {
+    ++screen.cursor.line;
   } else {
     ScrollWholeScreen();
   }
 }
 
 void PutGlyph(unsigned char glyph) {
-  consoleScreen[cursor.line - 1][cursor.column - 1] = {glyph, attribute};
-  consoleLineChanged[cursor.line - 1] = true;
-  if (cursor.column < kScreenColumns) {
-    ++cursor.column;
+  screen.cells[screen.cursor.line - 1][screen.cursor.column - 1] = {glyph, screen.attribute};
+  screen.lineChanged[screen.cursor.line - 1] = true;
+  if (screen.cursor.column < kScreenColumns) {
+    ++screen.cursor.column;
   } else {
-    cursor.column = 1;
+    screen.cursor.column = 1;
     LineFeed();
   }
 }
 
 void ClampCursorToArea() {
-  cursor.line = std::clamp(cursor.line, 1, LastLine());
-  cursor.column = std::clamp(cursor.column, 1, kScreenColumns);
+  screen.cursor.line = std::clamp(screen.cursor.line, 1, LastLine());
+  screen.cursor.column = std::clamp(screen.cursor.column, 1, kScreenColumns);
 }
 
 // A count parameter: missing or 0 means 1.
 int CountAt(int index) {
-  int value = index < parameterCount ? parameters[index] : 0;
+  int value = index < screen.parameterCount ? screen.parameters[index] : 0;
   return value == 0 ? 1 : value;
 }
 
 void SelectRendition() {
-  for (int i = 0; i < parameterCount; ++i) {
-    int value = parameters[i];
+  for (int i = 0; i < screen.parameterCount; ++i) {
+    int value = screen.parameters[i];
     if (value == 0) {
       ResetColours();
     } else if (value == 1) {
-      bold = true;
+      screen.bold = true;
     } else if (value == 5) {
-      blink = true;
+      screen.blink = true;
     } else if (value == 7) {
-      reverse = true;
+      screen.reverse = true;
     } else if (value == 8) {
-      conceal = true;
+      screen.conceal = true;
     } else if (value == 22) {
-      bold = false;
+      screen.bold = false;
     } else if (value == 25) {
-      blink = false;
+      screen.blink = false;
     } else if (value == 27) {
-      reverse = false;
+      screen.reverse = false;
     } else if (value == 28) {
-      conceal = false;
+      screen.conceal = false;
     } else if (value >= 30 && value <= 37) {
-      foreground = kDosColour[value - 30];
+      screen.foreground = kDosColour[value - 30];
     } else if (value == 39) {
-      foreground = 7;
+      screen.foreground = 7;
     } else if (value >= 40 && value <= 47) {
-      background = kDosColour[value - 40];
+      screen.background = kDosColour[value - 40];
     } else if (value == 49) {
-      background = 0;
+      screen.background = 0;
     }
     // 23, 24, 26 and anything unknown change nothing a DOS screen can show.
   }
@@ -134,19 +112,19 @@ void SelectRendition() {
 
 void EraseDisplay() {
   int last = LastLine();
-  switch (parameters[0]) {
+  switch (screen.parameters[0]) {
     case 0:
-      if (cursor.line > last) return;
-      BlankCells(cursor.line, cursor.column, kScreenColumns, attribute);
-      for (int line = cursor.line + 1; line <= last; ++line) BlankCells(line, 1, kScreenColumns, attribute);
+      if (screen.cursor.line > last) return;
+      BlankCells(screen.cursor.line, screen.cursor.column, kScreenColumns, screen.attribute);
+      for (int line = screen.cursor.line + 1; line <= last; ++line) BlankCells(line, 1, kScreenColumns, screen.attribute);
       break;
     case 1:
-      for (int line = 1; line < std::min(cursor.line, last + 1); ++line) BlankCells(line, 1, kScreenColumns, attribute);
-      if (cursor.line <= last) BlankCells(cursor.line, 1, cursor.column, attribute);
+      for (int line = 1; line < std::min(screen.cursor.line, last + 1); ++line) BlankCells(line, 1, kScreenColumns, screen.attribute);
+      if (screen.cursor.line <= last) BlankCells(screen.cursor.line, 1, screen.cursor.column, screen.attribute);
       break;
     case 2:
-      for (int line = 1; line <= last; ++line) BlankCells(line, 1, kScreenColumns, attribute);
-      cursor = {1, 1};
+      for (int line = 1; line <= last; ++line) BlankCells(line, 1, kScreenColumns, screen.attribute);
+      screen.cursor = {1, 1};
       break;
     default:
       break;
@@ -154,16 +132,16 @@ void EraseDisplay() {
 }
 
 void EraseLine() {
-  if (cursor.line > LastLine()) return;
-  switch (parameters[0]) {
+  if (screen.cursor.line > LastLine()) return;
+  switch (screen.parameters[0]) {
     case 0:
-      BlankCells(cursor.line, cursor.column, kScreenColumns, attribute);
+      BlankCells(screen.cursor.line, screen.cursor.column, kScreenColumns, screen.attribute);
       break;
     case 1:
-      BlankCells(cursor.line, 1, cursor.column, attribute);
+      BlankCells(screen.cursor.line, 1, screen.cursor.column, screen.attribute);
       break;
     case 2:
-      BlankCells(cursor.line, 1, kScreenColumns, attribute);
+      BlankCells(screen.cursor.line, 1, kScreenColumns, screen.attribute);
       break;
     default:
       break;
@@ -176,24 +154,24 @@ void RunSequence(unsigned char final) {
       SelectRendition();
       break;
     case 'A':
-      cursor.line -= CountAt(0);
+      screen.cursor.line -= CountAt(0);
       ClampCursorToArea();
       break;
     case 'B':
-      cursor.line += CountAt(0);
+      screen.cursor.line += CountAt(0);
       ClampCursorToArea();
       break;
     case 'C':
-      cursor.column += CountAt(0);
+      screen.cursor.column += CountAt(0);
       ClampCursorToArea();
       break;
     case 'D':
-      cursor.column -= CountAt(0);
+      screen.cursor.column -= CountAt(0);
       ClampCursorToArea();
       break;
     case 'H':
     case 'f':
-      cursor = {CountAt(0), CountAt(1)};
+      screen.cursor = {CountAt(0), CountAt(1)};
       ClampCursorToArea();
       break;
     case 'J':
@@ -203,10 +181,10 @@ void RunSequence(unsigned char final) {
       EraseLine();
       break;
     case 's':
-      savedCursor = cursor;
+      screen.savedCursor = screen.cursor;
       break;
     case 'u':
-      cursor = savedCursor;
+      screen.cursor = screen.savedCursor;
       ClampCursorToArea();
       break;
     default:
@@ -221,19 +199,19 @@ void ActOnText(unsigned char byte) {
     case 7:   // the bell is the caller's, never the console's
       break;
     case 8:
-      if (cursor.column > 1) --cursor.column;
+      if (screen.cursor.column > 1) --screen.cursor.column;
       break;
     case 9:
-      cursor.column = std::min(((cursor.column - 1) / 8 + 1) * 8 + 1, kScreenColumns);
+      screen.cursor.column = std::min(((screen.cursor.column - 1) / 8 + 1) * 8 + 1, kScreenColumns);
       break;
     case 10:
       LineFeed();
       break;
     case 13:
-      cursor.column = 1;
+      screen.cursor.column = 1;
       break;
     case 27:
-      readState = ReadState::Escape;
+      screen.readState = ReadState::Escape;
       break;
     default:
       PutGlyph(byte);
@@ -242,48 +220,39 @@ void ActOnText(unsigned char byte) {
 }
 
 void StartSequence() {
-  readState = ReadState::Sequence;
-  parameters[0] = 0;
-  parameterCount = 1;
-  sequenceBroken = false;
+  screen.readState = ReadState::Sequence;
+  screen.parameters[0] = 0;
+  screen.parameterCount = 1;
+  screen.sequenceBroken = false;
 }
 
 void ReadSequenceByte(unsigned char byte) {
   if (byte >= '0' && byte <= '9') {
-    int& value = parameters[parameterCount - 1];
-    if (sequenceBroken) return;
+    int& value = screen.parameters[screen.parameterCount - 1];
+    if (screen.sequenceBroken) return;
     value = value * 10 + (byte - '0');
-    if (value > kLargestParameter) sequenceBroken = true;
+    if (value > kLargestParameter) screen.sequenceBroken = true;
   } else if (byte == ';') {
-    if (parameterCount == kMostParameters) {
-      sequenceBroken = true;
+    if (screen.parameterCount == kMostParameters) {
+      screen.sequenceBroken = true;
     } else {
-      parameters[parameterCount++] = 0;
+      screen.parameters[screen.parameterCount++] = 0;
     }
   } else if (byte >= 0x20 && byte <= 0x3F) {
-    sequenceBroken = true;  // private markers ("?", "=", ...), ":" and intermediates
+    screen.sequenceBroken = true;  // private markers ("?", "=", ...), ":" and intermediates
   } else if (byte >= 0x40 && byte <= 0x7E) {
-    readState = ReadState::Text;
-    if (!sequenceBroken) RunSequence(byte);
+    screen.readState = ReadState::Text;
+    if (!screen.sequenceBroken) RunSequence(byte);
   }
 }
 
 }  // namespace
 
-void ConsoleReset() {
-  for (int line = 1; line <= kScreenLines; ++line) BlankCells(line, 1, kScreenColumns, kPlainAttribute);
-  readState = ReadState::Text;
-  ResetColours();
-  cursor = {1, 1};
-  savedCursor = {1, 1};
-  cursorShown = true;
-  limited = true;
-  consoleChanged = true;
-}
+void ConsoleReset() { screen = ConsoleScreen{}; }
 
 void ConsoleWriteByte(unsigned char byte) {
-  consoleChanged = true;
-  switch (readState) {
+  screen.changed = true;
+  switch (screen.readState) {
     case ReadState::Text:
       ActOnText(byte);
       return;
@@ -292,14 +261,14 @@ void ConsoleWriteByte(unsigned char byte) {
         StartSequence();
         return;
       }
-      readState = ReadState::Text;
+      screen.readState = ReadState::Text;
       // A control byte (ESC included) is acted on; any other byte after ESC is dropped with it.
       if (byte < 0x20) ActOnText(byte);
       return;
     case ReadState::Sequence:
       if (byte < 0x20 || byte >= 0x7F) {
         // A broken sequence must not eat a line end or the text after it.
-        readState = ReadState::Text;
+        screen.readState = ReadState::Text;
         ActOnText(byte);
         return;
       }
@@ -309,50 +278,48 @@ void ConsoleWriteByte(unsigned char byte) {
 }
 
 void ScrollConversation() {
-  std::memmove(consoleScreen[0], consoleScreen[1], sizeof(consoleScreen[0]) * (kConversationLines - 1));
+  std::memmove(screen.cells[0], screen.cells[1], sizeof(screen.cells[0]) * (kConversationLines - 1));
   BlankCells(kConversationLines, 1, kScreenColumns, kPlainAttribute);
-  std::fill(consoleLineChanged, consoleLineChanged + kConversationLines, true);
-  consoleChanged = true;
+  std::fill(screen.lineChanged.begin(), screen.lineChanged.begin() + kConversationLines, true);
+  screen.changed = true;
 }
 
 void ClearConsoleLines(int first, int last, unsigned char colour) {
   first = std::max(first, 1);
   last = std::min(last, kScreenLines);
   for (int line = first; line <= last; ++line) BlankCells(line, 1, kScreenColumns, colour);
-  consoleChanged = true;
+  screen.changed = true;
 }
 
 void PutConsoleGlyph(int line, int column, unsigned char glyph) {
   if (line < 1 || line > kScreenLines || column < 1 || column > kScreenColumns) return;
-  consoleScreen[line - 1][column - 1].glyph = glyph;
-  consoleLineChanged[line - 1] = true;
-  consoleChanged = true;
+  screen.cells[line - 1][column - 1].glyph = glyph;
+  screen.lineChanged[line - 1] = true;
+  screen.changed = true;
 }
 
 ScreenCell ConsoleCell(int line, int column) {
   if (line < 1 || line > kScreenLines || column < 1 || column > kScreenColumns) return {};
-  return consoleScreen[line - 1][column - 1];
+  return screen.cells[line - 1][column - 1];
 }
 
-CursorPosition ConsoleCursor() { return cursor; }
+CursorPosition ConsoleCursor() { return screen.cursor; }
 
 void SetConsoleCursor(CursorPosition position) {
-  cursor.line = std::clamp(position.line, 1, kScreenLines);
-  cursor.column = std::clamp(position.column, 1, kScreenColumns);
-  consoleChanged = true;
+  screen.cursor.line = std::clamp(position.line, 1, kScreenLines);
+  screen.cursor.column = std::clamp(position.column, 1, kScreenColumns);
+  screen.changed = true;
 }
 
 void ShowConsoleCursor(bool shown) {
-  cursorShown = shown;
-  consoleChanged = true;
+  screen.cursorShown = shown;
+  screen.changed = true;
 }
 
-bool ConsoleCursorShown() { return cursorShown; }
+bool ConsoleCursorShown() { return screen.cursorShown; }
 
-void LiftConversationLimit() { limited = false; }
+void LiftConversationLimit() { screen.limited = false; }
 
-void LimitToConversation() { limited = true; }
+void LimitToConversation() { screen.limited = true; }
 
-bool ConversationLimited() { return limited; }
-
-unsigned char ConsoleAttribute() { return attribute; }
+unsigned char ConsoleAttribute() { return screen.attribute; }

@@ -2,7 +2,7 @@
 // The local console: an 80x25 screen of code-page-437 glyphs with DOS colour
 // attributes, and the character output of a DOS console with ANSI handling.
 // Lines 1-23 are the conversation area; lines 24-25 belong to the status lines.
-#include "door/session/output.h"
+#include <array>
 
 constexpr int kScreenLines = 25;
 constexpr int kScreenColumns = 80;
@@ -20,13 +20,53 @@ struct ScreenCell {
   bool operator==(const ScreenCell&) const = default;
 };
 
-// What the console shows, line-major from line 1 column 1. Written only
-// through the operations below, which keep the change marks up to date.
-extern ScreenCell consoleScreen[kScreenLines][kScreenColumns];
-// Lines (index 0 = line 1) changed since the renderer last drew them.
-extern bool consoleLineChanged[kScreenLines];
-// Anything at all (cells, cursor, cursor visibility) changed since the last draw.
-extern bool consoleChanged;
+// A position on the local screen, lines 1-25 and columns 1-80.
+struct CursorPosition {
+  int line = 1;
+  int column = 1;
+};
+
+// Where the escape-sequence reader stands.
+enum class ReadState : unsigned char { Text, Escape, Sequence };
+
+// Limits past which a sequence is junk: it is read to its end and dropped.
+constexpr int kMostParameters = 16;
+constexpr int kLargestParameter = 9999;
+
+// Everything the local console holds. Written only through the operations
+// below, which keep the change marks up to date; the renderer reads the cells
+// and clears the marks.
+struct ConsoleScreen {
+  // What the console shows, line-major from line 1 column 1.
+  ScreenCell cells[kScreenLines][kScreenColumns];
+  // Lines (index 0 = line 1) changed since the renderer last drew them.
+  std::array<bool, kScreenLines> lineChanged = [] {
+    std::array<bool, kScreenLines> all{};
+    all.fill(true);
+    return all;
+  }();
+  // Anything at all (cells, cursor, cursor visibility) changed since the last draw.
+  bool changed = true;
+
+  ReadState readState = ReadState::Text;
+  int parameters[kMostParameters] = {};
+  int parameterCount = 0;
+  bool sequenceBroken = false;  // private marker, intermediate byte, too many or too large parameters
+
+  // Colours as ANSI keeps them: DOS colour numbers 0-7 and the flags on top.
+  int foreground = 7;
+  int background = 0;
+  bool bold = false, blink = false, reverse = false, conceal = false;
+  unsigned char attribute = kPlainAttribute;
+
+  CursorPosition cursor;
+  CursorPosition savedCursor;
+  bool cursorShown = true;
+  bool limited = true;  // escape sequences kept within lines 1-23
+};
+
+// The console of this run.
+extern ConsoleScreen consoleScreen;
 
 // Blanks the whole screen in light grey, puts the cursor at 1,1 and shows it,
 // resets colours and any half-read escape sequence, limits output to lines 1-23.
@@ -65,9 +105,6 @@ void LiftConversationLimit();
 
 // Keeps escape-sequence cursor moves and erases within lines 1-23 again.
 void LimitToConversation();
-
-// Returns true while escape sequences are kept within lines 1-23.
-bool ConversationLimited();
 
 // Returns the colour attribute in which the next glyph will be written.
 unsigned char ConsoleAttribute();

@@ -4,12 +4,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <cstdlib>
 
 #include "door/console/cp437.h"
 #include "door/console/renderer.h"
+#include "door/system/os_io.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ bool SetKeyboardRaw() {
 }
 
 // A terminal that has gone needs no restoring: errors are not reported.
-void WriteOut(const char* bytes, size_t length) { ConsoleWriteAll(STDOUT_FILENO, bytes, length); }
+void WriteOut(const char* bytes, size_t length) { WriteAll(STDOUT_FILENO, bytes, length); }
 
 // Everything a restore does after drawing, using only async-signal-safe calls.
 void RestoreNow(bool fromSignal) {
@@ -149,16 +148,6 @@ void InstallHandlers() {
 }
 
 }  // namespace
-
-void ConsoleWriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-}
 
 void TerminalStart() {
   if (terminalTaken) return;

@@ -1,6 +1,4 @@
 #pragma once
-#include <cstddef>
-
 // The sysop's terminal: raw keys in, the console drawn out, and the terminal
 // left as it was on every way out of the program.
 
@@ -15,10 +13,6 @@ void TerminalStart();
 // the door left showing (a fresh line when that is the terminal's last). Does nothing when
 // the terminal is not taken (so calling it twice is harmless).
 void TerminalRestore();
-
-// Writes every byte straight to fd (the console outside the door), retrying
-// short and interrupted writes; stops at the first error. Async-signal-safe.
-void ConsoleWriteAll(int fd, const char* bytes, size_t length);
 
 // Returns the descriptor of the sysop's keyboard (standard input).
 int KeyboardFd();

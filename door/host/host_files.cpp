@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <limits>
 
-#include "door/session/caller_record.h"
+#include "door/host/host_types.h"
 #include "door/session/door_exit.h"
+#include "door/session/door_state.h"
+#include "door/session/output.h"
+#include "door/session/program_end.h"
 #include "door/system/files.h"
 #include "door/system/numbers.h"
-#include "door/session/output.h"
-#include "door/session/paging.h"
-#include "door/session/program_end.h"
 #include "door/system/text_reader.h"
 
 namespace {
@@ -71,9 +71,12 @@ std::string ReadHead(const std::string& name, size_t count) {
   return bytes;
 }
 
-void ReadGapConfig(const std::string& bytes) {
-  sysopName = NameField(std::string_view(bytes).substr(0, 16));
-  lockDirectory = NameField(std::string_view(bytes).substr(232, 26));
+}  // namespace
+
+void ReadGapbbsCnf(const std::string& name) {
+  const std::string bytes = ReadHead(name, kGapConfigBytes);
+  door.sysopName = NameField(std::string_view(bytes).substr(0, 16));
+  door.lockDirectory = NameField(std::string_view(bytes).substr(232, 26));
 }
 
 void ReadPcboardDat(const std::string& name) {
@@ -84,21 +87,21 @@ void ReadPcboardDat(const std::string& name) {
     LocalWrite("\r\nWrong Version Of PCBOARD.DAT!\r\n");
     EndProgram();
   }
-  sysopName = NextLine(file);
+  door.sysopName = NextLine(file);
   for (int line = 3; line <= 28; ++line) NextLine(file);
-  usersFile = NextLine(file);
+  door.usersFile = NextLine(file);
   for (int line = 30; line <= 89; ++line) NextLine(file);
   if (NextLine(file) == "0") {
-    callerRecord.nodeNumber = 0;
+    door.caller.nodeNumber = 0;
     return;
   }
-  callerRecord.nodeNumber = Whole<int16_t>(NextLine(file));
+  door.caller.nodeNumber = Whole<int16_t>(NextLine(file));
 }
 
 void ReadDoorSys(const std::string& name) {
   TextLineReader file;
   if (!file.Open(name)) RunTimeError(53);
-  CallerRecord& caller = callerRecord;
+  CallerRecord& caller = door.caller;
   for (int number = 1; number <= kDoorSysLines; ++number) {
     std::string line = NextLine(file);
     switch (number) {
@@ -110,7 +113,7 @@ void ReadDoorSys(const std::string& name) {
         break;
       case 4:
         caller.nodeNumber = Whole<int16_t>(line);
-        if (!FileExists(lockDirectory + "/DUMMYLOK.DAT") && !FileExists(lockDirectory + "/DUMMY.LOK"))
+        if (!FileExists(door.lockDirectory + "/DUMMYLOK.DAT") && !FileExists(door.lockDirectory + "/DUMMY.LOK"))
           caller.nodeNumber = 0;
         break;
       case 5:
@@ -169,10 +172,12 @@ void ReadDoorSys(const std::string& name) {
   }
 }
 
+namespace {
+
 // Returns the user record number after reading PCBOARD.SYS's fields in their order.
-int ReadPcboardSys(const std::string& bytes) {
+int ReadPcboardSysFields(const std::string& bytes) {
   std::string_view sys(bytes);
-  CallerRecord& caller = callerRecord;
+  CallerRecord& caller = door.caller;
   caller.portNumber = Whole<int16_t>(sys.substr(125, 1));
   if (sys.substr(18, 5) == "Local") caller.portNumber = 0;
   else caller.connectSpeed = Whole<int32_t>(sys.substr(18, 5));
@@ -186,13 +191,13 @@ int ReadPcboardSys(const std::string& bytes) {
 
 // Takes the caller's users record when the file holds it whole; otherwise the fields stay empty.
 void ReadUsersRecord(int recordNumber) {
-  if (recordNumber <= 0 || !FileExists(usersFile)) return;
-  int fd = OpenForReading(usersFile);
+  if (recordNumber <= 0 || !FileExists(door.usersFile)) return;
+  int fd = OpenForReading(door.usersFile);
   std::string record = ReadAt(fd, (recordNumber - 1) * kUsersRecordBytes, kUsersRecordBytes);
   close(fd);
   if (record.size() < kUsersRecordBytes) return;
   std::string_view user(record);
-  CallerRecord& caller = callerRecord;
+  CallerRecord& caller = door.caller;
   caller.city = FixedText(user.substr(25, 24));
   caller.businessPhone = FixedText(user.substr(61, 13));
   caller.homePhone = FixedText(user.substr(74, 13));
@@ -240,38 +245,37 @@ int16_t Integer16At(std::string_view bytes, size_t offset) {
   return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
 }
 
+void ReadPcboardSys(const std::string& name) {
+  ReadUsersRecord(ReadPcboardSysFields(ReadHead(name, kPcboardSysBytes)));
+}
+
+void SetLocalCaller(const std::string&) {
+  door.caller.userName = "LOCAL SYSOP";
+  door.caller.minutesAllowed = 60;
+  door.caller.graphicsMode = true;
+  door.caller.portNumber = 0;
+}
+
+std::string HostFilePath(const std::string& name) { return door.host.hostDirectory + "/" + name; }
+
 bool ReadHostConfig() {
-  if (hostType == 2) return true;
-  if (hostType == 1) {
-    std::string name = HostFilePath("PCBOARD.DAT");
-    if (!FileExists(name)) return false;
-    ReadPcboardDat(name);
-    return true;
-  }
-  std::string name = HostFilePath("GAPBBS.CNF");
+  const HostFiles& host = HostFilesOf(door.host.hostType);
+  if (host.configFile == nullptr) return true;
+  const std::string name = HostFilePath(host.configFile);
   if (!FileExists(name)) return false;
-  ReadGapConfig(ReadHead(name, kGapConfigBytes));
+  host.readConfigFile(name);
   return true;
 }
 
 bool ReadDropFile() {
-  callerRecord.passwordText = "<Protected>";
-  if (hostType == 1) {
-    std::string name = HostFilePath("PCBOARD.SYS");
+  door.caller.passwordText = "<Protected>";
+  const HostFiles& host = HostFilesOf(door.host.hostType);
+  std::string name;
+  if (host.dropFile != nullptr) {
+    name = HostFilePath(host.dropFile);
     if (!FileExists(name)) return false;
-    ReadUsersRecord(ReadPcboardSys(ReadHead(name, kPcboardSysBytes)));
-  } else if (hostType == 0) {
-    std::string name = HostFilePath("DOOR.SYS");
-    if (!FileExists(name)) return false;
-    ReadDoorSys(name);
-  } else {
-    callerRecord.userName = "LOCAL SYSOP";
-    callerRecord.minutesAllowed = 60;
-    callerRecord.graphicsMode = true;
-    callerRecord.portNumber = 0;
   }
-  localOnly = callerRecord.portNumber == 0;
-  graphicsMode = callerRecord.graphicsMode;
-  pageLength = callerRecord.pageLength;
+  host.readDropFile(name);
+  door.localOnly = door.caller.portNumber == 0;
   return true;
 }

@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "door/console/keyboard.h"
-
 namespace {
 
 int deviceFd = -1;
@@ -102,9 +100,7 @@ int PortReadByte() {
   return byte;
 }
 
-int PeekInput() {
-  int key = PeekLocalKey();
-  if (key >= 0) return key < 256 ? key : 0;
-  if (PortRxEmpty()) return 0;
+int PortPeekByte() {
+  if (PortRxEmpty()) return -1;
   return static_cast<unsigned char>(received[0]);
 }

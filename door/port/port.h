@@ -35,6 +35,5 @@ bool PortRxEmpty();
 // Takes the caller's oldest waiting byte (0-255); -1 when no port is open or nothing waits.
 int PortReadByte();
 
-// Returns the waiting local key's character (0 for a key without one), else
-// the caller's next byte without taking it, else 0. Takes nothing.
-int PeekInput();
+// Returns the caller's oldest waiting byte without taking it; -1 when no port is open or nothing waits.
+int PortPeekByte();

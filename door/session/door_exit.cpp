@@ -5,17 +5,16 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "door/session/caller_record.h"
-#include "door/system/clock.h"
-#include "door/host/door_start.h"
-#include "door/session/output.h"
-#include "door/port/port.h"
-#include "door/session/program_end.h"
 #include "door/console/screen.h"
+#include "door/port/port.h"
+#include "door/session/door_state.h"
+#include "door/session/output.h"
+#include "door/session/program_end.h"
+#include "door/system/clock.h"
 
 void RunTimeError(int number) { throw DoorError{number}; }
 
-std::string FarewellText() { return "\r\n\r\nReturning to " + bbsName + ".\r\n"; }
+std::string FarewellText() { return "\r\n\r\nReturning to " + door.host.bbsName + ".\r\n"; }
 
 std::string ErrorText(int number) {
   return "\r\n\r\nError in Module ZADADAV. Error # =  " + std::to_string(number) + "\r\n\r\n";
@@ -38,24 +37,29 @@ void DoorExit() {
   // The modem lines stay up: the host takes the caller back.
   PortClose();
   LiftConversationLimit();
-  configurationFile.Close();
   EndProgram();
+}
+
+void Twit() {
+  PrintIfGraphics("\x1b[0;1;31m");
+  PrintText("\r\n\r\nReturning You To The BBS", 1, 1);
+  Pause(2);
+  DoorExit();
 }
 
 void LostCarrier() {
   LocalWrite("\r\n\r\nLost Carrier!\r\n\r\n");
-  localOnly = true;
+  door.localOnly = true;
   DoorExit();
 }
 
 void ErrorHandler(int number) {
   // The caller gets nothing more: no clear-screen code, no farewell line.
-  localOnly = true;
+  door.localOnly = true;
   ClearScreen();
   LocalWrite(ErrorText(number));
   Pause(5);
   PortClose();
   LiftConversationLimit();
-  configurationFile.Close();
   EndProgram();
 }

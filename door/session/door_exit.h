@@ -1,6 +1,7 @@
 #pragma once
-// The three ways an interactive run ends: the door exit back to the host, the
-// lost-carrier path and the run-time error handler. None of them returns.
+// The ways an interactive run ends: the door exit back to the host, the
+// sysop throwing the caller out, the lost-carrier path and the run-time error
+// handler. None of them returns.
 #include <exception>
 #include <string>
 
@@ -14,7 +15,7 @@ struct DoorError {
 // Never returns: raises run-time error number, which reaches the error handler.
 [[noreturn]] void RunTimeError(int number);
 
-// Returns the farewell text: CR LF CR LF "Returning to " + bbsName + "." CR LF.
+// Returns the farewell text: CR LF CR LF "Returning to " + the host's bbsName + "." CR LF.
 std::string FarewellText();
 
 // Returns the error text for number: CR LF CR LF "Error in Module ZADADAV. Error # = " + " " + number + CR LF CR LF.
@@ -24,13 +25,17 @@ std::string ErrorText(int number);
 // memory, 9 subscript out of range, 14 out of string space, 57 device I/O, 5 otherwise).
 int ErrorNumberOf(const std::exception& failure);
 
-// Says "Returning to " + bbsName + "." on both sides, pauses a second, closes
+// Says "Returning to " + the board's name + "." on both sides, pauses a second, closes
 // the port and ends the program (exit code 0). Never returns.
 [[noreturn]] void DoorExit();
 
 // Shows "Lost Carrier!" on the local screen only, stops sending to the port
 // and takes the door exit. Never returns.
 [[noreturn]] void LostCarrier();
+
+// Throws the caller back to the board: "Returning You To The BBS", a 2-second
+// pause, then the door exit. Never returns.
+[[noreturn]] void Twit();
 
 // The run-time error handler: clears the conversation area, shows the error
 // text locally only, pauses 5 seconds, closes the port and ends. Never returns.

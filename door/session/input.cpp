@@ -2,25 +2,15 @@
 
 #include <poll.h>
 
-#include "door/session/caller_record.h"
-#include "door/system/clock.h"
-#include "door/session/door_exit.h"
-#include "door/host/door_start.h"
 #include "door/console/keyboard.h"
-#include "door/system/numbers.h"
-#include "door/session/output.h"
-#include "door/port/port.h"
 #include "door/console/renderer.h"
+#include "door/port/port.h"
+#include "door/session/door_exit.h"
+#include "door/session/door_state.h"
+#include "door/session/output.h"
 #include "door/session/status.h"
-
-bool mixedCase = false;
-bool chatActive = false;
-int extraMinutes = 0;
-int minutesLeft = 0;
-int32_t idleStart = 0;
-int warningState = 0;
-int32_t freezeStart = 0;
-int32_t timeNow = 0;
+#include "door/system/clock.h"
+#include "door/system/numbers.h"
 
 namespace {
 
@@ -28,10 +18,19 @@ constexpr int kIdleLimitSeconds = 240;
 const char kRed[] = "\x1b[0;1;31m";
 const char kYellow[] = "\x1b[0;1;33m";
 const char kWhite[] = "\x1b[0;1;37m";
+constexpr int kMostKeySources = 2;
 
 int CapitalUnlessMixed(int key) {
-  if (!mixedCase && !chatActive && key >= 'a' && key <= 'z') return key - 32;
+  if (!door.mixedCase && !door.chatActive && key >= 'a' && key <= 'z') return key - 32;
   return key;
+}
+
+// Fills sources with what a wait for a key blocks on; returns how many there are.
+int KeySources(pollfd (&sources)[kMostKeySources]) {
+  int count = 0;
+  if (KeyboardDevice() >= 0) sources[count++] = {KeyboardDevice(), POLLIN, 0};
+  // The caller's line joins here once the port can wake a wait.
+  return count;
 }
 
 }  // namespace
@@ -44,48 +43,29 @@ int PollKey() {
   RefreshClock();
   CheckTime();
   // The caller's bytes come first; local keys wait until the line is quiet.
-  if (!localOnly && !PortRxEmpty()) {
+  if (!door.localOnly && !PortRxEmpty()) {
     int byte = PortReadByte();
     if (byte <= 0) return 0;
     return CapitalUnlessMixed(byte);
   }
   if (!LocalKeyWaiting()) return 0;
   int key = TakeLocalKey();
-  switch (key) {
-    case kKeyF5:   // the DOS shell comes with the sysop console
-    case kKeyF10:  // the chat comes with the sysop page
-      return 0;
-    case kKeyF8:
-      Twit();
-    case kKeyCtrlF10:
-      return key;
-    case kKeyHome:
-      DrawStatus(StatusView::Normal);
-      return kStatusChanged;
-    case kKeyEnd:
-      DrawStatus(StatusView::KeyHelp);
-      return kStatusChanged;
-    case kKeyPgDn:
-      DrawStatus(StatusView::CallerInformation);
-      return kStatusChanged;
-    case kKeyUp:
-      extraMinutes += 5;
-      return 0;
-    case kKeyDown:
-      extraMinutes -= 5;
-      return 0;
-    default:
-      return CapitalUnlessMixed(key);
-  }
+  if (const SysopKey* sysop = FindSysopKey(key)) return sysop->action();
+  return CapitalUnlessMixed(key);
+}
+
+int PeekInput() {
+  int key = PeekLocalKey();
+  if (key >= 0) return key < 256 ? key : 0;
+  int byte = PortPeekByte();
+  return byte < 0 ? 0 : byte;
 }
 
 void WaitForKeyOrSecond() {
-  if (LocalKeyWaiting() || (!localOnly && !PortRxEmpty())) return;
+  if (LocalKeyWaiting() || (!door.localOnly && !PortRxEmpty())) return;
   ConsoleFlush();
-  // The keyboard is the one source to wait on until the serial driver adds the port's device.
-  pollfd sources[1];
-  int count = 0;
-  if (KeyboardDevice() >= 0) sources[count++] = {KeyboardDevice(), POLLIN, 0};
+  pollfd sources[kMostKeySources];
+  const int count = KeySources(sources);
   int escape = KeyboardMillisToTimeout();
   if (escape >= 0) {
     // An ESC waits for the rest of its sequence in real time, test clock or not.
@@ -99,18 +79,23 @@ void WaitForKeyOrSecond() {
   poll(sources, count, ClockMillisToNextSecond());
 }
 
+int WaitForKey(IdleCheck idle) {
+  int key = PollKey();
+  while (key == 0) {
+    if (idle == IdleCheck::On) CheckIdle();
+    WaitForKeyOrSecond();
+    key = PollKey();
+  }
+  return key;
+}
+
 void InputLine(std::string& buffer) {
   PrintIfGraphics(kWhite);
   const size_t most = buffer.size();
-  idleStart = SecondsNow();
+  door.idleStart = SecondsNow();
   size_t typed = 0;
   for (;;) {
-    int key = PollKey();
-    while (key == 0) {
-      CheckIdle();
-      WaitForKeyOrSecond();
-      key = PollKey();
-    }
+    int key = WaitForKey(IdleCheck::On);
     if (key == kStatusChanged) {
       PrintIfGraphics(kWhite);
       continue;
@@ -126,10 +111,10 @@ void InputLine(std::string& buffer) {
     }
     if (key >= 32 && key <= 126 && typed < most) {
       char typedChar = static_cast<char>(key);
-      if (!mixedCase && typedChar >= 'a' && typedChar <= 'z') typedChar = static_cast<char>(typedChar - 32);
+      if (!door.mixedCase && typedChar >= 'a' && typedChar <= 'z') typedChar = static_cast<char>(typedChar - 32);
       buffer[typed++] = typedChar;
       LocalWrite(std::string(1, typedChar));
-      if (!localOnly) PortSendByte(static_cast<unsigned char>(typedChar));
+      if (!door.localOnly) PortSendByte(static_cast<unsigned char>(typedChar));
     }
   }
   if (!buffer.empty() && buffer.back() == '\0') buffer.back() = ' ';
@@ -139,7 +124,7 @@ void InputLine(std::string& buffer) {
 }
 
 void CheckIdle() {
-  if (SecondsNow() - idleStart > kIdleLimitSeconds) {
+  if (SecondsNow() - door.idleStart > kIdleLimitSeconds) {
     PrintIfGraphics(kRed);
     PrintText("\r\n\r\nNo Response In 4 Minutes!", 1, 1);
     PrintIfGraphics(kYellow);
@@ -150,25 +135,25 @@ void CheckIdle() {
 }
 
 void CheckTime() {
-  if (chatActive) return;
-  if (!localOnly && warningState == 0) warningState = 1;
-  timeNow = SecondsNow();
-  minutesLeft = MinutesLeftAt(callerRecord.minutesAllowed, extraMinutes, timeNow - doorStart);
-  if (minutesLeft <= 0) {
+  if (door.chatActive) return;
+  if (!door.localOnly && door.warningState == 0) door.warningState = 1;
+  door.timeNow = SecondsNow();
+  door.minutesLeft = MinutesLeftAt(door.caller.minutesAllowed, door.extraMinutes, door.timeNow - door.doorStart);
+  if (door.minutesLeft <= 0) {
     PrintIfGraphics(kRed);
     PrintText("\r\n\r\nYour Time Has Expired!\r\n", 0, 0);
     PrintIfGraphics(kYellow);
     DoorExit();
   }
-  if (minutesLeft <= 5 && warningState == 1) {
-    warningState = 2;
+  if (door.minutesLeft <= 5 && door.warningState == 1) {
+    door.warningState = 2;
     PrintText("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n", 0, 0);
   }
 }
 
-void FreezeStart() { freezeStart = SecondsNow(); }
+void FreezeStart() { door.freezeStart = SecondsNow(); }
 
 void FreezeEnd() {
-  extraMinutes = static_cast<int>(RoundHalfEven(extraMinutes + (SecondsNow() - freezeStart) / 60.0));
+  door.extraMinutes = static_cast<int>(RoundHalfEven(door.extraMinutes + (SecondsNow() - door.freezeStart) / 60.0));
   CheckTime();
 }

@@ -2,13 +2,11 @@
 
 #include <string>
 
+#include "door/session/door_state.h"
 #include "door/session/paging.h"
 #include "door/port/port.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
-
-bool graphicsMode = false;
-bool localOnly = false;
 
 namespace {
 
@@ -17,7 +15,7 @@ constexpr std::string_view kEraseUnit = "\b \b";
 
 // Sends text to the caller unless no remote caller is attached.
 void SendToCaller(std::string_view text) {
-  if (!localOnly) PortSendText(text);
+  if (!door.localOnly) PortSendText(text);
 }
 
 // Keeps the cursor off the status lines: scrolls the conversation area once it has left it.
@@ -34,7 +32,7 @@ void PrintText(std::string_view text, int beep, int newline) {
   SendToCaller(text);
   LocalWrite(text);
   if (newline == 1) NewLines(1);
-  if (beep == 1 && !localOnly) PortSendByte(7);
+  if (beep == 1 && !door.localOnly) PortSendByte(7);
 }
 
 void NewLines(int count) {
@@ -47,7 +45,7 @@ void NewLines(int count) {
 }
 
 void PrintIfGraphics(std::string_view text) {
-  if (!graphicsMode) return;
+  if (!door.caller.graphicsMode) return;
   SendToCaller(text);
   LocalWrite(text);
 }
@@ -65,7 +63,7 @@ void ClearScreen() {
   // Blank in the current colour, as the caller's terminal clears.
   ClearConsoleLines(1, kConversationLines, ConsoleAttribute());
   SetConsoleCursor({1, 1});
-  SendToCaller(graphicsMode ? std::string_view("\x1b[2J") : std::string_view("\x0c"));
+  SendToCaller(door.caller.graphicsMode ? std::string_view("\x1b[2J") : std::string_view("\x0c"));
 }
 
 CursorPosition LocalWrite(std::string_view text) {

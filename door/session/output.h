@@ -4,16 +4,7 @@
 // no remote caller is attached, to the caller.
 #include <string_view>
 
-// The caller's terminal takes ANSI sequences.
-extern bool graphicsMode;
-// No remote caller is attached: nothing is sent to the port.
-extern bool localOnly;
-
-// A position on the local screen, lines 1-25 and columns 1-80.
-struct CursorPosition {
-  int line = 1;
-  int column = 1;
-};
+#include "door/console/screen.h"
 
 // Sends text to the caller and the local screen; newline 1 ends the line, beep 1 rings the caller's bell after it.
 void PrintText(std::string_view text, int beep, int newline);
@@ -21,7 +12,7 @@ void PrintText(std::string_view text, int beep, int newline);
 // Writes count line breaks (at least one) to both sides, each followed by a paging check.
 void NewLines(int count);
 
-// Sends text to both sides only while graphicsMode is on.
+// Sends text to both sides only while the caller's graphicsMode is on.
 void PrintIfGraphics(std::string_view text);
 
 // Erases the last count characters (at least one) on both screens.

@@ -1,15 +1,9 @@
 #include "door/session/status.h"
 
-#include "door/session/caller_record.h"
-#include "door/system/clock.h"
-#include "door/session/door_exit.h"
-#include "door/host/door_start.h"
-#include "door/session/output.h"
 #include "door/console/screen.h"
-
-bool statusNormal = false;
-bool clockArmed = false;
-int32_t clockStamp = 0;
+#include "door/session/door_state.h"
+#include "door/session/output.h"
+#include "door/system/clock.h"
 
 namespace {
 
@@ -36,15 +30,15 @@ std::string ClockText() { return TimeOfDayText().substr(0, 5); }
 }  // namespace
 
 std::string StatusLine(StatusView view, int line, const std::string& clockText) {
-  const CallerRecord& caller = callerRecord;
+  const CallerRecord& caller = door.caller;
   std::string text;
   switch (view) {
     case StatusView::Normal:
       if (line == 24) {
-        std::string speed = localOnly ? std::string("Local") : RightAligned(std::to_string(caller.connectSpeed), 5);
+        std::string speed = door.localOnly ? std::string("Local") : RightAligned(std::to_string(caller.connectSpeed), 5);
         text = RightAligned(std::to_string(caller.nodeNumber), 2) + " (" + speed + ") " + LeftAligned(caller.userName, 30);
         // A wider node number or speed takes room from the blanks, so the times stay in columns 70-79.
-        text = LeftAligned(text, kClockColumn - 8) + logonClock + "  " + clockText;
+        text = LeftAligned(text, kClockColumn - 8) + door.logonClock + "  " + clockText;
       } else {
         text = " " + caller.lastDateOn + "  TO =" + Spaced(caller.timesOn) + "    Level =" + Spaced(caller.securityLevel) +
                "    U =" + Spaced(caller.uploads) + "    D =" + Spaced(caller.downloads) + "      [End]=Keys";
@@ -75,7 +69,7 @@ void DrawStatus(StatusView view) {
   StatusWrite(StatusLine(view, 24, clock));
   SetConsoleCursor({25, 1});
   StatusWrite(StatusLine(view, 25, clock));
-  statusNormal = view == StatusView::Normal;
+  door.statusNormal = view == StatusView::Normal;
   LimitToConversation();
   SetConsoleCursor(noted);
   ShowConsoleCursor(true);
@@ -83,13 +77,13 @@ void DrawStatus(StatusView view) {
 
 void RefreshClock() {
   int32_t now = SecondsNow();
-  if (!clockArmed) {
-    clockStamp = now;
-    clockArmed = true;
+  if (!door.clockArmed) {
+    door.clockStamp = now;
+    door.clockArmed = true;
     return;
   }
-  if (!statusNormal || now - clockStamp < 60) return;
-  clockStamp = now;
+  if (!door.statusNormal || now - door.clockStamp < 60) return;
+  door.clockStamp = now;
   CursorPosition noted = ConsoleCursor();
   LiftConversationLimit();
   SetConsoleCursor({24, kClockColumn});
@@ -98,11 +92,4 @@ void RefreshClock() {
   LimitToConversation();
   SetConsoleCursor(noted);
   ShowConsoleCursor(true);
-}
-
-void Twit() {
-  PrintIfGraphics("\x1b[0;1;31m");
-  PrintText("\r\n\r\nReturning You To The BBS", 1, 1);
-  Pause(2);
-  DoorExit();
 }

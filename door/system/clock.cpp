@@ -4,18 +4,21 @@
 #include <ctime>
 #include <time.h>
 
-#include "door/console/renderer.h"
-
 namespace {
 
-bool testClockOn = false;
-// The test clock's local time as milliseconds since 1970, read through UTC
-// arithmetic so that no time zone or summer time shifts it.
-long long testClockMillis = 0;
+struct ClockState {
+  bool testClockOn = false;
+  // The test clock's local time as milliseconds since 1970, read through UTC
+  // arithmetic so that no time zone or summer time shifts it.
+  long long testClockMillis = 0;
+  void (*beforeSleep)() = nullptr;
+};
+
+ClockState clockState;
 
 // Returns the local wall-clock time as milliseconds since 1970 (no zone applied).
 long long LocalMillisNow() {
-  if (testClockOn) return testClockMillis;
+  if (clockState.testClockOn) return clockState.testClockMillis;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
@@ -41,10 +44,9 @@ int ClockMillisToNextSecond() {
 
 void ClockSleep(int milliseconds) {
   if (milliseconds <= 0) return;
-  // A wait begins: the sysop sees the screen as it stands.
-  ConsoleFlush();
-  if (testClockOn) {
-    testClockMillis += milliseconds;
+  if (clockState.beforeSleep) clockState.beforeSleep();
+  if (clockState.testClockOn) {
+    clockState.testClockMillis += milliseconds;
     return;
   }
   timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -60,15 +62,19 @@ void TestClockSet(const LocalDateTime& when, int millis) {
   parts.tm_hour = when.hour;
   parts.tm_min = when.minute;
   parts.tm_sec = when.second;
-  testClockMillis = static_cast<long long>(timegm(&parts)) * 1000 + millis;
-  testClockOn = true;
+  clockState.testClockMillis = static_cast<long long>(timegm(&parts)) * 1000 + millis;
+  clockState.testClockOn = true;
 }
 
-void TestClockAdvance(long long milliseconds) { testClockMillis += milliseconds; }
+void TestClockAdvance(long long milliseconds) { clockState.testClockMillis += milliseconds; }
 
-void TestClockOff() { testClockOn = false; }
+void TestClockOff() { clockState.testClockOn = false; }
 
-bool TestClockOn() { return testClockOn; }
+bool TestClockOn() { return clockState.testClockOn; }
+
+void ClockBeforeSleep(void (*step)()) { clockState.beforeSleep = step; }
+
+void ClockReset() { clockState = ClockState{}; }
 
 int32_t SecondsOf(const LocalDateTime& when) {
   static const int daysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -96,9 +102,3 @@ std::string TimeOfDayText() {
   return text;
 }
 
-std::string DateText() {
-  LocalDateTime now = ClockNow();
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month, now.day, now.year);
-  return text;
-}

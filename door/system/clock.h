@@ -15,7 +15,14 @@ LocalDateTime ClockNow();
 int ClockMillisToNextSecond();
 
 // Waits the given milliseconds; with the test clock on, moves it on instead.
+// Runs the before-sleep step first, so the sysop sees the screen as it stands.
 void ClockSleep(int milliseconds);
+
+// Makes step run before every sleep (nullptr: nothing); the console sets it to draw itself.
+void ClockBeforeSleep(void (*step)());
+
+// Puts the clock back as the program starts it: the system clock, nothing run before a sleep.
+void ClockReset();
 
 // Turns the test clock on at the given local time and fraction of a second.
 void TestClockSet(const LocalDateTime& when, int millis = 0);
@@ -38,6 +45,3 @@ void Pause(int seconds);
 
 // Returns the time of day as HH:MM:SS.
 std::string TimeOfDayText();
-
-// Returns the date as MM-DD-YYYY.
-std::string DateText();
