@@ -4,7 +4,7 @@
 
 class ClockTest : public ::testing::Test {
  protected:
-  void TearDown() override { TestClockOff(); }
+  void TearDown() override { ClockReset(); }
 };
 
 TEST_F(ClockTest, SecondsOfKnownDates) {
@@ -36,6 +36,23 @@ TEST_F(ClockTest, TestClockDrivesNowAndTexts) {
   EXPECT_EQ(nextDay.year, 2026);
   EXPECT_EQ(nextDay.month, 12);
   EXPECT_EQ(nextDay.day, 23);
+}
+
+int sleepsSeen = 0;
+
+TEST_F(ClockTest, TheStepBeforeSleepRunsUntilTheClockIsReset) {
+  ClockBeforeSleep([] { ++sleepsSeen; });
+  sleepsSeen = 0;
+  TestClockSet({2026, 1, 1, 12, 0, 0});
+  Pause(2);  // two sleeps, one to each whole second
+  EXPECT_EQ(sleepsSeen, 2);
+  ClockSleep(0);  // no sleep at all: nothing before it
+  EXPECT_EQ(sleepsSeen, 2);
+  ClockReset();
+  EXPECT_FALSE(TestClockOn());
+  TestClockSet({2026, 1, 1, 12, 0, 0});
+  Pause(1);
+  EXPECT_EQ(sleepsSeen, 2);
 }
 
 TEST_F(ClockTest, PauseWaitsWholeSecondsFromAFractionOn) {

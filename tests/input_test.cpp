@@ -225,6 +225,62 @@ TEST_F(InputTest, FreezeGivesTheMinutesBack) {
   }
 }
 
+TEST_F(InputTest, OnlyAWaitWithTheIdleCheckEndsAfter240Seconds) {
+  const struct {
+    IdleCheck idle;
+    int endsAt;
+    const char* message;
+  } cases[] = {
+      {IdleCheck::On, 241, "No Response In 4 Minutes!"},
+      {IdleCheck::Off, 3570, "Your Time Has Expired!"},  // the time check still runs: 0.5 minutes round to none
+  };
+  for (const auto& c : cases) {
+    TestClockSet({2024, 5, 6, 14, 2, 0});
+    door.doorStart = door.idleStart = SecondsNow();
+    door.warningState = 2;  // no 5-minute warning in the way
+    int32_t endedAt = 0;
+    try {
+      WaitForKey(c.idle);
+    } catch (const ProgramEnd&) {
+      endedAt = door.timeNow - door.doorStart;
+    }
+    EXPECT_EQ(endedAt, c.endsAt) << c.message;
+    EXPECT_NE(CallerReceived().find(c.message), std::string::npos) << c.message;
+    PortUseDevice(portEnd_);  // the door exit let the port go
+  }
+}
+
+TEST_F(InputTest, AWaitEndsWithTheFirstKey) {
+  SysopTypes("\x1b[Ax");  // Up gives the poll nothing, then a key
+  EXPECT_EQ(WaitForKey(IdleCheck::Off), 'X');
+  EXPECT_EQ(door.extraMinutes, 5);
+  SysopTypes("\x1b[F");
+  EXPECT_EQ(WaitForKey(IdleCheck::On), kStatusChanged);
+}
+
+TEST_F(InputTest, PeekInputTakesNothing) {
+  const struct {
+    const char* local;
+    const char* caller;
+    int peeked;
+  } cases[] = {
+      {"q", "z", 'q'},       // a local key first, its character as typed
+      {"\x1b[A", "z", 0},    // a local key without a character
+      {"", "z", 'z'},        // else the caller's byte
+      {"", "", 0},           // nothing at all
+  };
+  for (const auto& c : cases) {
+    SysopTypes(c.local);
+    CallerTypes(c.caller);
+    EXPECT_EQ(PeekInput(), c.peeked) << c.local << c.caller;
+    EXPECT_EQ(PeekInput(), c.peeked) << "peeked again: " << c.local << c.caller;
+    while (TakeLocalKey() >= 0) {
+    }
+    while (PortReadByte() >= 0) {
+    }
+  }
+}
+
 TEST_F(InputTest, WaitingBlocksUntilAKeyOrTheNextSecond) {
   TestClockSet({2024, 5, 6, 14, 2, 0}, 300);
   WaitForKeyOrSecond();

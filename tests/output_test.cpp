@@ -46,21 +46,16 @@ class OutputTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(callerSide_), 0);
     fcntl(callerSide_[0], F_SETFL, O_NONBLOCK);
+    ResetProgramState();
     PortUseDevice(callerSide_[1]);
-    ConsoleReset();
     DrawMarkedStatusLines();
     door.caller.graphicsMode = true;
-    door.localOnly = false;
-    door.lineCount = 0;
   }
   void TearDown() override {
     PortUseDevice(-1);
     close(callerSide_[0]);
     close(callerSide_[1]);
-    ConsoleReset();
-    door.caller.graphicsMode = false;
-    door.localOnly = false;
-    door.lineCount = 0;
+    ResetProgramState();
   }
   // Returns what the caller has received since the last call.
   std::string CallerReceived() {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "app/news_state.h"
+
 namespace {
 
 void Write(std::string_view bytes) {
@@ -28,8 +30,8 @@ void FillScreen(unsigned char glyph, unsigned char attribute) {
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override { ConsoleReset(); }
-  void TearDown() override { ConsoleReset(); }
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override { ResetProgramState(); }
 };
 
 TEST_F(ScreenTest, SelectGraphicRenditionGivesTheDosAttribute) {
