@@ -1,5 +1,7 @@
 #include "app/configuration.h"
 
+#include <utility>
+
 #include "app/news_state.h"
 #include "door/host/host_types.h"
 #include "door/session/output.h"

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/configuration.h"
@@ -68,7 +69,7 @@ int DailyMaintenance(const std::string& configurationName) {
   Console("", kNormal, true);
   Console("Daily Maintenance Routines", kLightGreen, true);
   Console("", kNormal, true);
-  news.settings = configuration.settings;
+  news.settings = std::move(configuration.settings);
   for (news.currentConference = 1; news.currentConference <= news.settings.conferenceCount; ++news.currentConference) {
     news.entryCount = CountEntries();
     Console(news.settings.conferences[news.currentConference].name, kLightRed, true);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "app/configuration.h"
 #include "app/daily.h"
 #include "app/news_state.h"
@@ -24,7 +26,7 @@ void InteractiveRun(const std::string& configurationName) {
       EndProgram();
     }
     DoorStart(configuration.host);
-    news.settings = configuration.settings;
+    news.settings = std::move(configuration.settings);
     ClearScreen();
     MapColours();
     // The conference menu comes here. Until it does, the door names the

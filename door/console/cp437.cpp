@@ -44,10 +44,3 @@ const std::string& Cp437Glyph(unsigned char byte) {
   static const GlyphTable table = BuildGlyphTable();
   return table[byte];
 }
-
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (char byte : bytes) text += Cp437Glyph(static_cast<unsigned char>(byte));
-  return text;
-}

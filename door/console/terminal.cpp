@@ -169,7 +169,3 @@ void TerminalRestore() {
   if (consoleDrawn) RendererUseOutput(-1);
   RestoreNow(false);
 }
-
-int KeyboardFd() { return STDIN_FILENO; }
-
-bool KeyboardIsTerminal() { return isatty(STDIN_FILENO); }

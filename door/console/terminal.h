@@ -13,9 +13,3 @@ void TerminalStart();
 // the door left showing (a fresh line when that is the terminal's last). Does nothing when
 // the terminal is not taken (so calling it twice is harmless).
 void TerminalRestore();
-
-// Returns the descriptor of the sysop's keyboard (standard input).
-int KeyboardFd();
-
-// Returns true when standard input is a terminal, so its bytes arrive raw after TerminalStart.
-bool KeyboardIsTerminal();

@@ -68,8 +68,6 @@ void TestClockSet(const LocalDateTime& when, int millis) {
 
 void TestClockAdvance(long long milliseconds) { clockState.testClockMillis += milliseconds; }
 
-void TestClockOff() { clockState.testClockOn = false; }
-
 bool TestClockOn() { return clockState.testClockOn; }
 
 void ClockBeforeSleep(void (*step)()) { clockState.beforeSleep = step; }

@@ -28,8 +28,6 @@ void ClockReset();
 void TestClockSet(const LocalDateTime& when, int millis = 0);
 // Moves the test clock on by the given milliseconds.
 void TestClockAdvance(long long milliseconds);
-// Turns the test clock off: the system clock is read again.
-void TestClockOff();
 // Returns true while the test clock is on.
 bool TestClockOn();
 
