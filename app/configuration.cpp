@@ -1,13 +1,46 @@
 #include "app/configuration.h"
 
-#include "door/output.h"
+#include <utility>
+
+#include "app/news_state.h"
+#include "door/host/host_types.h"
+#include "door/session/output.h"
+#include "door/system/files.h"
+#include "door/system/numbers.h"
+#include "door/system/text_reader.h"
 
 const std::string versionText = "3.20";
 
-ConferenceRecord conferences[kMostConferences + 1];
-int conferenceCount = 0;
-std::string configuredColours[6];
-std::string defaultStyle;
+namespace {
+
+// Reads up to 99 five-line conference records from file into settings; returns the first line of a dropped record.
+std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyRun, NewsSettings& settings) {
+  int& count = settings.conferenceCount;
+  count = 0;
+  while (count < kMostConferences && !file.AtEnd()) {
+    std::string lines[5];
+    int read = 0;
+    bool lastLineEnded = false;
+    for (; read < 5 && file.ReadLine(lines[read]); ++read) lastLineEnded = file.LastLineEnded();
+    // An editor that saves a blank last line as nothing leaves the password
+    // line out; the graphics NEWS line still ends with its CR LF.
+    const bool passwordLeftOut = read == 4 && lastLineEnded;
+    if (read < 5 && !passwordLeftOut) {
+      for (int i = 0; i < read; ++i)
+        if (!TrimBlanks(lines[i]).empty()) return lines[0];
+      return std::nullopt;
+    }
+    ConferenceRecord& record = settings.conferences[++count];
+    record.name = dailyRun ? lines[0] : TrimBlanks(lines[0].substr(0, 50));
+    record.entryPrefix = TrimBlanks(lines[1]);
+    record.plainNewsFile = lines[2];
+    record.graphicsNewsFile = lines[3];
+    record.password = lines[4];
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::string TrimBlanks(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
@@ -28,40 +61,26 @@ std::string LowerCase(std::string text) {
   return text;
 }
 
-void ReadApplicationLines(TextLineReader& file) {
+bool ReadConfiguration(const std::string& name, bool dailyRun, Configuration& configuration) {
+  TextLineReader file;
+  if (!FileExists(name) || !file.Open(name)) return false;
+  Configuration read;
   std::string line;
+  file.ReadLine(read.host.hostDirectory);
+  file.ReadLine(read.host.bbsName);
+  file.ReadLine(line);
+  // Line 3 is read as a number, which ends at a comma.
+  read.host.hostType = HostTypeNumbered(WholeValue(line.substr(0, line.find(','))));
   file.ReadLine(line);  // line 4: not used
   for (int colour = 1; colour <= 5; ++colour) {
     file.ReadLine(line);
-    configuredColours[colour] = UpperCase(TrimBlanks(line));
+    read.settings.configuredColours[colour] = UpperCase(TrimBlanks(line));
   }
-  file.ReadLine(defaultStyle);
+  file.ReadLine(read.settings.defaultStyle);
   file.ReadLine(line);  // line 11: not used
-}
-
-std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyRun) {
-  conferenceCount = 0;
-  while (conferenceCount < kMostConferences && !file.AtEnd()) {
-    std::string lines[5];
-    int read = 0;
-    bool lastLineEnded = false;
-    for (; read < 5 && file.ReadLine(lines[read]); ++read) lastLineEnded = file.LastLineEnded();
-    // An editor that saves a blank last line as nothing leaves the password
-    // line out; the graphics NEWS line still ends with its CR LF.
-    const bool passwordLeftOut = read == 4 && lastLineEnded;
-    if (read < 5 && !passwordLeftOut) {
-      for (int i = 0; i < read; ++i)
-        if (!TrimBlanks(lines[i]).empty()) return lines[0];
-      return std::nullopt;
-    }
-    ConferenceRecord& record = conferences[++conferenceCount];
-    record.name = dailyRun ? lines[0] : TrimBlanks(lines[0].substr(0, 50));
-    record.entryPrefix = TrimBlanks(lines[1]);
-    record.plainNewsFile = lines[2];
-    record.graphicsNewsFile = lines[3];
-    record.password = lines[4];
-  }
-  return std::nullopt;
+  read.droppedRecord = ReadConferenceTable(file, dailyRun, read.settings);
+  configuration = std::move(read);
+  return true;
 }
 
 std::string ColourCode(const std::string& value, bool& valid) {
@@ -82,11 +101,11 @@ std::string ColourCode(const std::string& value, bool& valid) {
 }
 
 void MapColours() {
+  std::string* colours = news.settings.configuredColours;
   for (int colour = 1; colour <= 5; ++colour) {
     bool valid = true;
-    std::string code = ColourCode(configuredColours[colour], valid);
-    if (!valid)
-      PrintText("Error in configuration file!  Color --> " + configuredColours[colour] + " <-- invalid", 0, 1);
-    configuredColours[colour] = code;
+    std::string code = ColourCode(colours[colour], valid);
+    if (!valid) PrintText("Error in configuration file!  Color --> " + colours[colour] + " <-- invalid", 0, 1);
+    colours[colour] = code;
   }
 }

@@ -1,10 +1,10 @@
 #pragma once
-// The application's part of the configuration file: lines 4-11 (colours and
-// default style) and the conference table that follows them.
+// The configuration file, read whole in one place: the host lines (1-3), the
+// colours and default style (5-10) and the conference table that follows.
 #include <optional>
 #include <string>
 
-#include "door/text_reader.h"
+#include "door/session/door_state.h"
 
 // The program's version, shown in the usage text and the fixed screens.
 extern const std::string versionText;
@@ -20,16 +20,37 @@ struct ConferenceRecord {
 
 constexpr int kMostConferences = 99;
 
-// The conference table, numbered from 1: conferences[1] .. conferences[conferenceCount].
-extern ConferenceRecord conferences[kMostConferences + 1];
-// The number of conference records read, 0 to 99.
-extern int conferenceCount;
+// What the application takes from the configuration file.
+struct NewsSettings {
+  // Configured colours 1-5 (index 1-5): the trimmed, upper-cased values until
+  // MapColours replaces them by their colour codes.
+  std::string configuredColours[6];
+  // The default framing style: line 10, whole.
+  std::string defaultStyle;
+  // The conference table, numbered from 1: conferences[1] .. conferences[conferenceCount].
+  ConferenceRecord conferences[kMostConferences + 1];
+  // The number of conference records read, 0 to 99.
+  int conferenceCount = 0;
+};
 
-// Configured colours 1-5 (index 1-5): the trimmed, upper-cased values until
-// MapColours replaces them by their colour codes.
-extern std::string configuredColours[6];
-// The default framing style: configuration line 10, whole.
-extern std::string defaultStyle;
+// The whole configuration file as read.
+struct Configuration {
+  HostLines host;
+  NewsSettings settings;
+  // The first line of a last conference record cut too short to keep; none when no record was dropped.
+  std::optional<std::string> droppedRecord;
+};
+
+// Reads the configuration file name whole into configuration and closes it;
+// false (configuration untouched) when it cannot be opened. Lines the file
+// does not hold read as empty. Line 3 is read as a number ending at a comma
+// (1 PCBoard, 2 local, else GAP); lines 4 and 11 are not used; colours 5-9
+// are trimmed and upper-cased; line 10 is kept whole. Up to 99 five-line
+// conference records follow; the daily run keeps name lines whole. A last
+// record whose graphics NEWS line ends the file with its line end has a blank
+// password; one cut shorter is dropped and named in droppedRecord (blank
+// lines at the end of the file are no record).
+bool ReadConfiguration(const std::string& name, bool dailyRun, Configuration& configuration);
 
 // Returns text without leading and trailing blanks.
 std::string TrimBlanks(const std::string& text);
@@ -38,19 +59,10 @@ std::string UpperCase(std::string text);
 // Returns text with A-Z turned to a-z (nothing else changes).
 std::string LowerCase(std::string text);
 
-// Reads lines 4-11 of file: the five colour values and the default style; missing lines read as empty.
-void ReadApplicationLines(TextLineReader& file);
-
-// Reads up to 99 five-line conference records from file into the table. The
-// daily run keeps name lines whole. A last record whose graphics NEWS line ends
-// the file with its line end has a blank password; one cut shorter is dropped,
-// and its first line is returned (nullopt when none was dropped; blank lines
-// at the end of the file are no record).
-std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyRun);
-
 // Returns the colour code that a configured value names; sets valid to false
 // (and returns bright white) for a value that names none.
 std::string ColourCode(const std::string& value, bool& valid);
 
-// Replaces configured colours 1-5 by their codes, printing the error line for each invalid one.
+// Replaces the application's configured colours 1-5 by their codes, printing
+// the error line for each invalid one through the door.
 void MapColours();

@@ -2,15 +2,16 @@
 
 #include <unistd.h>
 
-#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/expiry.h"
 #include "app/news_builder.h"
-#include "door/files.h"
-#include "door/terminal.h"
-#include "door/text_reader.h"
+#include "app/news_state.h"
+#include "door/system/os_io.h"
 
 int dailyConsole = STDOUT_FILENO;
 
@@ -35,11 +36,12 @@ void Console(const std::string& text, const char* colour, bool lineEnd) {
   if (colouredConsole && !text.empty()) bytes = colour + text + kNormal;
   else bytes = text;
   if (lineEnd) bytes += '\n';
-  ConsoleWriteAll(dailyConsole, bytes.data(), bytes.size());
+  WriteAll(dailyConsole, bytes.data(), bytes.size());
 }
 
 // Ends a step's progress line: " Done!", or the lines of what failed.
 void StepFinished() {
+  std::vector<std::string>& fileProblems = news.fileProblems;
   if (fileProblems.empty()) {
     Console(" Done!", kBrightWhite, true);
     return;
@@ -50,37 +52,27 @@ void StepFinished() {
   fileProblems.clear();
 }
 
-// Reads the conference table of the configuration file; false when it cannot
-// be opened. Sets droppedRecord to the first line of a record cut short.
-bool ReadConferences(const std::string& configurationName, std::optional<std::string>& droppedRecord) {
-  TextLineReader file;
-  if (!FileExists(configurationName) || !file.Open(configurationName)) return false;
-  std::string skipped;
-  for (int line = 1; line <= 11; ++line) file.ReadLine(skipped);
-  droppedRecord = ReadConferenceTable(file, true);
-  return true;
-}
-
 }  // namespace
 
 int DailyMaintenance(const std::string& configurationName) {
   colouredConsole = isatty(dailyConsole) == 1;
-  fileProblems.clear();
+  news.fileProblems.clear();
   anyStepFailed = false;
-  std::optional<std::string> droppedRecord;
-  if (!ReadConferences(configurationName, droppedRecord)) {
+  Configuration configuration;
+  if (!ReadConfiguration(configurationName, true, configuration)) {
     Console("File (" + configurationName + ") missing!", kNormal, true);
     Console("", kNormal, true);
     return 1;
   }
-  if (colouredConsole) ConsoleWriteAll(dailyConsole, "\x1b[2J\x1b[H", 7);
+  if (colouredConsole) WriteAll(dailyConsole, "\x1b[2J\x1b[H", 7);
   Console("Noticor Version #" + versionText, kYellow, true);
   Console("", kNormal, true);
   Console("Daily Maintenance Routines", kLightGreen, true);
   Console("", kNormal, true);
-  for (currentConference = 1; currentConference <= conferenceCount; ++currentConference) {
-    entryCount = CountEntries();
-    Console(conferences[currentConference].name, kLightRed, true);
+  news.settings = std::move(configuration.settings);
+  for (news.currentConference = 1; news.currentConference <= news.settings.conferenceCount; ++news.currentConference) {
+    news.entryCount = CountEntries();
+    Console(news.settings.conferences[news.currentConference].name, kLightRed, true);
     Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
     ExpiryCheck();
     StepFinished();
@@ -90,7 +82,8 @@ int DailyMaintenance(const std::string& configurationName) {
     Console("", kNormal, true);
   }
   // Where the record would have been handled, so the sysop sees which one it was.
-  if (droppedRecord) Console("Incomplete conference record dropped: " + *droppedRecord, kLightRed, true);
+  if (configuration.droppedRecord)
+    Console("Incomplete conference record dropped: " + *configuration.droppedRecord, kLightRed, true);
   Console("End of Noticor Daily Event!", kLightCyan, true);
   return anyStepFailed ? 1 : 0;
 }

@@ -3,15 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/configuration.h"
-#include "door/clock.h"
-#include "door/files.h"
-#include "door/numbers.h"
-#include "door/text_reader.h"
+#include "app/news_state.h"
+#include "door/system/clock.h"
+#include "door/system/files.h"
+#include "door/system/numbers.h"
+#include "door/system/text_reader.h"
 
-int currentConference = 0;
-int entryCount = 0;
-std::vector<std::string> fileProblems;
 
 namespace {
 
@@ -19,8 +16,8 @@ constexpr size_t kMostProblemsKept = 100;
 
 const std::string& EntryPrefix() {
   static const std::string none;
-  if (currentConference < 1 || currentConference > conferenceCount) return none;
-  return conferences[currentConference].entryPrefix;
+  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return none;
+  return news.settings.conferences[news.currentConference].entryPrefix;
 }
 
 // Returns the number that stands at characters start+1 and start+2 of stamp; 0 when the stamp is shorter.
@@ -32,8 +29,8 @@ double StampField(const std::string& stamp, size_t start) {
 }  // namespace
 
 void NoteFileProblem(const std::string& what, const std::string& name, int error) {
-  if (fileProblems.size() >= kMostProblemsKept) return;
-  fileProblems.push_back("Cannot " + what + " " + name + ": " + std::strerror(error));
+  if (news.fileProblems.size() >= kMostProblemsKept) return;
+  news.fileProblems.push_back("Cannot " + what + " " + name + ": " + std::strerror(error));
 }
 
 std::string EntryNumberText(int n) {

@@ -2,16 +2,8 @@
 // The news entries of the current conference: numbered pairs of files (plain
 // copy and graphics copy), their expiration stamps and the one date test.
 #include <string>
-#include <vector>
 
-// The conference the store works on, 1 to conferenceCount (0 before one is chosen).
-extern int currentConference;
-// The current conference's entry count: the highest number of the unbroken run from 1.
-extern int entryCount;
-
-// The file operations that failed since the list was last cleared, one line
-// each naming the file and what failed; only the first 100 are kept.
-extern std::vector<std::string> fileProblems;
+// The store works on news.currentConference, whose entry count is news.entryCount.
 
 // Adds "Cannot " + what + " " + name + ": " + the text of error to fileProblems.
 void NoteFileProblem(const std::string& what, const std::string& name, int error);

@@ -3,8 +3,9 @@
 #include <cerrno>
 
 #include "app/entry_store.h"
-#include "door/files.h"
-#include "door/text_reader.h"
+#include "app/news_state.h"
+#include "door/system/files.h"
+#include "door/system/text_reader.h"
 
 namespace {
 
@@ -76,18 +77,18 @@ bool KeepEntry(int old, int& next) {
 void ExpiryCheck() {
   int next = 1;
   std::string stamp;
-  for (int old = 1; old <= entryCount; ++old) {
+  for (int old = 1; old <= news.entryCount; ++old) {
     if (!ReadStampOf(old, stamp)) continue;
     if (StampIsPast(stamp) && RemoveEntry(old)) continue;
     if (!KeepEntry(old, next)) return;  // the count stays as it was
   }
-  entryCount = next - 1;
+  news.entryCount = next - 1;
 }
 
 void Renumber() {
   int next = 1;
-  for (int old = 1; old <= entryCount; ++old) {
+  for (int old = 1; old <= news.entryCount; ++old) {
     if (FileExists(PlainName(old)) && !KeepEntry(old, next)) return;  // the count stays as it was
   }
-  entryCount = next - 1;
+  news.entryCount = next - 1;
 }

@@ -4,8 +4,9 @@
 
 #include "app/configuration.h"
 #include "app/entry_store.h"
-#include "door/files.h"
-#include "door/text_reader.h"
+#include "app/news_state.h"
+#include "door/system/files.h"
+#include "door/system/text_reader.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ void RemoveNewsFile(const std::string& name) {
 }  // namespace
 
 void BuildNewsFiles() {
-  if (currentConference < 1 || currentConference > conferenceCount) return;
-  const ConferenceRecord& conference = conferences[currentConference];
+  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return;
+  const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
   ReplacementFile plainNews, graphicsNews;
   if (!plainNews.Open(conference.plainNewsFile)) {
     NoteFileProblem("create NEWS file", conference.plainNewsFile, plainNews.Error());
@@ -56,7 +57,7 @@ void BuildNewsFiles() {
     return;
   }
   bool written = AppendEntry(0, plainNews, graphicsNews);
-  for (int n = entryCount; n >= 1 && written; --n) written = AppendEntry(n, plainNews, graphicsNews);
+  for (int n = news.entryCount; n >= 1 && written; --n) written = AppendEntry(n, plainNews, graphicsNews);
   if (!written) {
     NoteFileProblem("write NEWS files", conference.plainNewsFile + " and " + conference.graphicsNewsFile,
                     plainNews.Error() ? plainNews.Error() : graphicsNews.Error());
@@ -80,7 +81,7 @@ void BuildNewsFiles() {
 
   // The NEWS files carry the newest entry's date when it was written before today.
   FileTime newest;
-  FileGetTime(entryCount > 0 ? PlainName(entryCount) : PlainName(0), newest);
+  FileGetTime(news.entryCount > 0 ? PlainName(news.entryCount) : PlainName(0), newest);
   if (newest.year == -1 || !StampIsPast(DateStamp(newest.year, newest.month, newest.day))) return;
   FileSetTime(plainNews.Target(), newest.year, newest.month, newest.day, newest.hour, newest.minute, newest.second);
   FileSetTime(graphicsNews.Target(), newest.year, newest.month, newest.day, newest.hour, newest.minute, newest.second);

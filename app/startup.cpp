@@ -3,34 +3,39 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <utility>
 
 #include "app/configuration.h"
 #include "app/daily.h"
-#include "door/door_exit.h"
-#include "door/door_start.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/program_end.h"
-#include "door/terminal.h"
+#include "app/news_state.h"
+#include "door/console/terminal.h"
+#include "door/host/door_start.h"
+#include "door/session/door_exit.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+#include "door/session/program_end.h"
+#include "door/system/clock.h"
+#include "door/system/os_io.h"
 
-namespace {
-
-// The interactive run: door start-up, the application's lines, the conference
-// table. A run-time failure anywhere inside it ends at the door's error handler.
 void InteractiveRun(const std::string& configurationName) {
   try {
-    ReadHostLines(configurationName);
-    DoorStart();
-    ReadApplicationLines(configurationFile);
-    ReadConferenceTable(configurationFile, false);
-    configurationFile.Close();
+    Configuration configuration;
+    if (!ReadConfiguration(configurationName, false, configuration)) {
+      // No door yet: the sysop alone sees why.
+      LocalWrite("Could Not Read " + configurationName);
+      Pause(5);
+      EndProgram();
+    }
+    DoorStart(configuration.host);
+    news.settings = std::move(configuration.settings);
     ClearScreen();
     MapColours();
     // The conference menu comes here. Until it does, the door names the
     // conferences it read and lets the caller leave.
-    PrintText(std::to_string(conferenceCount) + (conferenceCount == 1 ? " conference:" : " conferences:"), 0, 1);
-    for (int number = 1; number <= conferenceCount; ++number)
-      PrintText("  " + std::to_string(number) + ". " + conferences[number].name, 0, 1);
+    const int count = news.settings.conferenceCount;
+    PrintText(std::to_string(count) + (count == 1 ? " conference:" : " conferences:"), 0, 1);
+    for (int number = 1; number <= count; ++number)
+      PrintText("  " + std::to_string(number) + ". " + news.settings.conferences[number].name, 0, 1);
     NewLines(1);
     PrintText("Press Enter to leave ", 0, 0);
     std::string answer(10, ' ');
@@ -42,8 +47,6 @@ void InteractiveRun(const std::string& configurationName) {
     ErrorHandler(ErrorNumberOf(failure));
   }
 }
-
-}  // namespace
 
 std::string CommandTail(const std::vector<std::string>& arguments) {
   std::string tail;
@@ -101,7 +104,7 @@ int ProgramStart(const std::vector<std::string>& arguments) {
     case ProgramRun::Usage:
     case ProgramRun::Version: {
       const std::string text = run == ProgramRun::Usage ? UsageText() : VersionLine();
-      ConsoleWriteAll(STDOUT_FILENO, text.data(), text.size());
+      WriteAll(STDOUT_FILENO, text.data(), text.size());
       break;
     }
     case ProgramRun::Daily:

@@ -19,6 +19,12 @@ std::string UsageText();
 // Returns the line that --version prints: the program's name and version.
 std::string VersionLine();
 
+// The interactive run: the configuration read whole ("Could Not Read " + name
+// on the local screen, a 5-second pause and the end when it cannot be), the
+// door start-up, the conference table, the application's screens. A run-time
+// failure inside it ends at the door's error handler. Never returns.
+void InteractiveRun(const std::string& configurationName);
+
 // Runs the usage text, the version line, the daily run or the interactive run
 // that the tail names; returns the exit code: the daily run's (1 when it failed), else 0.
 int ProgramStart(const std::vector<std::string>& arguments);

@@ -15,8 +15,9 @@
 #include "app/daily.h"
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
+#include "app/news_state.h"
 #include "app/news_builder.h"
-#include "door/files.h"
+#include "door/system/files.h"
 
 namespace {
 
@@ -90,10 +91,10 @@ void CopyConference(const ConferenceRecord& record, int entries) {
 }
 
 void UseConference(const ConferenceRecord& record, int entries) {
-  conferences[1] = record;
-  conferenceCount = 1;
-  currentConference = 1;
-  entryCount = entries;
+  news.settings.conferences[1] = record;
+  news.settings.conferenceCount = 1;
+  news.currentConference = 1;
+  news.entryCount = entries;
 }
 
 void BM_NewsBuild(benchmark::State& state) {

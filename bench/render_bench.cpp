@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "door/output.h"
-#include "door/renderer.h"
-#include "door/screen.h"
+#include "door/session/output.h"
+#include "door/console/renderer.h"
+#include "door/console/screen.h"
 
 namespace {
 

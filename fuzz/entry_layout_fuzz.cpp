@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/entry_layout.h"
-#include "door/text_reader.h"
+#include "door/system/text_reader.h"
 #include "fuzz/scratch_file.h"
 
 namespace {

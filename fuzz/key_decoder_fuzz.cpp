@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "door/keyboard.h"
+#include "door/console/keyboard.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "door/output.h"
-#include "door/screen.h"
+#include "door/session/output.h"
+#include "door/console/screen.h"
 
 namespace {
 

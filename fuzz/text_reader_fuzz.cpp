@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/text_reader.h"
+#include "door/system/text_reader.h"
 #include "fuzz/scratch_file.h"
 
 namespace {

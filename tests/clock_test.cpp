@@ -1,10 +1,10 @@
-#include "door/clock.h"
+#include "door/system/clock.h"
 
 #include <gtest/gtest.h>
 
 class ClockTest : public ::testing::Test {
  protected:
-  void TearDown() override { TestClockOff(); }
+  void TearDown() override { ClockReset(); }
 };
 
 TEST_F(ClockTest, SecondsOfKnownDates) {
@@ -31,9 +31,28 @@ TEST_F(ClockTest, TestClockDrivesNowAndTexts) {
   TestClockSet({2026, 12, 22, 9, 5, 7});
   EXPECT_EQ(SecondsNow(), SecondsOf({2026, 12, 22, 9, 5, 7}));
   EXPECT_EQ(TimeOfDayText(), "09:05:07");
-  EXPECT_EQ(DateText(), "12-22-2026");
   TestClockAdvance(86400 * 1000LL);
-  EXPECT_EQ(DateText(), "12-23-2026");
+  const LocalDateTime nextDay = ClockNow();
+  EXPECT_EQ(nextDay.year, 2026);
+  EXPECT_EQ(nextDay.month, 12);
+  EXPECT_EQ(nextDay.day, 23);
+}
+
+int sleepsSeen = 0;
+
+TEST_F(ClockTest, TheStepBeforeSleepRunsUntilTheClockIsReset) {
+  ClockBeforeSleep([] { ++sleepsSeen; });
+  sleepsSeen = 0;
+  TestClockSet({2026, 1, 1, 12, 0, 0});
+  Pause(2);  // two sleeps, one to each whole second
+  EXPECT_EQ(sleepsSeen, 2);
+  ClockSleep(0);  // no sleep at all: nothing before it
+  EXPECT_EQ(sleepsSeen, 2);
+  ClockReset();
+  EXPECT_FALSE(TestClockOn());
+  TestClockSet({2026, 1, 1, 12, 0, 0});
+  Pause(1);
+  EXPECT_EQ(sleepsSeen, 2);
 }
 
 TEST_F(ClockTest, PauseWaitsWholeSecondsFromAFractionOn) {

@@ -4,19 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "door/output.h"
+#include "app/news_state.h"
 #include "door/port/port.h"
-
 #include "test_support.h"
 
 namespace {
 
-// Writes a configuration file of the given lines (CR LF ends) and opens it past its three host lines.
-void OpenConfiguration(const TempDirectory& dir, const std::string& body, TextLineReader& file) {
+// Writes a configuration file of the three host lines and body (CR LF ends); returns it as read.
+Configuration Read(const TempDirectory& dir, const std::string& body, bool dailyRun = false) {
   WriteBytes(dir / "noticor.cfg", "/bbs\r\nMY BOARD\r\n2\r\n" + body);
-  ASSERT_TRUE(file.Open(dir / "noticor.cfg"));
-  std::string line;
-  for (int i = 0; i < 3; ++i) file.ReadLine(line);
+  Configuration configuration;
+  EXPECT_TRUE(ReadConfiguration(dir / "noticor.cfg", dailyRun, configuration));
+  return configuration;
 }
 
 // Returns the five lines of one conference record.
@@ -30,17 +29,39 @@ const std::string kApplicationLines =
 
 }  // namespace
 
+TEST(ConfigurationTest, HostLinesWithTheTypeReadAsANumber) {
+  const struct {
+    const char* third;
+    HostType type;
+  } cases[] = {{"1", HostType::Pcboard}, {"2", HostType::Local}, {"7", HostType::Gap},  {"0", HostType::Gap},
+               {"1,x", HostType::Pcboard}, {" 2.4", HostType::Local}, {"", HostType::Gap}, {"PCB", HostType::Gap}};
+  TempDirectory dir;
+  for (const auto& c : cases) {
+    WriteBytes(dir / "door.cfg", "/bbs/host \r\n My Board\r\n" + std::string(c.third) + "\r\nLINE 4\r\nRED\r\n");
+    Configuration configuration;
+    ASSERT_TRUE(ReadConfiguration(dir / "door.cfg", false, configuration)) << c.third;
+    EXPECT_EQ(configuration.host.hostDirectory, "/bbs/host ");
+    EXPECT_EQ(configuration.host.bbsName, " My Board");
+    EXPECT_EQ(configuration.host.hostType, c.type) << c.third;
+    EXPECT_EQ(configuration.settings.configuredColours[1], "RED");  // line 4 is skipped, line 5 is colour 1
+  }
+  Configuration untouched;
+  untouched.host.bbsName = "KEPT";
+  EXPECT_FALSE(ReadConfiguration(dir / "missing.cfg", false, untouched));
+  EXPECT_FALSE(ReadConfiguration(dir.path(), false, untouched));  // a directory is no configuration file
+  EXPECT_EQ(untouched.host.bbsName, "KEPT");
+}
+
 TEST(ConfigurationTest, ApplicationLinesAreTrimmedAndUpperCased) {
   TempDirectory dir;
-  TextLineReader file;
-  OpenConfiguration(dir, kApplicationLines, file);
-  ReadApplicationLines(file);
-  EXPECT_EQ(configuredColours[1], "GREEN");
-  EXPECT_EQ(configuredColours[2], "\x1b[0;1;33M");
-  EXPECT_EQ(configuredColours[3], "PINK");
-  EXPECT_EQ(configuredColours[4], "");
-  EXPECT_EQ(configuredColours[5], "BLUE");
-  EXPECT_EQ(defaultStyle, "2");
+  const Configuration configuration = Read(dir, kApplicationLines);
+  const NewsSettings& settings = configuration.settings;
+  EXPECT_EQ(settings.configuredColours[1], "GREEN");
+  EXPECT_EQ(settings.configuredColours[2], "\x1b[0;1;33M");
+  EXPECT_EQ(settings.configuredColours[3], "PINK");
+  EXPECT_EQ(settings.configuredColours[4], "");
+  EXPECT_EQ(settings.configuredColours[5], "BLUE");
+  EXPECT_EQ(settings.defaultStyle, "2");
 }
 
 TEST(ConfigurationTest, ColourValuesNameTheirCodes) {
@@ -64,85 +85,67 @@ TEST(ConfigurationTest, ColourValuesNameTheirCodes) {
 
 TEST(ConfigurationTest, ConferenceRecordsAreTakenFieldByField) {
   TempDirectory dir;
-  TextLineReader file;
   std::string sixty(60, 'N');
-  OpenConfiguration(dir,
-                    kApplicationLines + Record(sixty) + Record("   " + std::string(60, 'B'), "  /bbs/B  ", "   ") +
-                        Record("  Sysop Corner  ", "/bbs/S", " SECRET "),
-                    file);
-  ReadApplicationLines(file);
-  ReadConferenceTable(file, false);
-  ASSERT_EQ(conferenceCount, 3);
-  EXPECT_EQ(conferences[1].name, std::string(50, 'N'));  // first 50 characters only
-  EXPECT_EQ(conferences[2].name, std::string(47, 'B'));  // 3 blanks leave 47 of text
-  EXPECT_EQ(conferences[2].entryPrefix, "/bbs/B");
-  EXPECT_EQ(conferences[2].password, "   ");
-  EXPECT_EQ(conferences[3].name, "Sysop Corner");
-  EXPECT_EQ(conferences[3].plainNewsFile, "/bbs/news/NEWS");
-  EXPECT_EQ(conferences[3].graphicsNewsFile, "/bbs/news/NEWSG");
-  EXPECT_EQ(conferences[3].password, " SECRET ");  // stored exactly
+  Configuration configuration =
+      Read(dir, kApplicationLines + Record(sixty) + Record("   " + std::string(60, 'B'), "  /bbs/B  ", "   ") +
+                    Record("  Sysop Corner  ", "/bbs/S", " SECRET "));
+  const NewsSettings& settings = configuration.settings;
+  ASSERT_EQ(settings.conferenceCount, 3);
+  EXPECT_EQ(settings.conferences[1].name, std::string(50, 'N'));  // first 50 characters only
+  EXPECT_EQ(settings.conferences[2].name, std::string(47, 'B'));  // 3 blanks leave 47 of text
+  EXPECT_EQ(settings.conferences[2].entryPrefix, "/bbs/B");
+  EXPECT_EQ(settings.conferences[2].password, "   ");
+  EXPECT_EQ(settings.conferences[3].name, "Sysop Corner");
+  EXPECT_EQ(settings.conferences[3].plainNewsFile, "/bbs/news/NEWS");
+  EXPECT_EQ(settings.conferences[3].graphicsNewsFile, "/bbs/news/NEWSG");
+  EXPECT_EQ(settings.conferences[3].password, " SECRET ");  // stored exactly
 
   // The daily run only prints the name, and takes it whole.
-  TextLineReader again;
-  OpenConfiguration(dir, kApplicationLines + Record("  " + sixty + " "), again);
-  ReadApplicationLines(again);
-  ReadConferenceTable(again, true);
-  ASSERT_EQ(conferenceCount, 1);
-  EXPECT_EQ(conferences[1].name, "  " + sixty + " ");
+  configuration = Read(dir, kApplicationLines + Record("  " + sixty + " "), true);
+  ASSERT_EQ(configuration.settings.conferenceCount, 1);
+  EXPECT_EQ(configuration.settings.conferences[1].name, "  " + sixty + " ");
 }
 
 TEST(ConfigurationTest, AtMost99ConferencesAreRead) {
   TempDirectory dir;
-  TextLineReader file;
   std::string records;
   for (int i = 1; i <= 100; ++i) records += Record("Conference " + std::to_string(i));
-  OpenConfiguration(dir, kApplicationLines + records, file);
-  ReadApplicationLines(file);
-  ReadConferenceTable(file, false);
-  EXPECT_EQ(conferenceCount, 99);
-  EXPECT_EQ(conferences[99].name, "Conference 99");
+  const Configuration configuration = Read(dir, kApplicationLines + records);
+  EXPECT_EQ(configuration.settings.conferenceCount, 99);
+  EXPECT_EQ(configuration.settings.conferences[99].name, "Conference 99");
 }
 
 TEST(ConfigurationTest, ShortFilesReadAsEmptyAndDropAPartialRecord) {
   TempDirectory dir;
   {
-    TextLineReader file;
-    OpenConfiguration(dir, "", file);  // ends after the host lines
-    configuredColours[1] = "stale";
-    ReadApplicationLines(file);
-    EXPECT_EQ(configuredColours[1], "");
-    EXPECT_EQ(defaultStyle, "");
-    ReadConferenceTable(file, false);
-    EXPECT_EQ(conferenceCount, 0);
+    const Configuration configuration = Read(dir, "");  // ends after the host lines
+    EXPECT_EQ(configuration.settings.configuredColours[1], "");
+    EXPECT_EQ(configuration.settings.defaultStyle, "");
+    EXPECT_EQ(configuration.settings.conferenceCount, 0);
   }
   {
-    TextLineReader file;
-    OpenConfiguration(dir, kApplicationLines + Record("Whole") + "Cut\r\n/bbs/cut\r\n", file);
-    ReadApplicationLines(file);
-    ReadConferenceTable(file, false);
-    ASSERT_EQ(conferenceCount, 1);
-    EXPECT_EQ(conferences[1].name, "Whole");
+    const Configuration configuration = Read(dir, kApplicationLines + Record("Whole") + "Cut\r\n/bbs/cut\r\n");
+    ASSERT_EQ(configuration.settings.conferenceCount, 1);
+    EXPECT_EQ(configuration.settings.conferences[1].name, "Whole");
   }
   {
-    TextLineReader file;
-    OpenConfiguration(dir, kApplicationLines, file);  // no records at all
-    ReadApplicationLines(file);
-    ReadConferenceTable(file, false);
-    EXPECT_EQ(conferenceCount, 0);
+    const Configuration configuration = Read(dir, kApplicationLines);  // no records at all
+    EXPECT_EQ(configuration.settings.conferenceCount, 0);
   }
 }
 
 TEST(ConfigurationTest, InvalidColoursPrintTheErrorLineAndBecomeBrightWhite) {
+  ResetProgramState();
   int callerSide[2];
   ASSERT_EQ(pipe(callerSide), 0);
   fcntl(callerSide[0], F_SETFL, O_NONBLOCK);
   PortUseDevice(callerSide[1]);
-  localOnly = false;
-  configuredColours[1] = "GREEN";
-  configuredColours[2] = "PINK";
-  configuredColours[3] = "\x1b[0;1;33M";
-  configuredColours[4] = "";
-  configuredColours[5] = "RED";
+  door.localOnly = false;
+  news.settings.configuredColours[1] = "GREEN";
+  news.settings.configuredColours[2] = "PINK";
+  news.settings.configuredColours[3] = "\x1b[0;1;33M";
+  news.settings.configuredColours[4] = "";
+  news.settings.configuredColours[5] = "RED";
   MapColours();
   PortUseDevice(-1);
   std::string sent(4096, '\0');
@@ -153,11 +156,11 @@ TEST(ConfigurationTest, InvalidColoursPrintTheErrorLineAndBecomeBrightWhite) {
   EXPECT_EQ(sent,
             "Error in configuration file!  Color --> PINK <-- invalid\r\n"
             "Error in configuration file!  Color -->  <-- invalid\r\n");
-  EXPECT_EQ(configuredColours[1], "\x1b[32;1m");
-  EXPECT_EQ(configuredColours[2], "\x1b[37;1m");
-  EXPECT_EQ(configuredColours[3], "\x1b[0;1;33m");
-  EXPECT_EQ(configuredColours[4], "\x1b[37;1m");
-  EXPECT_EQ(configuredColours[5], "\x1b[31;1m");
+  EXPECT_EQ(news.settings.configuredColours[1], "\x1b[32;1m");
+  EXPECT_EQ(news.settings.configuredColours[2], "\x1b[37;1m");
+  EXPECT_EQ(news.settings.configuredColours[3], "\x1b[0;1;33m");
+  EXPECT_EQ(news.settings.configuredColours[4], "\x1b[37;1m");
+  EXPECT_EQ(news.settings.configuredColours[5], "\x1b[31;1m");
 }
 
 TEST(ConfigurationTest, TheEndOfTheFileInsideTheLastRecord) {
@@ -177,17 +180,17 @@ TEST(ConfigurationTest, TheEndOfTheFileInsideTheLastRecord) {
   };
   for (const auto& c : cases) {
     TempDirectory dir;
-    TextLineReader file;
-    OpenConfiguration(dir, kApplicationLines + Record("Whole", "/bbs/W", "SECRET") + c.tail, file);
-    ReadApplicationLines(file);
-    conferences[2] = {"stale", "stale", "stale", "stale", "stale"};
-    EXPECT_EQ(ReadConferenceTable(file, false), c.dropped) << c.what;
-    ASSERT_EQ(conferenceCount, c.conferences) << c.what;
-    EXPECT_EQ(conferences[1].password, "SECRET") << c.what;
+    const Configuration configuration = Read(dir, kApplicationLines + Record("Whole", "/bbs/W", "SECRET") + c.tail);
+    const NewsSettings& settings = configuration.settings;
+    EXPECT_EQ(configuration.droppedRecord, c.dropped) << c.what;
+    ASSERT_EQ(settings.conferenceCount, c.conferences) << c.what;
+    EXPECT_EQ(settings.conferences[1].password, "SECRET") << c.what;
     if (c.conferences == 2) {
-      EXPECT_EQ(conferences[2].name, "Last");
-      EXPECT_EQ(conferences[2].graphicsNewsFile, "/bbs/news/LNEWSG");
-      EXPECT_EQ(conferences[2].password, "") << c.what;  // no password asked
+      EXPECT_EQ(settings.conferences[2].name, "Last");
+      EXPECT_EQ(settings.conferences[2].graphicsNewsFile, "/bbs/news/LNEWSG");
+      EXPECT_EQ(settings.conferences[2].password, "") << c.what;  // no password asked
+    } else {
+      EXPECT_EQ(settings.conferences[2].name, "") << c.what;  // nothing of a dropped record is kept
     }
   }
 }

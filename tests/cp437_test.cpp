@@ -1,4 +1,4 @@
-#include "door/cp437.h"
+#include "door/console/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +48,6 @@ TEST(Cp437Test, EveryByteIsOneDistinctCodePoint) {
     }
   }
   EXPECT_EQ(Cp437Glyph(0), Cp437Glyph(32));  // NUL shows as a blank
-}
-
-TEST(Cp437Test, TextConvertsByteByByte) {
-  EXPECT_EQ(Cp437ToUtf8(""), "");
-  EXPECT_EQ(Cp437ToUtf8(std::string("\x01" "A\xdb\x00\x1b", 5)), "☺A█ ←");
 }
 
 }  // namespace

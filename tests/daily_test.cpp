@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "door/files.h"
+#include "door/system/files.h"
 #include "news_fixture.h"
 
 namespace {
@@ -72,7 +72,7 @@ TEST_F(DailyTest, TheExitCodeTellsWhetherAnyFileOperationFailed) {
     int exitCode;
   } cases[] = {
       {"clean", kHeadLines + Record("Fine", "FINE"), 0},
-      {"no conferences", kHeadLines, 0},
+      {"no news.settings.conferences", kHeadLines, 0},
       {"a record cut short is no failed file operation", kHeadLines + Record("Fine", "FINE") + "Cut\r\n", 0},
       {"a NEWS file that cannot be written",
        kHeadLines + "Lost\r\n" + At("LOST") + "\r\n" + At("gone/LOST.NWS") + "\r\n" + At("LOSTG.NWS") + "\r\n\r\n" +

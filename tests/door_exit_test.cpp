@@ -1,4 +1,4 @@
-#include "door/door_exit.h"
+#include "door/session/door_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "door/program_end.h"
+#include "door/session/program_end.h"
 #include "tests/door_fixture.h"
 
 namespace {
@@ -31,21 +31,21 @@ TEST_F(DoorExitTest, DoorExitSaysFarewellPausesAndEnds) {
   for (const auto& c : cases) {
     ConsoleReset();
     PortUseDevice(portEnd_);
-    graphicsMode = c.graphics;
-    localOnly = c.onlyLocal;
+    door.caller.graphicsMode = c.graphics;
+    door.localOnly = c.onlyLocal;
     int32_t before = SecondsNow();
     EXPECT_THROW(DoorExit(), ProgramEnd);
     EXPECT_EQ(SecondsNow() - before, 1);
     EXPECT_EQ(CallerReceived(), c.sent);
     EXPECT_EQ(ScreenLine(3), "Returning to MY BOARD.");
     EXPECT_FALSE(PortIsOpen());
-    EXPECT_FALSE(ConversationLimited());
+    EXPECT_FALSE(consoleScreen.limited);
   }
 }
 
 TEST_F(DoorExitTest, LostCarrierSendsNothing) {
   EXPECT_THROW(LostCarrier(), ProgramEnd);
-  EXPECT_TRUE(localOnly);
+  EXPECT_TRUE(door.localOnly);
   EXPECT_EQ(CallerReceived(), "");
   EXPECT_EQ(ScreenLine(3), "Lost Carrier!");
   EXPECT_EQ(ScreenLine(7), "Returning to MY BOARD.");

@@ -9,24 +9,22 @@
 
 #include <string>
 
-#include "door/caller_record.h"
-#include "door/clock.h"
-#include "door/door_start.h"
-#include "door/input.h"
-#include "door/keyboard.h"
-#include "door/output.h"
-#include "door/paging.h"
+#include "app/news_state.h"
+#include "door/console/keyboard.h"
+#include "door/console/renderer.h"
+#include "door/console/screen.h"
 #include "door/port/port.h"
-#include "door/renderer.h"
-#include "door/screen.h"
-#include "door/status.h"
+#include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+#include "door/session/status.h"
+#include "door/system/clock.h"
 
 class DoorFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProgramState();
     TestClockSet({2024, 5, 6, 14, 2, 0});
-    RendererReset();
-    ConsoleReset();
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);
     keyboardReader_ = keys[0];
@@ -38,24 +36,15 @@ class DoorFixture : public ::testing::Test {
     callerEnd_ = line[1];
     fcntl(callerEnd_, F_SETFL, O_NONBLOCK);
     PortUseDevice(portEnd_);
-    callerRecord = CallerRecord{};
-    callerRecord.minutesAllowed = 60;
-    callerRecord.portNumber = 1;
-    bbsName = "MY BOARD";
-    localOnly = false;
-    graphicsMode = true;
-    mixedCase = false;
-    chatActive = false;
-    extraMinutes = 0;
-    warningState = 0;
-    lineCount = 0;
-    pageLength = 0;
-    doorStart = SecondsNow();
-    timeNow = doorStart;
-    idleStart = doorStart;
-    clockArmed = false;
-    statusNormal = true;
-    logonClock = "14:02";
+    door.caller.minutesAllowed = 60;
+    door.caller.portNumber = 1;
+    door.caller.graphicsMode = true;
+    door.host.bbsName = "MY BOARD";
+    door.doorStart = SecondsNow();
+    door.timeNow = door.doorStart;
+    door.idleStart = door.doorStart;
+    door.statusNormal = true;
+    door.logonClock = "14:02";
   }
 
   void TearDown() override {
@@ -65,7 +54,7 @@ class DoorFixture : public ::testing::Test {
     close(keyboardWriter_);
     close(portEnd_);
     close(callerEnd_);
-    TestClockOff();
+    ResetProgramState();
   }
 
   // The sysop types bytes at the local keyboard.
@@ -102,7 +91,7 @@ class DoorFixture : public ::testing::Test {
   }
 
   // Returns the seconds the test clock has moved since the door started.
-  static int SecondsSinceStart() { return SecondsNow() - doorStart; }
+  static int SecondsSinceStart() { return SecondsNow() - door.doorStart; }
 
   int keyboardReader_ = -1, keyboardWriter_ = -1, portEnd_ = -1, callerEnd_ = -1;
 };

@@ -1,4 +1,4 @@
-#include "door/files.h"
+#include "door/system/files.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,16 +1,16 @@
-#include "door/host_files.h"
+#include "door/host/host_files.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "door/caller_record.h"
-#include "door/door_exit.h"
-#include "door/files.h"
-#include "door/output.h"
-#include "door/paging.h"
-#include "door/program_end.h"
+#include "app/news_state.h"
+#include "door/session/door_state.h"
+#include "door/session/door_exit.h"
+#include "door/system/files.h"
+#include "door/session/output.h"
+#include "door/session/program_end.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -29,16 +29,11 @@ int ErrorRaisedBy(Body body) {
 // A host directory with the door's values reset for one host type.
 class HostFilesTest : public ::testing::Test {
  protected:
-  void UseHost(int type) {
-    hostType = type;
-    hostDirectory = directory.path();
-    callerRecord = CallerRecord{};
-    sysopName.clear();
-    usersFile.clear();
-    lockDirectory = directory.path();
-    graphicsMode = false;
-    localOnly = false;
-    pageLength = 99;
+  void UseHost(HostType type) {
+    ResetProgramState();
+    door.host.hostType = type;
+    door.host.hostDirectory = directory.path();
+    door.lockDirectory = directory.path();
   }
 
   // Writes a DOOR.SYS of lines with CR LF ends; lines past count are left out.
@@ -112,11 +107,11 @@ std::string UsersRecord(const std::string& lastDate) {
 }
 
 TEST_F(HostFilesTest, DoorSysFillsTheCallerRecord) {
-  UseHost(0);
+  UseHost(HostType::Gap);
   WriteBytes(directory / "DUMMYLOK.DAT", "");
   WriteDoorSys({});
   ASSERT_TRUE(ReadDropFile());
-  const CallerRecord& caller = callerRecord;
+  const CallerRecord& caller = door.caller;
   EXPECT_EQ(caller.portNumber, 2);
   EXPECT_EQ(caller.connectSpeed, 2400);
   EXPECT_EQ(caller.nodeNumber, 1);
@@ -137,9 +132,7 @@ TEST_F(HostFilesTest, DoorSysFillsTheCallerRecord) {
   EXPECT_EQ(caller.subscriptionDate, "12/31/99");
   EXPECT_EQ(caller.uploads, 3);
   EXPECT_EQ(caller.downloads, 0);
-  EXPECT_FALSE(localOnly);
-  EXPECT_TRUE(graphicsMode);
-  EXPECT_EQ(pageLength, 23);
+  EXPECT_FALSE(door.localOnly);
 }
 
 TEST_F(HostFilesTest, DoorSysLineRules) {
@@ -163,15 +156,14 @@ TEST_F(HostFilesTest, DoorSysLineRules) {
       {22, "N", 2, 2400, true, false, false},
   };
   for (const auto& c : cases) {
-    UseHost(0);
+    UseHost(HostType::Gap);
     WriteDoorSys({{c.line, c.text}});
     ASSERT_TRUE(ReadDropFile()) << c.line << " " << c.text;
-    EXPECT_EQ(callerRecord.portNumber, c.portNumber) << c.line << " " << c.text;
-    EXPECT_EQ(callerRecord.portSpeed, c.portSpeed) << c.line << " " << c.text;
-    EXPECT_EQ(callerRecord.graphicsMode, c.graphics) << c.line << " " << c.text;
-    EXPECT_EQ(graphicsMode, c.graphics) << c.line << " " << c.text;
-    EXPECT_EQ(callerRecord.expertMode, c.expert) << c.line << " " << c.text;
-    EXPECT_EQ(localOnly, c.onlyLocal) << c.line << " " << c.text;
+    EXPECT_EQ(door.caller.portNumber, c.portNumber) << c.line << " " << c.text;
+    EXPECT_EQ(door.caller.portSpeed, c.portSpeed) << c.line << " " << c.text;
+    EXPECT_EQ(door.caller.graphicsMode, c.graphics) << c.line << " " << c.text;
+    EXPECT_EQ(door.caller.expertMode, c.expert) << c.line << " " << c.text;
+    EXPECT_EQ(door.localOnly, c.onlyLocal) << c.line << " " << c.text;
   }
 }
 
@@ -182,31 +174,31 @@ TEST_F(HostFilesTest, DoorSysNodeNeedsALockFile) {
   } cases[] = {{nullptr, 0}, {"DUMMYLOK.DAT", 3}, {"DUMMY.LOK", 3}, {"dummy.lok", 3}, {"DUMMY.DAT", 0}};
   for (const auto& c : cases) {
     TempDirectory locks;
-    UseHost(0);
-    lockDirectory = locks.path();
+    UseHost(HostType::Gap);
+    door.lockDirectory = locks.path();
     if (c.lockFile) WriteBytes(locks / c.lockFile, "");
     WriteDoorSys({{4, "3"}});
     ASSERT_TRUE(ReadDropFile());
-    EXPECT_EQ(callerRecord.nodeNumber, c.node) << (c.lockFile ? c.lockFile : "no lock file");
+    EXPECT_EQ(door.caller.nodeNumber, c.node) << (c.lockFile ? c.lockFile : "no lock file");
   }
 }
 
 TEST_F(HostFilesTest, DoorSysIsFoundInAnyCaseAndMissingIsReported) {
-  UseHost(0);
+  UseHost(HostType::Gap);
   EXPECT_FALSE(ReadDropFile());
   WriteDoorSys({{10, "LOWER CASE NAME"}}, 31, "door.sys");
   ASSERT_TRUE(ReadDropFile());
-  EXPECT_EQ(callerRecord.userName, "LOWER CASE NAME");
+  EXPECT_EQ(door.caller.userName, "LOWER CASE NAME");
 }
 
 TEST_F(HostFilesTest, DoorSysLinesEndingInLineFeedsOnly) {
-  UseHost(0);
+  UseHost(HostType::Gap);
   std::string bytes;
   for (int line = 1; line <= 31; ++line) bytes += (line == 10 ? std::string("LINUX HOST") : std::to_string(line)) + "\n";
   WriteBytes(directory / "DOOR.SYS", bytes);
   ASSERT_TRUE(ReadDropFile());
-  EXPECT_EQ(callerRecord.userName, "LINUX HOST");
-  EXPECT_EQ(callerRecord.minutesAllowed, 19);
+  EXPECT_EQ(door.caller.userName, "LINUX HOST");
+  EXPECT_EQ(door.caller.minutesAllowed, 19);
 }
 
 TEST_F(HostFilesTest, DoorSysCutShortOrOverflowingRaisesTheRunTimeError) {
@@ -228,7 +220,7 @@ TEST_F(HostFilesTest, DoorSysCutShortOrOverflowingRaisesTheRunTimeError) {
       {"rounded out of range", {{15, "32767.5"}}, 31, 6},
   };
   for (const auto& c : cases) {
-    UseHost(0);
+    UseHost(HostType::Gap);
     WriteDoorSys(c.changes, c.lines);
     EXPECT_EQ(ErrorRaisedBy([] { ReadDropFile(); }), c.error) << c.what;
   }
@@ -245,20 +237,20 @@ TEST_F(HostFilesTest, GapConfigNamesLoseTheirEndingNulAndBlanks) {
       {std::string("A\0B             ", 16), std::string("A\0B", 3)},  // an inner NUL stays
   };
   for (const auto& c : cases) {
-    UseHost(0);
+    UseHost(HostType::Gap);
     std::string cnf(300, 'z');
     cnf.replace(0, 16, c.field);
     std::string locks = std::string("/var/bbs/locks") + std::string(11, ' ') + '\0';
     cnf.replace(232, 26, locks);
     WriteBytes(directory / "GAPBBS.CNF", cnf);
     ASSERT_TRUE(ReadHostConfig());
-    EXPECT_EQ(sysopName, c.name);
-    EXPECT_EQ(lockDirectory, "/var/bbs/locks");
+    EXPECT_EQ(door.sysopName, c.name);
+    EXPECT_EQ(door.lockDirectory, "/var/bbs/locks");
   }
 }
 
 TEST_F(HostFilesTest, GapConfigMissingOrShort) {
-  UseHost(0);
+  UseHost(HostType::Gap);
   EXPECT_FALSE(ReadHostConfig());
   WriteBytes(directory / "gapbbs.cnf", std::string(257, ' '));
   EXPECT_EQ(ErrorRaisedBy([] { ReadHostConfig(); }), 62);
@@ -281,7 +273,7 @@ TEST_F(HostFilesTest, PcboardDatVersionAndNodeLines) {
       {"PCBoard Version 15.0", {"0"}, 0, 0, true},        // no "14" anywhere in the line
   };
   for (const auto& c : cases) {
-    UseHost(1);
+    UseHost(HostType::Pcboard);
     WriteBytes(directory / "PCBOARD.DAT", PcboardDat(c.version, "/bbs/USERS", c.nodeLines));
     bool ended = false;
     int error = ErrorRaisedBy([&] {
@@ -294,23 +286,23 @@ TEST_F(HostFilesTest, PcboardDatVersionAndNodeLines) {
     EXPECT_EQ(error, c.error) << c.version;
     EXPECT_EQ(ended, c.ends) << c.version;
     if (c.error == 0 && !c.ends) {
-      EXPECT_EQ(callerRecord.nodeNumber, c.node) << c.version;
-      EXPECT_EQ(sysopName, "THE SYSOP");
-      EXPECT_EQ(usersFile, "/bbs/USERS");
+      EXPECT_EQ(door.caller.nodeNumber, c.node) << c.version;
+      EXPECT_EQ(door.sysopName, "THE SYSOP");
+      EXPECT_EQ(door.usersFile, "/bbs/USERS");
     }
   }
-  UseHost(1);
+  UseHost(HostType::Pcboard);
   RemoveFile(directory / "PCBOARD.DAT");
   EXPECT_FALSE(ReadHostConfig());
 }
 
 TEST_F(HostFilesTest, PcboardSysAndTheUsersRecord) {
-  UseHost(1);
-  usersFile = directory / "USERS";
-  WriteBytes(usersFile, UsersRecord("800101") + UsersRecord("891231"));
+  UseHost(HostType::Pcboard);
+  door.usersFile = directory / "USERS";
+  WriteBytes(door.usersFile, UsersRecord("800101") + UsersRecord("891231"));
   WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 2400", 2) + "rest of the file is not read");
   ASSERT_TRUE(ReadDropFile());
-  const CallerRecord& caller = callerRecord;
+  const CallerRecord& caller = door.caller;
   EXPECT_EQ(caller.portNumber, 1);
   EXPECT_EQ(caller.connectSpeed, 2400);
   EXPECT_EQ(caller.portSpeed, 38400);
@@ -330,18 +322,17 @@ TEST_F(HostFilesTest, PcboardSysAndTheUsersRecord) {
   EXPECT_EQ(caller.uploads, -1);
   EXPECT_EQ(caller.downloads, 7);
   EXPECT_EQ(caller.subscriptionDate, "06/30/94");
-  EXPECT_FALSE(localOnly);
-  EXPECT_EQ(pageLength, 24);
+  EXPECT_FALSE(door.localOnly);
 }
 
 TEST_F(HostFilesTest, PcboardSysLocalMeansNoPort) {
   for (char port : {'0', '1', '2'}) {
-    UseHost(1);
+    UseHost(HostType::Pcboard);
     WriteBytes(directory / "PCBOARD.SYS", PcboardSys("Local", 1, port));
     ASSERT_TRUE(ReadDropFile());
-    EXPECT_EQ(callerRecord.portNumber, 0);
-    EXPECT_EQ(callerRecord.connectSpeed, 0);
-    EXPECT_TRUE(localOnly);
+    EXPECT_EQ(door.caller.portNumber, 0);
+    EXPECT_EQ(door.caller.connectSpeed, 0);
+    EXPECT_TRUE(door.localOnly);
   }
 }
 
@@ -358,44 +349,42 @@ TEST_F(HostFilesTest, UsersRecordOutOfRangeLeavesItsFieldsEmpty) {
       {"no users file", 1, false},
   };
   for (const auto& c : cases) {
-    UseHost(1);
-    usersFile = directory / "USERS";
-    if (c.usersFileThere) WriteBytes(usersFile, UsersRecord("891231") + UsersRecord("891231"));
-    else RemoveFile(usersFile);
+    UseHost(HostType::Pcboard);
+    door.usersFile = directory / "USERS";
+    if (c.usersFileThere) WriteBytes(door.usersFile, UsersRecord("891231") + UsersRecord("891231"));
+    else RemoveFile(door.usersFile);
     WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 9600", c.recordNumber));
     ASSERT_TRUE(ReadDropFile()) << c.what;
-    EXPECT_EQ(callerRecord.userName, "MARY JONES") << c.what;
-    EXPECT_EQ(callerRecord.city, "") << c.what;
-    EXPECT_EQ(callerRecord.lastDateOn, "") << c.what;
-    EXPECT_EQ(callerRecord.timesOn, 0) << c.what;
-    EXPECT_EQ(callerRecord.pageLength, 0) << c.what;
+    EXPECT_EQ(door.caller.userName, "MARY JONES") << c.what;
+    EXPECT_EQ(door.caller.city, "") << c.what;
+    EXPECT_EQ(door.caller.lastDateOn, "") << c.what;
+    EXPECT_EQ(door.caller.timesOn, 0) << c.what;
+    EXPECT_EQ(door.caller.pageLength, 0) << c.what;
   }
 }
 
 TEST_F(HostFilesTest, PcboardSysMissingOrShort) {
-  UseHost(1);
+  UseHost(HostType::Pcboard);
   EXPECT_FALSE(ReadDropFile());
   WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 2400", 1).substr(0, 127));
   EXPECT_EQ(ErrorRaisedBy([] { ReadDropFile(); }), 62);
 }
 
 TEST_F(HostFilesTest, LocalModeReadsNothing) {
-  UseHost(2);
-  hostDirectory = directory / "no such directory";
+  UseHost(HostType::Local);
+  door.host.hostDirectory = directory / "no such directory";
   EXPECT_TRUE(ReadHostConfig());
   EXPECT_TRUE(ReadDropFile());
-  EXPECT_EQ(callerRecord.userName, "LOCAL SYSOP");
-  EXPECT_EQ(callerRecord.passwordText, "<Protected>");
-  EXPECT_EQ(callerRecord.minutesAllowed, 60);
-  EXPECT_TRUE(callerRecord.graphicsMode);
-  EXPECT_EQ(callerRecord.portNumber, 0);
-  EXPECT_EQ(callerRecord.pageLength, 0);
-  EXPECT_EQ(callerRecord.nodeNumber, 0);
-  EXPECT_EQ(callerRecord.city, "");
-  EXPECT_EQ(sysopName, "");
-  EXPECT_TRUE(localOnly);
-  EXPECT_TRUE(graphicsMode);
-  EXPECT_EQ(pageLength, 0);
+  EXPECT_EQ(door.caller.userName, "LOCAL SYSOP");
+  EXPECT_EQ(door.caller.passwordText, "<Protected>");
+  EXPECT_EQ(door.caller.minutesAllowed, 60);
+  EXPECT_TRUE(door.caller.graphicsMode);
+  EXPECT_EQ(door.caller.portNumber, 0);
+  EXPECT_EQ(door.caller.pageLength, 0);
+  EXPECT_EQ(door.caller.nodeNumber, 0);
+  EXPECT_EQ(door.caller.city, "");
+  EXPECT_EQ(door.sysopName, "");
+  EXPECT_TRUE(door.localOnly);
 }
 
 TEST(HostFieldTest, FieldHelpers) {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "door/caller_record.h"
-#include "door/host_files.h"
+#include "door/session/door_state.h"
+#include "door/host/host_files.h"
 #include "test_support.h"
 
 namespace {
@@ -114,8 +114,8 @@ TEST(HostileFilesTest, APipeOrDeviceAsAHostFileCannotBeRead) {
       WriteBytes(dir / "GAPBBS.CNF", std::string(258, ' '));
       MakeHostile(hostile.kind, dir / name);
       const int status = RunInChild(10, [&] {
-        hostDirectory = dir.path();
-        hostType = 0;
+        door.host.hostDirectory = dir.path();
+        door.host.hostType = HostType::Gap;
         const bool read = name == "DOOR.SYS" ? ReadDropFile() : ReadHostConfig();
         return read ? 1 : 0;
       });

@@ -1,9 +1,9 @@
-#include "door/input.h"
+#include "door/session/input.h"
 
 #include <gtest/gtest.h>
 
-#include "door/door_exit.h"
-#include "door/program_end.h"
+#include "door/session/door_exit.h"
+#include "door/session/program_end.h"
 #include "tests/door_fixture.h"
 
 namespace {
@@ -39,16 +39,16 @@ TEST(MinutesLeftTest, RoundsHalvesToEven) {
 }
 
 TEST_F(InputTest, TimeLimitWarnsOnceThenEnds) {
-  callerRecord.minutesAllowed = 10;
+  door.caller.minutesAllowed = 10;
   At(270);
   CheckTime();
-  EXPECT_EQ(minutesLeft, 6);
-  EXPECT_EQ(warningState, 1);
+  EXPECT_EQ(door.minutesLeft, 6);
+  EXPECT_EQ(door.warningState, 1);
   EXPECT_EQ(CallerReceived(), "");
   At(271);
   CheckTime();
-  EXPECT_EQ(minutesLeft, 5);
-  EXPECT_EQ(warningState, 2);
+  EXPECT_EQ(door.minutesLeft, 5);
+  EXPECT_EQ(door.warningState, 2);
   EXPECT_EQ(CallerReceived(), "\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
   EXPECT_NE(ConversationText().find("You Have Less Than 5 Minutes Left!"), std::string::npos);
   At(400);
@@ -59,22 +59,22 @@ TEST_F(InputTest, TimeLimitWarnsOnceThenEnds) {
   EXPECT_EQ(PollKey(), 0);
   EXPECT_EQ(PollKey(), 0);
   CheckTime();
-  EXPECT_EQ(extraMinutes, 10);
-  EXPECT_EQ(minutesLeft, 13);
-  extraMinutes = 0;
+  EXPECT_EQ(door.extraMinutes, 10);
+  EXPECT_EQ(door.minutesLeft, 13);
+  door.extraMinutes = 0;
   At(570);
   EXPECT_THROW(CheckTime(), ProgramEnd);
-  EXPECT_EQ(minutesLeft, 0);
+  EXPECT_EQ(door.minutesLeft, 0);
   EXPECT_EQ(CallerReceived(), kRed + "\r\n\r\nYour Time Has Expired!\r\n" + kYellow + kYellow + kFarewell);
 }
 
 TEST_F(InputTest, LocalModeNeverWarnsButTimeStillRunsOut) {
-  localOnly = true;
-  callerRecord.minutesAllowed = 10;
+  door.localOnly = true;
+  door.caller.minutesAllowed = 10;
   At(300);
   CheckTime();
-  EXPECT_EQ(minutesLeft, 5);
-  EXPECT_EQ(warningState, 0);
+  EXPECT_EQ(door.minutesLeft, 5);
+  EXPECT_EQ(door.warningState, 0);
   EXPECT_EQ(ConversationText().find("5 Minutes"), std::string::npos);
   At(570);
   EXPECT_THROW(CheckTime(), ProgramEnd);
@@ -83,12 +83,12 @@ TEST_F(InputTest, LocalModeNeverWarnsButTimeStillRunsOut) {
 }
 
 TEST_F(InputTest, TheTimeCheckRestsDuringAChat) {
-  callerRecord.minutesAllowed = 1;
-  chatActive = true;
+  door.caller.minutesAllowed = 1;
+  door.chatActive = true;
   At(3600);
   CheckTime();
-  EXPECT_EQ(warningState, 0);
-  chatActive = false;
+  EXPECT_EQ(door.warningState, 0);
+  door.chatActive = false;
 }
 
 TEST_F(InputTest, InputLineCases) {
@@ -111,8 +111,8 @@ TEST_F(InputTest, InputLineCases) {
       {3, "abc\x7f\x7f\x7f\x7fxy\r", false, false, "XY", "ABC\b \b\b \b\b \bXY\r\n"},
   };
   for (const auto& c : cases) {
-    mixedCase = c.mixed;
-    graphicsMode = c.graphics;
+    door.mixedCase = c.mixed;
+    door.caller.graphicsMode = c.graphics;
     SysopTypes(c.keys);
     EXPECT_EQ(Answer(c.most), c.answer) << c.keys;
     EXPECT_EQ(CallerReceived(), c.echoed) << c.keys;
@@ -120,8 +120,8 @@ TEST_F(InputTest, InputLineCases) {
 }
 
 TEST_F(InputTest, InputLineEchoesOnTheLocalScreen) {
-  localOnly = true;
-  graphicsMode = false;
+  door.localOnly = true;
+  door.caller.graphicsMode = false;
   LocalWrite("Name? ");
   SysopTypes("ab\x7f" "c\r");
   EXPECT_EQ(Answer(10), "AC");
@@ -140,10 +140,10 @@ TEST_F(InputTest, TheCallersBytesComeBeforeLocalKeys) {
   EXPECT_EQ(PollKey(), 315);  // F1 only once the line is quiet
   EXPECT_EQ(PollKey(), 'Z');
   EXPECT_EQ(PollKey(), 0);
-  chatActive = true;
+  door.chatActive = true;
   CallerTypes("q");
   EXPECT_EQ(PollKey(), 'q');
-  chatActive = false;
+  door.chatActive = false;
 }
 
 TEST_F(InputTest, SysopKeysInThePoll) {
@@ -152,17 +152,17 @@ TEST_F(InputTest, SysopKeysInThePoll) {
   EXPECT_EQ(PollKey(), 0);    // F10: no chat yet
   EXPECT_EQ(PollKey(), 359);  // Ctrl-F10 passes
   EXPECT_EQ(PollKey(), kStatusChanged);
-  EXPECT_FALSE(statusNormal);
+  EXPECT_FALSE(door.statusNormal);
   EXPECT_EQ(ScreenLine(24), "            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat");
   EXPECT_EQ(PollKey(), kStatusChanged);
   EXPECT_EQ(ScreenLine(25).substr(0, 7), " Pwrd :");
   EXPECT_EQ(PollKey(), kStatusChanged);
-  EXPECT_TRUE(statusNormal);
+  EXPECT_TRUE(door.statusNormal);
   EXPECT_EQ(PollKey(), 0);
-  EXPECT_EQ(extraMinutes, 5);
+  EXPECT_EQ(door.extraMinutes, 5);
   EXPECT_EQ(PollKey(), 0);
   EXPECT_EQ(PollKey(), 0);
-  EXPECT_EQ(extraMinutes, -5);
+  EXPECT_EQ(door.extraMinutes, -5);
 }
 
 TEST_F(InputTest, StatusKeysDuringInputResendTheInputColour) {
@@ -174,7 +174,7 @@ TEST_F(InputTest, StatusKeysDuringInputResendTheInputColour) {
 TEST_F(InputTest, DownArrowPastTheLimitEndsTheCall) {
   for (int i = 0; i < 12; ++i) SysopTypes("\x1b[B");
   for (int i = 0; i < 12; ++i) EXPECT_EQ(PollKey(), 0);
-  EXPECT_EQ(extraMinutes, -60);
+  EXPECT_EQ(door.extraMinutes, -60);
   EXPECT_THROW(PollKey(), ProgramEnd);
   EXPECT_NE(CallerReceived().find("Your Time Has Expired!"), std::string::npos);
 }
@@ -202,7 +202,7 @@ TEST_F(InputTest, AnswersWithin240SecondsNeverTimeOut) {
     EXPECT_EQ(Answer(1), "Y");
   }
   EXPECT_EQ(SecondsSinceStart(), 1000);
-  idleStart = SecondsNow() - 240;
+  door.idleStart = SecondsNow() - 240;
   CheckIdle();  // exactly 240 seconds is still within the limit
 }
 
@@ -211,16 +211,72 @@ TEST_F(InputTest, FreezeGivesTheMinutesBack) {
     int seconds, minutes;
   } cases[] = {{420, 7}, {90, 2}, {150, 2}, {30, 0}, {29, 0}, {31, 1}};
   for (const auto& c : cases) {
-    extraMinutes = 0;
-    doorStart = SecondsNow();
+    door.extraMinutes = 0;
+    door.doorStart = SecondsNow();
     CheckTime();
-    int before = minutesLeft;
+    int before = door.minutesLeft;
     FreezeStart();
     TestClockAdvance(c.seconds * 1000LL);
     FreezeEnd();
-    EXPECT_EQ(extraMinutes, c.minutes) << c.seconds;
+    EXPECT_EQ(door.extraMinutes, c.minutes) << c.seconds;
     if (c.seconds == 420) {
-      EXPECT_EQ(minutesLeft, before);  // a 7-minute shell costs nothing
+      EXPECT_EQ(door.minutesLeft, before);  // a 7-minute shell costs nothing
+    }
+  }
+}
+
+TEST_F(InputTest, OnlyAWaitWithTheIdleCheckEndsAfter240Seconds) {
+  const struct {
+    IdleCheck idle;
+    int endsAt;
+    const char* message;
+  } cases[] = {
+      {IdleCheck::On, 241, "No Response In 4 Minutes!"},
+      {IdleCheck::Off, 3570, "Your Time Has Expired!"},  // the time check still runs: 0.5 minutes round to none
+  };
+  for (const auto& c : cases) {
+    TestClockSet({2024, 5, 6, 14, 2, 0});
+    door.doorStart = door.idleStart = SecondsNow();
+    door.warningState = 2;  // no 5-minute warning in the way
+    int32_t endedAt = 0;
+    try {
+      WaitForKey(c.idle);
+    } catch (const ProgramEnd&) {
+      endedAt = door.timeNow - door.doorStart;
+    }
+    EXPECT_EQ(endedAt, c.endsAt) << c.message;
+    EXPECT_NE(CallerReceived().find(c.message), std::string::npos) << c.message;
+    PortUseDevice(portEnd_);  // the door exit let the port go
+  }
+}
+
+TEST_F(InputTest, AWaitEndsWithTheFirstKey) {
+  SysopTypes("\x1b[Ax");  // Up gives the poll nothing, then a key
+  EXPECT_EQ(WaitForKey(IdleCheck::Off), 'X');
+  EXPECT_EQ(door.extraMinutes, 5);
+  SysopTypes("\x1b[F");
+  EXPECT_EQ(WaitForKey(IdleCheck::On), kStatusChanged);
+}
+
+TEST_F(InputTest, PeekInputTakesNothing) {
+  const struct {
+    const char* local;
+    const char* caller;
+    int peeked;
+  } cases[] = {
+      {"q", "z", 'q'},       // a local key first, its character as typed
+      {"\x1b[A", "z", 0},    // a local key without a character
+      {"", "z", 'z'},        // else the caller's byte
+      {"", "", 0},           // nothing at all
+  };
+  for (const auto& c : cases) {
+    SysopTypes(c.local);
+    CallerTypes(c.caller);
+    EXPECT_EQ(PeekInput(), c.peeked) << c.local << c.caller;
+    EXPECT_EQ(PeekInput(), c.peeked) << "peeked again: " << c.local << c.caller;
+    while (TakeLocalKey() >= 0) {
+    }
+    while (PortReadByte() >= 0) {
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "door/keyboard.h"
+#include "door/console/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "door/files.h"
+#include "door/system/files.h"
 #include "news_fixture.h"
 
 namespace {
@@ -32,14 +32,14 @@ TEST_F(NewsBuilderTest, HeaderThenEntriesNewestFirstWithoutStamps) {
   WriteEntry(2, "12-31-99", "second");
   WriteEntry(3, "04-01-25", "third");
   WriteBytes(At("NEWS"), "an old NEWS file that is much longer than the new one will be\r\n");
-  entryCount = 3;
+  news.entryCount = 3;
   BuildNewsFiles();
   EXPECT_EQ(ReadBytes(At("NEWS")),
             "== Header ==\r\nthird one\r\nthird two\r\nsecond one\r\nsecond two\r\nfirst one\r\nfirst two\r\n");
   EXPECT_EQ(ReadBytes(At("NEWSG")),
             "\x1b[1m== Header ==\r\nsecond\r\n"
             "G:third one\r\nG:third two\r\nG:second one\r\nG:second two\r\nG:first one\r\nG:first two\r\n");
-  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_TRUE(news.fileProblems.empty());
   // Only the entries and the two NEWS files: no temporary file is left behind.
   EXPECT_EQ(Files().size(), 10u);
 }
@@ -47,7 +47,7 @@ TEST_F(NewsBuilderTest, HeaderThenEntriesNewestFirstWithoutStamps) {
 TEST_F(NewsBuilderTest, EntriesAreCopiedLineByLineAsRead) {
   WriteBytes(PlainName(1), "00-00-00\nwritten on Linux\n\nlast without end");
   WriteBytes(GraphicsName(1), "00-00-00\r\n");  // nothing beyond the stamp: adds nothing
-  entryCount = 1;
+  news.entryCount = 1;
   BuildNewsFiles();
   EXPECT_EQ(ReadBytes(At("NEWS")), "written on Linux\r\n\r\nlast without end\r\n");
   EXPECT_TRUE(FileExists(At("NEWSG")));
@@ -57,7 +57,7 @@ TEST_F(NewsBuilderTest, EntriesAreCopiedLineByLineAsRead) {
 TEST_F(NewsBuilderTest, AMissingGraphicsCopyGivesItsPlainLinesToTheGraphicsFile) {
   WriteEntry(1, "00-00-00", "one");
   WriteEntry(2, "00-00-00", "two", false);
-  entryCount = 2;
+  news.entryCount = 2;
   BuildNewsFiles();
   EXPECT_EQ(ReadBytes(At("NEWSG")), "two one\r\ntwo two\r\nG:one one\r\nG:one two\r\n");
 }
@@ -66,7 +66,7 @@ TEST_F(NewsBuilderTest, MissingEntriesAreLeftOut) {
   WriteEntry(1, "00-00-00", "one");
   WriteBytes(GraphicsName(2), "00-00-00\r\nG:orphan\r\n");  // no plain copy: no entry
   WriteEntry(3, "00-00-00", "three");
-  entryCount = 3;
+  news.entryCount = 3;
   BuildNewsFiles();
   EXPECT_EQ(ReadBytes(At("NEWS")), "three one\r\nthree two\r\none one\r\none two\r\n");
   EXPECT_EQ(ReadBytes(At("NEWSG")), "G:three one\r\nG:three two\r\nG:one one\r\nG:one two\r\n");
@@ -75,24 +75,24 @@ TEST_F(NewsBuilderTest, MissingEntriesAreLeftOut) {
 TEST_F(NewsBuilderTest, NothingToShowRemovesBothNewsFiles) {
   WriteBytes(At("NEWS"), "old\r\n");
   WriteBytes(At("NEWSG"), "old\r\n");
-  entryCount = 0;
+  news.entryCount = 0;
   BuildNewsFiles();
   EXPECT_TRUE(Files().empty());
   // Entries whose plain copies hold only their stamps show nothing either.
   WriteBytes(At("NEWSG"), "old\r\n");
   WriteBytes(PlainName(1), "00-00-00\r\n");
   WriteBytes(GraphicsName(1), "00-00-00\r\ngraphics text\r\n");
-  entryCount = 1;
+  news.entryCount = 1;
   BuildNewsFiles();
   EXPECT_EQ(Files(), (std::vector<std::string>{"GENERAL.001", "GENERALG.001"}));
-  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_TRUE(news.fileProblems.empty());
 }
 
 TEST_F(NewsBuilderTest, HeaderOnlyGivesTheHeaderDatedLikeIt) {
   WriteBytes(At("GENERAL.000"), "plain header\r\n");
   WriteBytes(At("GENERALG.000"), "graphics header\r\n");
   FileSetTime(At("GENERAL.000"), 2024, 11, 2, 8, 15, 42);
-  entryCount = 0;
+  news.entryCount = 0;
   BuildNewsFiles();
   EXPECT_EQ(ReadBytes(At("NEWS")), "plain header\r\n");
   EXPECT_EQ(ReadBytes(At("NEWSG")), "graphics header\r\n");
@@ -107,7 +107,7 @@ TEST_F(NewsBuilderTest, NewsFilesTakeTheNewestEntrysDateWhenBeforeToday) {
   FileSetTime(PlainName(1), 2025, 2, 1, 9, 0, 0);
   WriteEntry(2, "00-00-00", "newest");
   FileSetTime(PlainName(2), 2025, 3, 14, 14, 30, 16);  // yesterday for the test clock
-  entryCount = 2;
+  news.entryCount = 2;
   BuildNewsFiles();
   EXPECT_TRUE(SameTime(TimeOf(At("NEWS")), {2025, 3, 14, 14, 30, 16}));
   EXPECT_TRUE(SameTime(TimeOf(At("NEWSG")), {2025, 3, 14, 14, 30, 16}));
@@ -124,18 +124,18 @@ TEST_F(NewsBuilderTest, NewsFilesTakeTheNewestEntrysDateWhenBeforeToday) {
 
 TEST_F(NewsBuilderTest, AFailedBuildLeavesTheOldNewsFiles) {
   WriteEntry(1, "00-00-00", "one");
-  entryCount = 1;
+  news.entryCount = 1;
   WriteBytes(At("NEWS"), "old plain\r\n");
   WriteBytes(At("NEWSG"), "old graphics\r\n");
 
   // The graphics NEWS file cannot be created: the plain one is not touched either.
-  conferences[1].graphicsNewsFile = At("missing/NEWSG");
+  news.settings.conferences[1].graphicsNewsFile = At("missing/NEWSG");
   BuildNewsFiles();
   EXPECT_EQ(ReadBytes(At("NEWS")), "old plain\r\n");
-  ASSERT_EQ(fileProblems.size(), 1u);
-  EXPECT_EQ(fileProblems[0], "Cannot create NEWS file " + At("missing/NEWSG") + ": No such file or directory");
-  conferences[1].graphicsNewsFile = At("NEWSG");
-  fileProblems.clear();
+  ASSERT_EQ(news.fileProblems.size(), 1u);
+  EXPECT_EQ(news.fileProblems[0], "Cannot create NEWS file " + At("missing/NEWSG") + ": No such file or directory");
+  news.settings.conferences[1].graphicsNewsFile = At("NEWSG");
+  news.fileProblems.clear();
 
   // The disk refuses the data part-way, as a full disk would.
   std::string big(2000, 'x');
@@ -146,13 +146,13 @@ TEST_F(NewsBuilderTest, AFailedBuildLeavesTheOldNewsFiles) {
   }
   EXPECT_EQ(ReadBytes(At("NEWS")), "old plain\r\n");
   EXPECT_EQ(ReadBytes(At("NEWSG")), "old graphics\r\n");
-  EXPECT_EQ(fileProblems.size(), 1u);
+  EXPECT_EQ(news.fileProblems.size(), 1u);
   EXPECT_EQ(Files().size(), 4u);  // no temporary left behind
 
-  fileProblems.clear();
+  news.fileProblems.clear();
   BuildNewsFiles();  // with room again, the build goes through
   EXPECT_EQ(ReadBytes(At("NEWS")), big + "\r\n" + big + "\r\n");
-  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_TRUE(news.fileProblems.empty());
 }
 
 // Boards link the NEWS files into the host's display folder; the link must survive every build.
@@ -162,9 +162,9 @@ TEST_F(NewsBuilderTest, LinkedNewsFilesAreRebuiltAndRemovedWhereTheyPoint) {
   std::filesystem::create_symlink("display/NEWS.TXT", At("NEWS"));
   std::filesystem::create_symlink(At("display/NEWSG.TXT"), At("NEWSG"));  // its end is not there yet
   WriteEntry(1, "00-00-00", "one");
-  entryCount = 1;
+  news.entryCount = 1;
   BuildNewsFiles();
-  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_TRUE(news.fileProblems.empty());
   EXPECT_TRUE(std::filesystem::is_symlink(At("NEWS")));
   EXPECT_TRUE(std::filesystem::is_symlink(At("NEWSG")));
   EXPECT_EQ(ReadBytes(At("display/NEWS.TXT")), "one one\r\none two\r\n");
@@ -173,14 +173,14 @@ TEST_F(NewsBuilderTest, LinkedNewsFilesAreRebuiltAndRemovedWhereTheyPoint) {
   // Nothing left to show: the files go, the links stay for the next build.
   RemoveFile(PlainName(1));
   RemoveFile(GraphicsName(1));
-  entryCount = 0;
+  news.entryCount = 0;
   BuildNewsFiles();
-  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_TRUE(news.fileProblems.empty());
   EXPECT_FALSE(std::filesystem::exists(At("display/NEWS.TXT")));
   EXPECT_FALSE(std::filesystem::exists(At("display/NEWSG.TXT")));
   EXPECT_TRUE(std::filesystem::is_symlink(At("NEWS")));
   EXPECT_TRUE(std::filesystem::is_symlink(At("NEWSG")));
   BuildNewsFiles();  // already gone: no failure to report
-  EXPECT_TRUE(fileProblems.empty());
+  EXPECT_TRUE(news.fileProblems.empty());
   EXPECT_EQ(Files(), (std::vector<std::string>{"NEWS", "NEWSG", "display"}));
 }

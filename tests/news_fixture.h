@@ -10,26 +10,20 @@
 
 #include "app/configuration.h"
 #include "app/entry_store.h"
-#include "door/clock.h"
+#include "app/news_state.h"
+#include "door/system/clock.h"
 #include "test_support.h"
 
 class NewsConference : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProgramState();
     TestClockSet({2025, 3, 15, 10, 0, 0});
-    for (auto& record : conferences) record = ConferenceRecord{};
-    conferenceCount = 1;
-    conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
-    currentConference = 1;
-    entryCount = 0;
-    fileProblems.clear();
+    news.settings.conferenceCount = 1;
+    news.settings.conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
+    news.currentConference = 1;
   }
-  void TearDown() override {
-    TestClockOff();
-    fileProblems.clear();
-    currentConference = 0;
-    conferenceCount = 0;
-  }
+  void TearDown() override { ResetProgramState(); }
 
   // Returns the path of a file of the conference's directory.
   std::string At(const std::string& name) const { return dir / name; }

@@ -1,4 +1,4 @@
-#include "door/numbers.h"
+#include "door/system/numbers.h"
 
 #include <gtest/gtest.h>
 

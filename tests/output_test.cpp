@@ -1,4 +1,4 @@
-#include "door/output.h"
+#include "door/session/output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,11 @@
 #include <random>
 #include <string>
 
-#include "door/paging.h"
+#include "app/news_state.h"
+#include "door/console/screen.h"
 #include "door/port/port.h"
-#include "door/screen.h"
+#include "door/session/door_state.h"
+#include "door/session/paging.h"
 
 namespace {
 
@@ -44,21 +46,16 @@ class OutputTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(callerSide_), 0);
     fcntl(callerSide_[0], F_SETFL, O_NONBLOCK);
+    ResetProgramState();
     PortUseDevice(callerSide_[1]);
-    ConsoleReset();
     DrawMarkedStatusLines();
-    graphicsMode = true;
-    localOnly = false;
-    lineCount = 0;
+    door.caller.graphicsMode = true;
   }
   void TearDown() override {
     PortUseDevice(-1);
     close(callerSide_[0]);
     close(callerSide_[1]);
-    ConsoleReset();
-    graphicsMode = false;
-    localOnly = false;
-    lineCount = 0;
+    ResetProgramState();
   }
   // Returns what the caller has received since the last call.
   std::string CallerReceived() {
@@ -95,13 +92,13 @@ TEST_F(OutputTest, PrintTextSendsLineBreakAndBellInOrder) {
   };
   for (const auto& c : cases) {
     ConsoleReset();
-    localOnly = c.local;
-    lineCount = 0;
+    door.localOnly = c.local;
+    door.lineCount = 0;
     PrintText(c.text, c.beep, c.newline);
     std::string label = std::string(c.text) + " beep " + std::to_string(c.beep) + " newline " +
                         std::to_string(c.newline) + (c.local ? " local" : " remote");
     EXPECT_EQ(CallerReceived(), c.caller) << label;
-    EXPECT_EQ(lineCount, c.checks) << label;
+    EXPECT_EQ(door.lineCount, c.checks) << label;
     EXPECT_EQ(LineText(1), Padded(c.shown)) << label;  // the bell never shows locally
     EXPECT_EQ(ConsoleCursor().line, c.cursor.line) << label;
     EXPECT_EQ(ConsoleCursor().column, c.cursor.column) << label;
@@ -115,34 +112,34 @@ TEST_F(OutputTest, NewLinesWritesAtLeastOneLineBreakEachWithItsPagingCheck) {
   } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}};
   for (const auto& c : cases) {
     ConsoleReset();
-    lineCount = 0;
+    door.lineCount = 0;
     NewLines(c.count);
     std::string expected;
     for (int i = 0; i < c.lines; ++i) expected += "\r\n";
     EXPECT_EQ(CallerReceived(), expected) << c.count;
-    EXPECT_EQ(lineCount, c.lines) << c.count;
+    EXPECT_EQ(door.lineCount, c.lines) << c.count;
     EXPECT_EQ(ConsoleCursor().line, 1 + c.lines) << c.count;
   }
-  localOnly = true;
+  door.localOnly = true;
   NewLines(2);
   EXPECT_EQ(CallerReceived(), "");
 }
 
 TEST_F(OutputTest, PrintIfGraphicsOnlyInGraphicsMode) {
-  graphicsMode = false;
+  door.caller.graphicsMode = false;
   PrintIfGraphics("\x1b[0;1;31m");
   PrintText("x", 0, 0);
   EXPECT_EQ(CallerReceived(), "x");  // no escape bytes reach a plain caller
   EXPECT_EQ(ConsoleCell(1, 1).attribute, 0x07);  // and the local colour stays as it was
 
-  graphicsMode = true;
+  door.caller.graphicsMode = true;
   PrintIfGraphics("\x1b[0;1;31m");
   PrintText("y", 0, 0);
   EXPECT_EQ(CallerReceived(), "\x1b[0;1;31my");
   EXPECT_EQ(ConsoleCell(1, 2), (ScreenCell{'y', 0x0C}));
   EXPECT_EQ(LineText(1), Padded("xy"));  // the sequence itself is never shown
 
-  localOnly = true;
+  door.localOnly = true;
   PrintIfGraphics("\x1b[0;1;32m");
   EXPECT_EQ(CallerReceived(), "");
   EXPECT_EQ(ConsoleAttribute(), 0x0A);
@@ -179,8 +176,8 @@ TEST_F(OutputTest, ClearScreenSendsTheCodeOfTheModeAndKeepsTheStatusLines) {
   for (const auto& c : cases) {
     ConsoleReset();
     DrawMarkedStatusLines();
-    graphicsMode = c.graphics;
-    localOnly = c.local;
+    door.caller.graphicsMode = c.graphics;
+    door.localOnly = c.local;
     for (int i = 0; i < 30; ++i) PrintText("some text on a line", 0, 1);
     CallerReceived();
     ClearScreen();
@@ -282,14 +279,14 @@ TEST_F(OutputTest, StatusWriteKeepsColoursAndActsOnNothing) {
 }
 
 TEST_F(OutputTest, NothingReachesTheCallerOnceLocalOnly) {
-  localOnly = true;
+  door.localOnly = true;
   PrintText("text", 1, 1);
   NewLines(3);
   PrintIfGraphics("\x1b[0;1;33m");
   EraseBack(4);
   ClearScreen();
   EXPECT_EQ(CallerReceived(), "");
-  EXPECT_EQ(lineCount, 4);
+  EXPECT_EQ(door.lineCount, 4);
 }
 
 TEST_F(OutputTest, NothingIsSentWhileThePortIsClosed) {

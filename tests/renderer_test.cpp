@@ -1,4 +1,4 @@
-#include "door/renderer.h"
+#include "door/console/renderer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "door/cp437.h"
-#include "door/output.h"
-#include "door/screen.h"
+#include "app/news_state.h"
+#include "door/console/cp437.h"
+#include "door/session/output.h"
+#include "door/console/screen.h"
+#include "door/system/clock.h"
 
 namespace {
 
@@ -116,18 +118,16 @@ class RendererTest : public ::testing::Test {
     ASSERT_EQ(pipe(terminal_), 0);
     fcntl(terminal_[0], F_SETFL, O_NONBLOCK);
     fcntl(terminal_[0], F_SETPIPE_SZ, 1 << 20);
-    ConsoleReset();
-    RendererReset();
+    ResetProgramState();
     RendererAssumeSize(25, 80);
   }
   // Draws on the pipe from now on; everything drawn collects there until read.
   void Attach() { RendererUseOutput(terminal_[1]); }
   void TearDown() override {
     // A size assumed here must not reach a later test's restore.
-    RendererReset();
+    ResetProgramState();
     close(terminal_[0]);
     close(terminal_[1]);
-    ConsoleReset();
   }
   // Draws and returns what was written to the terminal.
   std::string Draw() {
@@ -205,6 +205,22 @@ TEST_F(RendererTest, DrawnScreenReadsBackAsTheModel) {
   EXPECT_TRUE(reader.cursorVisible);
   EXPECT_EQ(reader.line, ConsoleCursor().line);
   EXPECT_EQ(reader.column, ConsoleCursor().column);
+}
+
+TEST_F(RendererTest, APauseShowsTheScreenBeforeItSleeps) {
+  Attach();
+  TerminalReader reader(25, 80);
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
+  LocalWrite("before the pause");
+  TestClockSet({2024, 5, 6, 14, 2, 0});
+  Pause(1);
+  std::string drawn;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(terminal_[0], chunk, sizeof chunk)) > 0) drawn.append(chunk, static_cast<size_t>(got));
+  ASSERT_NO_FATAL_FAILURE(reader.Feed(drawn));
+  ExpectShowsModel(reader, 25, 80);
+  EXPECT_EQ(Draw(), "");  // nothing was left to draw
 }
 
 TEST_F(RendererTest, NoChangeDrawsNothingAndOneCellDrawsOneCell) {

@@ -1,9 +1,11 @@
-#include "door/screen.h"
+#include "door/console/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+
+#include "app/news_state.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ void FillScreen(unsigned char glyph, unsigned char attribute) {
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override { ConsoleReset(); }
-  void TearDown() override { ConsoleReset(); }
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override { ResetProgramState(); }
 };
 
 TEST_F(ScreenTest, SelectGraphicRenditionGivesTheDosAttribute) {
@@ -196,7 +198,7 @@ TEST_F(ScreenTest, LiftedLimitLetsSequencesReachTheStatusLines) {
   Write("\x1b[2J");
   EXPECT_EQ(LineText(25), std::string(80, ' '));
   LimitToConversation();
-  EXPECT_TRUE(ConversationLimited());
+  EXPECT_TRUE(consoleScreen.limited);
   Write("\x1b[25;1H");
   EXPECT_EQ(ConsoleCursor().line, 23);
 }
@@ -283,20 +285,20 @@ TEST_F(ScreenTest, RawOperationsForTheOtherUnits) {
 }
 
 TEST_F(ScreenTest, ChangesAreMarkedForTheRenderer) {
-  consoleChanged = false;
-  std::fill(consoleLineChanged, consoleLineChanged + kScreenLines, false);
+  consoleScreen.changed = false;
+  consoleScreen.lineChanged.fill(false);
   SetConsoleCursor({7, 1});
-  EXPECT_TRUE(consoleChanged);
+  EXPECT_TRUE(consoleScreen.changed);
   Write("a");
-  EXPECT_TRUE(consoleLineChanged[6]);
-  EXPECT_FALSE(consoleLineChanged[5]);
-  consoleChanged = false;
+  EXPECT_TRUE(consoleScreen.lineChanged[6]);
+  EXPECT_FALSE(consoleScreen.lineChanged[5]);
+  consoleScreen.changed = false;
   PutConsoleGlyph(25, 1, 'a');
-  EXPECT_TRUE(consoleChanged);
-  EXPECT_TRUE(consoleLineChanged[24]);
-  consoleChanged = false;
+  EXPECT_TRUE(consoleScreen.changed);
+  EXPECT_TRUE(consoleScreen.lineChanged[24]);
+  consoleScreen.changed = false;
   ShowConsoleCursor(false);
-  EXPECT_TRUE(consoleChanged);
+  EXPECT_TRUE(consoleScreen.changed);
 }
 
 }  // namespace

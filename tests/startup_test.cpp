@@ -5,6 +5,11 @@
 
 #include <cstdio>
 
+#include "app/news_state.h"
+#include "door/session/program_end.h"
+#include "tests/door_fixture.h"
+#include "tests/test_support.h"
+
 namespace {
 
 // Runs the program with the given argument text and returns what it prints on stdout.
@@ -90,3 +95,39 @@ TEST(StartupTest, TheTailChoosesTheRun) {
     EXPECT_EQ(name, c.name) << c.tail;
   }
 }
+
+namespace {
+
+class InteractiveRunTest : public DoorFixture {};
+
+TEST_F(InteractiveRunTest, AMissingConfigurationIsShownLocallyForFiveSeconds) {
+  TempDirectory directory;
+  const std::string name = directory / "missing.cfg";
+  int32_t before = SecondsNow();
+  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_EQ(SecondsNow() - before, 5);
+  EXPECT_EQ(ScreenLine(1).find("Could Not Read " + name), 0u);
+  EXPECT_EQ(CallerReceived(), "");
+}
+
+TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
+  TempDirectory directory;
+  const std::string name = directory / "local.cfg";
+  WriteBytes(name, directory.path() + "\r\nTHE BOARD\r\n2\r\nx\r\nRED\r\nPINK\r\nRED\r\nRED\r\nRED\r\n1\r\nx\r\n" +
+                       "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
+  SysopTypes("\r");
+  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_EQ(door.host.bbsName, "THE BOARD");
+  EXPECT_EQ(door.host.hostType, HostType::Local);
+  EXPECT_EQ(news.settings.conferenceCount, 1);
+  EXPECT_EQ(news.settings.configuredColours[1], "\x1b[31;1m");  // mapped to its code
+  // The colour error comes after the cleared screen, then the table, then the farewell.
+  EXPECT_EQ(ScreenLine(1), "Error in configuration file!  Color --> PINK <-- invalid");
+  EXPECT_EQ(ScreenLine(2), "1 conference:");
+  EXPECT_EQ(ScreenLine(3), "  1. General");
+  EXPECT_EQ(ScreenLine(5), "Press Enter to leave");
+  EXPECT_NE(ConversationText().find("Returning to THE BOARD."), std::string::npos);
+  EXPECT_EQ(CallerReceived(), "");  // local mode: nothing goes to the port
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-#include "door/status.h"
+#include "door/session/status.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,20 @@ namespace {
 class StatusTest : public DoorFixture {
  protected:
   void JohnSmith() {
-    callerRecord.nodeNumber = 1;
-    callerRecord.connectSpeed = 2400;
-    callerRecord.userName = "JOHN SMITH";
-    callerRecord.lastDateOn = "01/02/93";
-    callerRecord.timesOn = 12;
-    callerRecord.securityLevel = 10;
-    callerRecord.uploads = 3;
-    callerRecord.downloads = 0;
-    callerRecord.city = "SPRINGFIELD";
-    callerRecord.homePhone = "555-1234";
-    callerRecord.businessPhone = "555-9876";
-    callerRecord.passwordText = "<Protected>";
-    callerRecord.subscriptionDate = "12/31/99";
-    callerRecord.pageLength = 23;
+    door.caller.nodeNumber = 1;
+    door.caller.connectSpeed = 2400;
+    door.caller.userName = "JOHN SMITH";
+    door.caller.lastDateOn = "01/02/93";
+    door.caller.timesOn = 12;
+    door.caller.securityLevel = 10;
+    door.caller.uploads = 3;
+    door.caller.downloads = 0;
+    door.caller.city = "SPRINGFIELD";
+    door.caller.homePhone = "555-1234";
+    door.caller.businessPhone = "555-9876";
+    door.caller.passwordText = "<Protected>";
+    door.caller.subscriptionDate = "12/31/99";
+    door.caller.pageLength = 23;
   }
 };
 
@@ -46,17 +46,17 @@ TEST_F(StatusTest, TheThreeViewsAsLaidOut) {
 }
 
 TEST_F(StatusTest, LocalNegativeAndOverlongValues) {
-  localOnly = true;
-  callerRecord.userName = "LOCAL SYSOP";
-  callerRecord.uploads = -1;
+  door.localOnly = true;
+  door.caller.userName = "LOCAL SYSOP";
+  door.caller.uploads = -1;
   EXPECT_EQ(StatusLine(StatusView::Normal, 24, "09:00").substr(0, 23), " 0 (Local) LOCAL SYSOP ");
   EXPECT_NE(StatusLine(StatusView::Normal, 25, "09:00").find("    U =-1    D = 0"), std::string::npos);
 
-  localOnly = false;
-  callerRecord.nodeNumber = 123;
-  callerRecord.connectSpeed = 115200;
-  callerRecord.userName = std::string(40, 'N');
-  callerRecord.city = std::string(40, 'C');
+  door.localOnly = false;
+  door.caller.nodeNumber = 123;
+  door.caller.connectSpeed = 115200;
+  door.caller.userName = std::string(40, 'N');
+  door.caller.city = std::string(40, 'C');
   std::string line = StatusLine(StatusView::Normal, 24, "09:00");
   EXPECT_EQ(line.substr(0, 14), "123 (115200) N");
   EXPECT_EQ(line.substr(67), "14:02  09:00");  // the times keep their columns
@@ -68,7 +68,7 @@ TEST_F(StatusTest, DrawStatusPaintsGreyLinesAndPutsTheCursorBack) {
   LocalWrite("typing here");
   CursorPosition before = ConsoleCursor();
   DrawStatus(StatusView::KeyHelp);
-  EXPECT_FALSE(statusNormal);
+  EXPECT_FALSE(door.statusNormal);
   EXPECT_EQ(ScreenLine(24), StatusLine(StatusView::KeyHelp, 24, ""));
   EXPECT_EQ(ScreenLine(25), StatusLine(StatusView::KeyHelp, 25, ""));
   EXPECT_EQ(ConsoleCell(25, 62).glyph, 0x18);
@@ -78,10 +78,10 @@ TEST_F(StatusTest, DrawStatusPaintsGreyLinesAndPutsTheCursorBack) {
   EXPECT_EQ(ConsoleCursor().line, before.line);
   EXPECT_EQ(ConsoleCursor().column, before.column);
   EXPECT_TRUE(ConsoleCursorShown());
-  EXPECT_TRUE(ConversationLimited());
+  EXPECT_TRUE(consoleScreen.limited);
   EXPECT_EQ(ScreenLine(1), "typing here");
   DrawStatus(StatusView::Normal);
-  EXPECT_TRUE(statusNormal);
+  EXPECT_TRUE(door.statusNormal);
   EXPECT_EQ(ScreenLine(24), StatusLine(StatusView::Normal, 24, "14:02"));
 }
 
@@ -91,7 +91,7 @@ TEST_F(StatusTest, TheClockMovesAtMostOnceAMinute) {
   DrawStatus(StatusView::Normal);
   auto clockShown = [] { return ScreenLine(24).substr(74, 5); };
   RefreshClock();  // the first poll only arms the clock
-  EXPECT_TRUE(clockArmed);
+  EXPECT_TRUE(door.clockArmed);
   TestClockAdvance(59 * 1000);  // 14:03:29
   RefreshClock();
   EXPECT_EQ(clockShown(), "14:02");

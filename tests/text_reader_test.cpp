@@ -1,4 +1,4 @@
-#include "door/text_reader.h"
+#include "door/system/text_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,0 +1,22 @@
+#include "app/news_state.h"
+
+#include "door/console/keyboard.h"
+#include "door/console/renderer.h"
+#include "door/console/screen.h"
+#include "door/port/port.h"
+#include "door/session/door_state.h"
+#include "door/system/clock.h"
+
+NewsState news;
+
+void ResetNewsState() { news = NewsState{}; }
+
+void ResetProgramState() {
+  ResetNewsState();
+  ResetDoorState();
+  ConsoleReset();
+  RendererReset();
+  KeyboardReset();
+  ClockReset();
+  ResetPort();
+}

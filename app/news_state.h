@@ -1,0 +1,30 @@
+#pragma once
+// The application's state for this run, and the one reset of everything the
+// program holds (the application's, the door's and each device unit's).
+#include <string>
+#include <vector>
+
+#include "app/configuration.h"
+
+// What the news application works with.
+struct NewsState {
+  // The colours, default style and conference table of the configuration file.
+  NewsSettings settings;
+  // The conference the entry store works on, 1 to conferenceCount (0 before one is chosen).
+  int currentConference = 0;
+  // The current conference's entry count: the highest number of the unbroken run from 1.
+  int entryCount = 0;
+  // The file operations that failed since the list was last cleared, one line
+  // each naming the file and what failed; only the first 100 are kept.
+  std::vector<std::string> fileProblems;
+};
+
+// The application of this run.
+extern NewsState news;
+
+// Puts the application's state back as the program starts it.
+void ResetNewsState();
+
+// Puts everything back as the program starts it: the application, the call,
+// the console screen, the renderer, the keyboard, the clock and the port.
+void ResetProgramState();

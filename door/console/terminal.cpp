@@ -1,0 +1,171 @@
+#include "door/console/terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "door/console/cp437.h"
+#include "door/console/renderer.h"
+#include "door/system/os_io.h"
+
+namespace {
+
+// Set while the terminal is taken; cleared first thing by a restore, so a
+// signal during a restore does not restore twice.
+volatile sig_atomic_t terminalTaken = 0;
+// Set when a stop signal handed the terminal back, so that continuing takes it again.
+volatile sig_atomic_t stoppedWithTerminal = 0;
+bool keyboardRaw = false;
+bool consoleDrawn = false;
+termios savedKeyboard{};
+bool handlersInstalled = false;
+
+// Signals that ask the program to end (the host hanging up or stopping the
+// door): restore, then end with exit code 0 as every way out of a door does.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Signals of a crash: restore, then die of the signal as before.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Puts the keyboard in raw mode from its saved settings; false when the terminal refuses.
+bool SetKeyboardRaw() {
+  termios raw = savedKeyboard;
+  // No echo, no line editing, no signals from Ctrl-C/Ctrl-\/Ctrl-Z, no
+  // Ctrl-S/Ctrl-Q flow control, Enter arriving as CR: every key is a byte.
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSADRAIN, not TCSAFLUSH: keys typed ahead are kept.
+  return tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0;
+}
+
+// A terminal that has gone needs no restoring: errors are not reported.
+void WriteOut(const char* bytes, size_t length) { WriteAll(STDOUT_FILENO, bytes, length); }
+
+// Everything a restore does after drawing, using only async-signal-safe calls.
+void RestoreNow(bool fromSignal) {
+  if (!terminalTaken) return;
+  terminalTaken = 0;
+  if (consoleDrawn) {
+    // CAN ends any escape sequence that the signal cut in half.
+    const char* reset = "\x18\x1b[0m\x1b[?25h\x1b[?7h";
+    const char* start = fromSignal ? reset : reset + 1;
+    size_t length = 0;
+    while (start[length] != '\0') ++length;
+    WriteOut(start, length);
+    // The line below the lowest one the door left showing, so that its last
+    // words stay above the shell's prompt; past the bottom, a fresh line
+    // scrolled in. Nothing drawn yet: the cursor is where the shell left it.
+    int lowest = RendererLowestShownRow();
+    if (lowest >= 0) {
+      int lines = RendererTerminalLines();
+      int target = lowest < lines ? lowest + 1 : lines;
+      char place[24];
+      size_t at = 0;
+      place[at++] = '\x1b';
+      place[at++] = '[';
+      char digits[8];
+      int count = 0;
+      do {
+        digits[count++] = static_cast<char>('0' + target % 10);
+        target /= 10;
+      } while (target > 0 && count < 7);
+      while (count > 0) place[at++] = digits[--count];
+      place[at++] = ';';
+      place[at++] = '1';
+      place[at++] = 'H';
+      if (lowest >= lines) {
+        place[at++] = '\r';
+        place[at++] = '\n';
+      }
+      WriteOut(place, at);
+    }
+  }
+  if (keyboardRaw) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedKeyboard);
+}
+
+void OnEndingSignal(int) {
+  RestoreNow(true);
+  _exit(0);
+}
+
+void OnCrashSignal(int signalNumber) {
+  RestoreNow(true);
+  // The handler was reset to the default on entry: the signal, blocked until
+  // we return, then ends the program as it would have without us.
+  raise(signalNumber);
+}
+
+void OnStopSignal(int) {
+  if (!terminalTaken) {
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    return;
+  }
+  RestoreNow(true);
+  stoppedWithTerminal = 1;
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+}
+
+void OnContinue(int) {
+  // Back from a stop: the terminal is taken again and the screen repainted at the next draw.
+  signal(SIGTSTP, OnStopSignal);
+  if (!stoppedWithTerminal) return;
+  stoppedWithTerminal = 0;
+  if (keyboardRaw) SetKeyboardRaw();
+  RendererRepaintAll();
+  terminalTaken = 1;
+}
+
+void RestoreAtExit() { TerminalRestore(); }
+
+void InstallHandlers() {
+  if (handlersInstalled) return;
+  handlersInstalled = true;
+  struct sigaction ending{};
+  ending.sa_handler = OnEndingSignal;
+  sigemptyset(&ending.sa_mask);
+  ending.sa_flags = SA_RESETHAND;
+  for (int signalNumber : kEndingSignals) sigaction(signalNumber, &ending, nullptr);
+  struct sigaction crash = ending;
+  crash.sa_handler = OnCrashSignal;
+  for (int signalNumber : kCrashSignals) sigaction(signalNumber, &crash, nullptr);
+  struct sigaction other{};
+  sigemptyset(&other.sa_mask);
+  other.sa_flags = SA_RESTART;
+  other.sa_handler = OnStopSignal;
+  sigaction(SIGTSTP, &other, nullptr);
+  other.sa_handler = OnContinue;
+  sigaction(SIGCONT, &other, nullptr);
+  // A vanished reader (terminal or caller) shows up as a failed write, not as death.
+  signal(SIGPIPE, SIG_IGN);
+  std::atexit(RestoreAtExit);
+}
+
+}  // namespace
+
+void TerminalStart() {
+  if (terminalTaken) return;
+  // Built now, so that it outlives the restore at exit.
+  Cp437Glyph(0);
+  InstallHandlers();
+  keyboardRaw = false;
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedKeyboard) == 0) {
+    keyboardRaw = SetKeyboardRaw();
+  }
+  consoleDrawn = isatty(STDOUT_FILENO);
+  if (consoleDrawn) RendererUseOutput(STDOUT_FILENO);
+  terminalTaken = 1;
+}
+
+void TerminalRestore() {
+  if (!terminalTaken) return;
+  ConsoleFlush();
+  if (consoleDrawn) RendererUseOutput(-1);
+  RestoreNow(false);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The sysop's terminal: raw keys in, the console drawn out, and the terminal
+// left as it was on every way out of the program.
+
+// Puts standard input (when it is a terminal) in raw mode, draws the console
+// on standard output (when it is a terminal) and makes every way out (return,
+// exit(), the ending and fatal signals) restore the terminal. Called again
+// after TerminalRestore, it takes the terminal back and repaints the screen.
+void TerminalStart();
+
+// Draws the last screen, then leaves the terminal sane: colours reset, cursor
+// shown, cooked mode, the cursor at the start of the line below the lowest one
+// the door left showing (a fresh line when that is the terminal's last). Does nothing when
+// the terminal is not taken (so calling it twice is harmless).
+void TerminalRestore();

@@ -1,0 +1,59 @@
+#include "door/host/door_start.h"
+
+#include <string>
+
+#include "door/console/keyboard.h"
+#include "door/console/screen.h"
+#include "door/host/host_files.h"
+#include "door/host/host_types.h"
+#include "door/port/port.h"
+#include "door/session/door_exit.h"
+#include "door/session/output.h"
+#include "door/session/program_end.h"
+#include "door/session/status.h"
+#include "door/system/clock.h"
+
+namespace {
+
+// Shows a start-up failure on the local screen and ends the program at once.
+[[noreturn]] void StartupError(const std::string& message) {
+  LocalWrite("\r\n\r\n" + message + "\r\n");
+  EndProgram();
+}
+
+}  // namespace
+
+void DoorStart(const HostLines& host) {
+  door.host = host;
+  door.lineCount = 0;
+  door.warningState = 0;
+  door.mixedCase = false;
+
+  // The whole screen blank, output kept to lines 1-23, bright yellow from here on.
+  ConsoleReset();
+  SetConsoleCursor(LocalWrite("\x1b[0;1;33m"));
+  ShowConsoleCursor(true);
+
+  door.doorStart = SecondsNow();
+  door.timeNow = door.doorStart;
+  door.logonClock = TimeOfDayText().substr(0, 5);
+
+  door.caller = CallerRecord{};
+  const HostFiles& files = HostFilesOf(host.hostType);
+  if (!ReadHostConfig()) StartupError("Could Not Read " + std::string(files.configFile));
+  if (!ReadDropFile()) StartupError("Could Not Read " + std::string(files.dropFile));
+
+  if (!door.localOnly) {
+    PortOnCarrierLost(LostCarrier);
+    if (PortOpen(door.caller.portNumber, door.caller.portSpeed) != 0)
+      StartupError("Could Not Initialize Communications Port");
+    if (PortSetFormat(0, 8) != 0) {
+      PortClose();
+      StartupError("Could Not Initialize Communications Port");
+    }
+  }
+
+  DrawStatus(StatusView::Normal);
+  KeyboardCatchBreakKeys();
+  ClearScreen();
+}

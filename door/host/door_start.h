@@ -1,0 +1,10 @@
+#pragma once
+// The start of an interactive run: the door itself (screen, caller, port,
+// status lines) under the host that the configuration's host lines name.
+#include "door/session/door_state.h"
+
+// Starts the door for host: clears the local screen, notes the start time,
+// reads the host's files, opens the port unless no caller is attached, draws
+// the status lines and catches the break keys. Returns only when the door is
+// started; otherwise shows the start-up error and ends the program.
+void DoorStart(const HostLines& host);

@@ -1,0 +1,65 @@
+#include "door/session/door_exit.h"
+
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "door/console/screen.h"
+#include "door/port/port.h"
+#include "door/session/door_state.h"
+#include "door/session/output.h"
+#include "door/session/program_end.h"
+#include "door/system/clock.h"
+
+void RunTimeError(int number) { throw DoorError{number}; }
+
+std::string FarewellText() { return "\r\n\r\nReturning to " + door.host.bbsName + ".\r\n"; }
+
+std::string ErrorText(int number) {
+  return "\r\n\r\nError in Module ZADADAV. Error # =  " + std::to_string(number) + "\r\n\r\n";
+}
+
+int ErrorNumberOf(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return 7;
+  if (dynamic_cast<const std::out_of_range*>(&failure)) return 9;
+  if (dynamic_cast<const std::length_error*>(&failure)) return 14;
+  if (dynamic_cast<const std::overflow_error*>(&failure)) return 6;
+  if (dynamic_cast<const std::ios_base::failure*>(&failure)) return 57;
+  if (dynamic_cast<const std::system_error*>(&failure)) return 57;
+  return 5;
+}
+
+void DoorExit() {
+  PrintIfGraphics("\x1b[0;1;33m");
+  PrintText(FarewellText(), 0, 0);  // no line end of its own, so no paging check
+  Pause(1);
+  // The modem lines stay up: the host takes the caller back.
+  PortClose();
+  LiftConversationLimit();
+  EndProgram();
+}
+
+void Twit() {
+  PrintIfGraphics("\x1b[0;1;31m");
+  PrintText("\r\n\r\nReturning You To The BBS", 1, 1);
+  Pause(2);
+  DoorExit();
+}
+
+void LostCarrier() {
+  LocalWrite("\r\n\r\nLost Carrier!\r\n\r\n");
+  door.localOnly = true;
+  DoorExit();
+}
+
+void ErrorHandler(int number) {
+  // The caller gets nothing more: no clear-screen code, no farewell line.
+  door.localOnly = true;
+  ClearScreen();
+  LocalWrite(ErrorText(number));
+  Pause(5);
+  PortClose();
+  LiftConversationLimit();
+  EndProgram();
+}

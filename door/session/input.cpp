@@ -1,0 +1,160 @@
+#include "door/session/input.h"
+
+#include <poll.h>
+
+#include "door/console/keyboard.h"
+#include "door/console/renderer.h"
+#include "door/port/port.h"
+#include "door/session/door_exit.h"
+#include "door/session/door_state.h"
+#include "door/session/output.h"
+#include "door/session/status.h"
+#include "door/system/clock.h"
+#include "door/system/numbers.h"
+
+namespace {
+
+constexpr int kIdleLimitSeconds = 240;
+const char kRed[] = "\x1b[0;1;31m";
+const char kYellow[] = "\x1b[0;1;33m";
+const char kWhite[] = "\x1b[0;1;37m";
+constexpr int kMostKeySources = 2;
+
+int CapitalUnlessMixed(int key) {
+  if (!door.mixedCase && !door.chatActive && key >= 'a' && key <= 'z') return key - 32;
+  return key;
+}
+
+// Fills sources with what a wait for a key blocks on; returns how many there are.
+int KeySources(pollfd (&sources)[kMostKeySources]) {
+  int count = 0;
+  if (KeyboardDevice() >= 0) sources[count++] = {KeyboardDevice(), POLLIN, 0};
+  // The port's receive thread makes this readable when the caller's bytes or a hang-up arrive.
+  if (!door.localOnly && PortWakeFd() >= 0) sources[count++] = {PortWakeFd(), POLLIN, 0};
+  return count;
+}
+
+}  // namespace
+
+int MinutesLeftAt(int allowed, int extra, int32_t elapsedSeconds) {
+  return static_cast<int>(RoundHalfEven(extra + allowed - elapsedSeconds / 60.0));
+}
+
+int PollKey() {
+  RefreshClock();
+  CheckTime();
+  // The caller's bytes come first; local keys wait until the line is quiet.
+  if (!door.localOnly && !PortRxEmpty()) {
+    int byte = PortReadByte();
+    if (byte <= 0) return 0;
+    return CapitalUnlessMixed(byte);
+  }
+  if (!LocalKeyWaiting()) return 0;
+  int key = TakeLocalKey();
+  if (const SysopKey* sysop = FindSysopKey(key)) return sysop->action();
+  return CapitalUnlessMixed(key);
+}
+
+int PeekInput() {
+  int key = PeekLocalKey();
+  if (key >= 0) return key < 256 ? key : 0;
+  int byte = PortPeekByte();
+  return byte < 0 ? 0 : byte;
+}
+
+void WaitForKeyOrSecond() {
+  if (LocalKeyWaiting() || (!door.localOnly && !PortRxEmpty())) return;
+  ConsoleFlush();
+  pollfd sources[kMostKeySources];
+  const int count = KeySources(sources);
+  int escape = KeyboardMillisToTimeout();
+  if (escape >= 0) {
+    // An ESC waits for the rest of its sequence in real time, test clock or not.
+    poll(sources, count, escape);
+    return;
+  }
+  if (TestClockOn()) {
+    if (poll(sources, count, 0) <= 0) ClockSleep(ClockMillisToNextSecond());
+    return;
+  }
+  poll(sources, count, ClockMillisToNextSecond());
+}
+
+int WaitForKey(IdleCheck idle) {
+  int key = PollKey();
+  while (key == 0) {
+    if (idle == IdleCheck::On) CheckIdle();
+    WaitForKeyOrSecond();
+    key = PollKey();
+  }
+  return key;
+}
+
+void InputLine(std::string& buffer) {
+  PrintIfGraphics(kWhite);
+  const size_t most = buffer.size();
+  door.idleStart = SecondsNow();
+  size_t typed = 0;
+  for (;;) {
+    int key = WaitForKey(IdleCheck::On);
+    if (key == kStatusChanged) {
+      PrintIfGraphics(kWhite);
+      continue;
+    }
+    if (key == 13) break;
+    if (key == 8) {
+      if (typed > 0) {
+        EraseBack(1);
+        --typed;
+        buffer[typed] = ' ';
+      }
+      continue;
+    }
+    if (key >= 32 && key <= 126 && typed < most) {
+      char typedChar = static_cast<char>(key);
+      if (!door.mixedCase && typedChar >= 'a' && typedChar <= 'z') typedChar = static_cast<char>(typedChar - 32);
+      buffer[typed++] = typedChar;
+      LocalWrite(std::string(1, typedChar));
+      if (!door.localOnly) PortSendByte(static_cast<unsigned char>(typedChar));
+    }
+  }
+  if (!buffer.empty() && buffer.back() == '\0') buffer.back() = ' ';
+  size_t end = buffer.find_last_not_of(' ');
+  buffer.erase(end == std::string::npos ? 0 : end + 1);
+  NewLines(1);
+}
+
+void CheckIdle() {
+  if (SecondsNow() - door.idleStart > kIdleLimitSeconds) {
+    PrintIfGraphics(kRed);
+    PrintText("\r\n\r\nNo Response In 4 Minutes!", 1, 1);
+    PrintIfGraphics(kYellow);
+    Pause(2);
+    DoorExit();
+  }
+  CheckTime();
+}
+
+void CheckTime() {
+  if (door.chatActive) return;
+  if (!door.localOnly && door.warningState == 0) door.warningState = 1;
+  door.timeNow = SecondsNow();
+  door.minutesLeft = MinutesLeftAt(door.caller.minutesAllowed, door.extraMinutes, door.timeNow - door.doorStart);
+  if (door.minutesLeft <= 0) {
+    PrintIfGraphics(kRed);
+    PrintText("\r\n\r\nYour Time Has Expired!\r\n", 0, 0);
+    PrintIfGraphics(kYellow);
+    DoorExit();
+  }
+  if (door.minutesLeft <= 5 && door.warningState == 1) {
+    door.warningState = 2;
+    PrintText("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n", 0, 0);
+  }
+}
+
+void FreezeStart() { door.freezeStart = SecondsNow(); }
+
+void FreezeEnd() {
+  door.extraMinutes = static_cast<int>(RoundHalfEven(door.extraMinutes + (SecondsNow() - door.freezeStart) / 60.0));
+  CheckTime();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Terminal output: every character the caller or the sysop sees passes through
+// these operations, which write the same bytes to the local console and, unless
+// no remote caller is attached, to the caller.
+#include <string_view>
+
+#include "door/console/screen.h"
+
+// Sends text to the caller and the local screen; newline 1 ends the line, beep 1 rings the caller's bell after it.
+void PrintText(std::string_view text, int beep, int newline);
+
+// Writes count line breaks (at least one) to both sides, each followed by a paging check.
+void NewLines(int count);
+
+// Sends text to both sides only while the caller's graphicsMode is on.
+void PrintIfGraphics(std::string_view text);
+
+// Erases the last count characters (at least one) on both screens.
+void EraseBack(int count);
+
+// Clears the local conversation area (lines 1-23) and sends the caller the clear-screen code of the current mode.
+void ClearScreen();
+
+// Writes text to the local console inside lines 1-23; returns the cursor's final position, which becomes the local cursor.
+CursorPosition LocalWrite(std::string_view text);
+
+// Writes text at the local cursor, one glyph a column, keeping each cell's colour (status lines only).
+void StatusWrite(std::string_view text);

@@ -1,0 +1,40 @@
+#include "door/session/sysop_keys.h"
+
+#include "door/console/keyboard.h"
+#include "door/session/door_exit.h"
+#include "door/session/door_state.h"
+#include "door/session/status.h"
+
+namespace {
+
+// Draws view on the status lines and tells the poll so.
+int ShowStatus(StatusView view) {
+  DrawStatus(view);
+  return kStatusChanged;
+}
+
+constexpr SysopKey kSysopKeys[] = {
+    {kKeyF5, [] { return 0; }},   // the DOS shell comes with the sysop console
+    {kKeyF10, [] { return 0; }},  // the chat comes with the sysop page
+    {kKeyF8, []() -> int { Twit(); }},
+    {kKeyCtrlF10, [] { return kKeyCtrlF10; }},  // answers the caller's page: passed on to the prompt
+    {kKeyHome, [] { return ShowStatus(StatusView::Normal); }},
+    {kKeyEnd, [] { return ShowStatus(StatusView::KeyHelp); }},
+    {kKeyPgDn, [] { return ShowStatus(StatusView::CallerInformation); }},
+    {kKeyUp, [] {
+       door.extraMinutes += 5;
+       return 0;
+     }},
+    {kKeyDown, [] {
+       door.extraMinutes -= 5;
+       return 0;
+     }},
+};
+
+}  // namespace
+
+const SysopKey* FindSysopKey(int key) {
+  for (const SysopKey& row : kSysopKeys)
+    if (row.key == key) return &row;
+  return nullptr;
+}

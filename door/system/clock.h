@@ -1,0 +1,45 @@
+#pragma once
+// The local clock, the seconds count built on it, and the pause. Tests can run
+// the clock from a settable value, so time limits are tested without waiting.
+#include <cstdint>
+#include <string>
+
+struct LocalDateTime {
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+// Returns the local date and time now (the test clock's value when it is on).
+LocalDateTime ClockNow();
+
+// Returns the milliseconds left until the local clock reaches its next whole second (1-1000).
+int ClockMillisToNextSecond();
+
+// Waits the given milliseconds; with the test clock on, moves it on instead.
+// Runs the before-sleep step first, so the sysop sees the screen as it stands.
+void ClockSleep(int milliseconds);
+
+// Makes step run before every sleep (nullptr: nothing); the console sets it to draw itself.
+void ClockBeforeSleep(void (*step)());
+
+// Puts the clock back as the program starts it: the system clock, nothing run before a sleep.
+void ClockReset();
+
+// Turns the test clock on at the given local time and fraction of a second.
+void TestClockSet(const LocalDateTime& when, int millis = 0);
+// Moves the test clock on by the given milliseconds.
+void TestClockAdvance(long long milliseconds);
+// Returns true while the test clock is on.
+bool TestClockOn();
+
+// Returns the seconds value of a local date and time: seconds since
+// 1970-01-01 of the local clock, every fourth year a leap year.
+int32_t SecondsOf(const LocalDateTime& when);
+
+// Returns the seconds value of now.
+int32_t SecondsNow();
+
+// Returns once the seconds value has advanced by at least seconds; sleeps, never spins.
+void Pause(int seconds);
+
+// Returns the time of day as HH:MM:SS.
+std::string TimeOfDayText();

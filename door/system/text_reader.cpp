@@ -1,0 +1,144 @@
+#include "door/system/text_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "door/system/files.h"
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+// Returns the result of read(2), retried when a signal interrupts it.
+ssize_t ReadSome(int fd, char* into, size_t size) {
+  ssize_t got;
+  do got = read(fd, into, size);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Returns true when the file holds a CR before its end or its Ctrl-Z, reading
+// from offset on without moving the file's offset.
+bool HoldsCarriageReturnFrom(int fd, off_t offset) {
+  char chunk[8192];
+  for (;;) {
+    ssize_t got = pread(fd, chunk, sizeof chunk, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    const void* cr = std::memchr(chunk, '\r', static_cast<size_t>(got));
+    const void* eof = std::memchr(chunk, 26, static_cast<size_t>(got));
+    if (cr && (!eof || cr < eof)) return true;
+    if (eof) return false;
+    offset += got;
+  }
+}
+
+}  // namespace
+
+TextLineReader::~TextLineReader() { Close(); }
+
+bool TextLineReader::Open(const std::string& name) {
+  Close();
+  fd_ = OpenRegularFile(name, O_RDONLY);
+  if (fd_ < 0) return false;
+  if (!chunk_) chunk_.reset(new char[kChunk]);
+  skipLineFeed_ = false;
+  ended_ = false;
+  lastLineEnded_ = false;
+  position_ = 0;
+  // The first chunk tells the line end of nearly every file; a longer file
+  // without a CR in it is searched on from there.
+  ssize_t got = ReadSome(fd_, chunk_.get(), kChunk);
+  filled_ = got > 0 ? static_cast<size_t>(got) : 0;
+  const void* cr = std::memchr(chunk_.get(), '\r', filled_);
+  const void* eof = std::memchr(chunk_.get(), 26, filled_);
+  if (cr || eof) lineFeedEnds_ = !(cr && (!eof || cr < eof));
+  else lineFeedEnds_ = !HoldsCarriageReturnFrom(fd_, static_cast<off_t>(filled_));
+  if (filled_ == 0) ended_ = true;
+  return true;
+}
+
+void TextLineReader::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  ended_ = true;
+  lastLineEnded_ = false;
+  filled_ = 0;
+  position_ = 0;
+}
+
+int TextLineReader::Peek() {
+  if (ended_) return -1;
+  if (position_ >= filled_) {
+    ssize_t got = ReadSome(fd_, chunk_.get(), kChunk);
+    position_ = 0;
+    filled_ = got > 0 ? static_cast<size_t>(got) : 0;
+    if (filled_ == 0) {
+      ended_ = true;
+      return -1;
+    }
+  }
+  unsigned char byte = static_cast<unsigned char>(chunk_[position_]);
+  if (byte == 26) {
+    ended_ = true;
+    return -1;
+  }
+  return byte;
+}
+
+void TextLineReader::SkipLineFeedAfterCr() {
+  if (!skipLineFeed_) return;
+  // NULs are not there for the reader, so an LF behind them still belongs to the CR.
+  for (int byte = Peek(); byte == 0; byte = Peek()) ++position_;
+  if (Peek() == '\n') ++position_;
+  skipLineFeed_ = false;
+}
+
+bool TextLineReader::AtEnd() {
+  SkipLineFeedAfterCr();
+  // Zero bytes are gone before lines are found: NULs alone make no line.
+  while (Peek() == 0) ++position_;
+  return Peek() < 0;
+}
+
+bool TextLineReader::ReadLine(std::string& line) {
+  line.clear();
+  lastLineEnded_ = false;
+  if (AtEnd()) return false;
+  const char lineEnd = lineFeedEnds_ ? '\n' : '\r';
+  bool afterLoneLineFeed = false;
+  for (;;) {
+    if (position_ >= filled_ && Peek() < 0) return true;
+    if (ended_) return true;
+    // Take the run of ordinary bytes at once; the rules only concern a few bytes.
+    const char* start = chunk_.get() + position_;
+    size_t left = filled_ - position_;
+    size_t run = 0;
+    while (run < left) {
+      char c = start[run];
+      if (c == '\r' || c == '\n' || c == 0 || c == 26) break;
+      ++run;
+    }
+    if (run > 0) {
+      line.append(start, run);
+      position_ += run;
+      afterLoneLineFeed = false;
+      continue;
+    }
+    int byte = Peek();
+    if (byte < 0) return true;
+    ++position_;
+    if (byte == 0) continue;
+    if (byte == lineEnd && !(byte == '\r' && afterLoneLineFeed)) {
+      skipLineFeed_ = !lineFeedEnds_;
+      lastLineEnded_ = true;
+      return true;
+    }
+    // A lone LF stays in the line, and so does a CR right after it.
+    line += static_cast<char>(byte);
+    afterLoneLineFeed = byte == '\n';
+  }
+}
