@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char byte : text) {
       ConsoleWriteByte(static_cast<unsigned char>(byte));
       if (!OnScreen(ConsoleCursor(), kScreenLines)) abort();
-      if (ConversationLimited() != (mode == 0)) abort();  // no byte changes the limit
+      if (consoleScreen.limited != (mode == 0)) abort();  // no byte changes the limit
     }
     return 0;
   }
@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PutConsoleGlyph(25, column, static_cast<unsigned char>('a' + column % 26));
   }
   ScreenCell status[2][kScreenColumns];
-  std::memcpy(status, consoleScreen[kConversationLines], sizeof status);
+  std::memcpy(status, consoleScreen.cells[kConversationLines], sizeof status);
   // Written in pieces of up to 7 bytes, so that sequences are cut between writes.
   for (size_t at = 0; at < text.size(); at += 7) {
     const CursorPosition cursor = LocalWrite(text.substr(at, 7));
     if (!OnScreen(cursor, kConversationLines) || !OnScreen(ConsoleCursor(), kConversationLines)) abort();
-    if (std::memcmp(status, consoleScreen[kConversationLines], sizeof status) != 0) abort();
+    if (std::memcmp(status, consoleScreen.cells[kConversationLines], sizeof status) != 0) abort();
   }
   return 0;
 }
