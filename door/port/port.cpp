@@ -408,10 +408,15 @@ bool PortRxEmpty() {
 
 int PortReadByte() {
   if (state.fd < 0 || !WatchCarrier()) return -1;
-  std::lock_guard<std::mutex> guard(state.lock);
-  TopUpLocked();
-  int byte = RingTake(state.ring);
-  SettleWakeLocked();
+  std::string owed;
+  int byte;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    TopUpLocked();
+    byte = RingTake(state.ring);
+    owed = TakeAnswersLocked();
+  }
+  SendAnswers(owed);
   return byte;
 }
 
