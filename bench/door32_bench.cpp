@@ -106,7 +106,8 @@ uint64_t BytesOnTheWire(const std::vector<std::string>& lines) {
   return total;
 }
 
-void NewsToTelnetClient(benchmark::State& state) {
+// through: true sends each line through the door's output (local screen and caller), false straight to the port.
+void NewsToTelnetClient(benchmark::State& state, bool throughOutput) {
   ResetProgramState();
   auto [doorEnd, client] = TcpPair();
   if (PortUseConnection(doorEnd, HandedConnection::Telnet) != 0) {
@@ -122,7 +123,11 @@ void NewsToTelnetClient(benchmark::State& state) {
     Client reader(client);
     for (auto _ : state) {
       // Through the door's output: the local screen and the caller, a line at a time.
-      for (const std::string& line : lines) PrintText(line, 0, 0);
+      if (throughOutput) {
+        for (const std::string& line : lines) PrintText(line, 0, 0);
+      } else {
+        for (const std::string& line : lines) PortSendText(line);
+      }
       sent += perRun;
       reader.AwaitTotal(sent);
     }
@@ -133,7 +138,14 @@ void NewsToTelnetClient(benchmark::State& state) {
   close(doorEnd);
   close(client);
 }
-BENCHMARK(NewsToTelnetClient)->Name("NEWS_file_to_telnet_client_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(NewsToTelnetClient, through_output, true)
+    ->Name("NEWS_file_to_telnet_client_1MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(NewsToTelnetClient, port_only, false)
+    ->Name("NEWS_file_to_telnet_client_port_only_1MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // What cat does: the same bytes, write() of a 128 KiB buffer at a time, to the same kind of connection.
 void CatToTelnetClient(benchmark::State& state) {
