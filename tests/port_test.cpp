@@ -439,4 +439,21 @@ TEST_F(PortTest, AHandedConnectionMustBeOpenAndOfTheKindNamed) {
   for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], pair[1], datagrams[0], datagrams[1], slave, readOnlySlave}) close(fd);
 }
 
+TEST_F(PortTest, AHangUpWithNothingWaitingMakesTheKeyWaitReadAndEndTheCall) {
+  auto [doorEnd, caller] = TcpPair();
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  EXPECT_TRUE(PortRxEmpty()) << "no handler set: only bytes count";
+  PortOnCarrierLost(CountLoss);
+  EXPECT_TRUE(PortRxEmpty());
+  close(caller);
+  AwaitHangUp();
+  EXPECT_FALSE(PortRxEmpty()) << "the wait for a key must read";
+  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(lostCalls, 1);
+  EXPECT_TRUE(PortRxEmpty()) << "once the loss is reported, nothing waits";
+  EXPECT_FALSE(WakeReadable(0)) << "and nothing wakes the wait: no spinning";
+  ResetPort();
+  close(doorEnd);
+}
+
 }  // namespace

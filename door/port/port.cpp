@@ -403,6 +403,9 @@ bool PortRxEmpty() {
   }
   // Every wait for a key asks here first, so a waiting client is answered at once.
   SendAnswers(owed);
+  // A caller who hangs up at a prompt sends nothing more: the read that follows
+  // takes the lost-carrier path, instead of the call waiting out the idle limit.
+  if (empty && !state.lossReported && state.onCarrierLost && !CarrierPresent()) return false;
   return empty;
 }
 

@@ -56,7 +56,9 @@ void PortSendText(std::string_view text);
 // Sends one byte to the caller; nothing when the port is not open or the carrier is gone.
 void PortSendByte(unsigned char byte);
 
-// Returns true when no byte from the caller is waiting (true while no port is open).
+// Returns true when no byte from the caller is waiting (true while no port is
+// open); false also when the caller has gone and the lost-carrier handler has
+// yet to run, so that a wait for a key reads and so ends the call.
 bool PortRxEmpty();
 
 // Takes the caller's oldest waiting byte (0-255); -1 when no port is open,

@@ -138,6 +138,28 @@ def check_hang_up_in_mid_output():
         tree.remove()
 
 
+def check_hang_up_at_the_prompt():
+    board, caller = tcp_pair()
+    tree = board_tree(2, board.fileno())
+    door = start(tree, board.fileno())
+    board.close()
+    try:
+        read_until(caller, b"Press Enter to leave " + WHITE)
+        caller.close()
+        hung_up = time.monotonic()
+        code, out, err = finish(door)
+        took = time.monotonic() - hung_up
+        assert code == 0, "exit code %d" % code
+        # Not the four minutes of the idle limit.
+        assert took < 5, "the door took %.1f s to end" % took
+        assert out == b"" and err == b"", (out, err)
+    finally:
+        caller.close()
+        if door.poll() is None:
+            door.kill()
+        tree.remove()
+
+
 def check_start_up_errors_reach_the_log():
     board, caller = socket.socketpair()
     pipe_read, pipe_write = os.pipe()
@@ -172,5 +194,6 @@ def check_start_up_errors_reach_the_log():
 checks = Checks()
 checks.run("a whole call over telnet with no terminal", check_whole_call)
 checks.run("a hang-up in mid-output ends the door at once", check_hang_up_in_mid_output)
+checks.run("a hang-up at the prompt ends the door at once", check_hang_up_at_the_prompt)
 checks.run("start-up errors go to standard error", check_start_up_errors_reach_the_log)
 checks.finish()
