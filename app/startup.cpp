@@ -23,6 +23,7 @@ void InteractiveRun(const std::string& configurationName) {
     if (!ReadConfiguration(configurationName, false, configuration)) {
       // No door yet: the sysop alone sees why.
       LocalWrite("Could Not Read " + configurationName);
+      LogLine("Could Not Read " + configurationName);
       Pause(5);
       EndProgram();
     }

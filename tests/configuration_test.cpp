@@ -33,7 +33,7 @@ TEST(ConfigurationTest, HostLinesWithTheTypeReadAsANumber) {
   const struct {
     const char* third;
     HostType type;
-  } cases[] = {{"1", HostType::Pcboard}, {"2", HostType::Local}, {"7", HostType::Gap},  {"0", HostType::Gap},
+  } cases[] = {{"1", HostType::Pcboard}, {"2", HostType::Local}, {"3", HostType::Door32}, {"7", HostType::Gap},  {"0", HostType::Gap},
                {"1,x", HostType::Pcboard}, {" 2.4", HostType::Local}, {"", HostType::Gap}, {"PCB", HostType::Gap}};
   TempDirectory dir;
   for (const auto& c : cases) {

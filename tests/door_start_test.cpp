@@ -1,9 +1,14 @@
 #include "door/host/door_start.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "door/port/port.h"
 #include "door/session/door_exit.h"
 #include "door/session/program_end.h"
+#include "door/system/files.h"
 #include "tests/door_fixture.h"
 #include "tests/test_support.h"
 
@@ -141,6 +146,126 @@ TEST_F(DoorStartTest, ACutShortDropFileIsARunTimeError) {
     number = error.number;
   }
   EXPECT_EQ(number, 62);
+}
+
+// While it lives, standard error is a pipe whose text Taken() returns.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() {
+    saved_ = dup(STDERR_FILENO);
+    EXPECT_EQ(pipe(pipe_), 0);
+    fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+    dup2(pipe_[1], STDERR_FILENO);
+  }
+  ~StandardErrorCapture() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    close(pipe_[0]);
+    close(pipe_[1]);
+  }
+  std::string Taken() {
+    std::string text;
+    char chunk[512];
+    for (ssize_t got; (got = read(pipe_[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+    return text;
+  }
+
+ private:
+  int saved_ = -1;
+  int pipe_[2] = {-1, -1};
+};
+
+class Door32StartTest : public DoorStartTest {
+ protected:
+  void SetUp() override {
+    DoorStartTest::SetUp();
+    host.hostType = HostType::Door32;
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line_), 0);
+    fcntl(line_[1], F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    ResetPort();
+    close(line_[0]);
+    close(line_[1]);
+    DoorStartTest::TearDown();
+  }
+
+  void WriteDoor32Sys(const std::string& type, int fd) {
+    WriteBytes(directory / "door32.sys", type + "\r\n" + std::to_string(fd) +
+                                             "\r\n38400\r\nA BBS\r\n9\r\nJANE CALLER\r\nJC\r\n20\r\n30\r\n1\r\n2\r\n");
+  }
+
+  std::string CallerGot() {
+    std::string got;
+    char chunk[512];
+    for (ssize_t n; (n = read(line_[1], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<size_t>(n));
+    return got;
+  }
+
+  int line_[2] = {-1, -1};  // the door's end, the caller's end
+};
+
+TEST_F(Door32StartTest, ATelnetCallerGetsTheConnectionWithNoOptionsSent) {
+  WriteDoor32Sys("2", line_[0]);
+  DoorStart(host);
+  EXPECT_FALSE(door.localOnly);
+  EXPECT_TRUE(PortIsOpen());
+  EXPECT_EQ(PortDevice(), line_[0]);
+  EXPECT_EQ(door.caller.userName, "JANE CALLER");
+  EXPECT_EQ(ScreenLine(24).substr(0, 15), " 2 (38400) JANE") << "node and speed in the status line";
+  // The host negotiated the session: the first byte the caller gets is the door's clear screen.
+  EXPECT_EQ(CallerGot(), "\x1b[2J");
+}
+
+TEST_F(Door32StartTest, ConnectionTypeZeroRunsAsLocalMode) {
+  WriteDoor32Sys("0", line_[0]);
+  DoorStart(host);
+  EXPECT_TRUE(door.localOnly);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(door.caller.userName, "JANE CALLER");
+  EXPECT_EQ(CallerGot(), "");
+}
+
+TEST_F(Door32StartTest, StartUpErrorsEndAtOnceAndReachTheLog) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int closed = 999;
+  ASSERT_EQ(fcntl(closed, F_GETFD), -1) << "descriptor 999 is open";
+  const struct {
+    const char* what;
+    const char* type;
+    int fd;
+    const char* message;
+  } cases[] = {
+      {"no door32.sys", nullptr, 0, "Could Not Read DOOR32.SYS"},
+      {"a closed descriptor", "2", closed, "Could Not Initialize Communications Port"},
+      {"a pipe named as telnet", "2", pipeEnds[1], "Could Not Initialize Communications Port"},
+      {"a socket named as serial", "1", line_[0], "Could Not Initialize Communications Port"},
+      {"a connection type no host writes", "3", line_[0], "Could Not Initialize Communications Port"},
+  };
+  for (const auto& c : cases) {
+    RemoveFile(directory / "door32.sys");
+    if (c.type) WriteDoor32Sys(c.type, c.fd);
+    ConsoleReset();
+    StandardErrorCapture log;
+    EXPECT_EQ(EndsShowing(c.message), 3) << c.what;
+    EXPECT_EQ(log.Taken(), std::string(c.message) + "\n") << c.what;
+    EXPECT_FALSE(PortIsOpen()) << c.what;
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+TEST_F(Door32StartTest, NothingForTheLogGoesDownTheCallersLine) {
+  // A board that gave the door its socket as standard error too.
+  WriteDoor32Sys("1", line_[0]);
+  int saved = dup(STDERR_FILENO);
+  dup2(line_[0], STDERR_FILENO);
+  EXPECT_EQ(EndsShowing("Could Not Initialize Communications Port"), 3);
+  LogLine("Error in Module ZADADAV. Error # =  62");
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_EQ(CallerGot(), "");
 }
 
 }  // namespace

@@ -387,6 +387,102 @@ TEST_F(HostFilesTest, LocalModeReadsNothing) {
   EXPECT_TRUE(door.localOnly);
 }
 
+// Writes a door32.sys (the lower-case name Linux boards use) of lines with CR LF ends; lines past count are left out.
+void WriteDoor32Sys(const TempDirectory& directory, const std::map<int, std::string>& changes, int count = 11) {
+  std::map<int, std::string> lines = {{1, "2"},         {2, "7"},          {3, "115200"}, {4, "Some BBS 1.0"},
+                                      {5, "42"},        {6, "Jane Caller"}, {7, "JC"},     {8, "100"},
+                                      {9, "55"},        {10, "1"},         {11, "3"}};
+  for (const auto& [number, text] : changes) lines[number] = text;
+  std::string bytes;
+  for (int number = 1; number <= count; ++number) bytes += lines[number] + "\r\n";
+  WriteBytes(directory / "door32.sys", bytes);
+}
+
+TEST_F(HostFilesTest, Door32SysFillsTheCallerRecordAndTheConnection) {
+  UseHost(HostType::Door32);
+  EXPECT_TRUE(ReadHostConfig()) << "there is no host configuration file to read";
+  WriteDoor32Sys(directory, {});
+  ASSERT_TRUE(ReadDropFile());
+  const CallerRecord& caller = door.caller;
+  EXPECT_EQ(door.connectionType, 2);
+  EXPECT_EQ(door.connectionFd, 7);
+  EXPECT_EQ(caller.connectSpeed, 115200);
+  EXPECT_EQ(caller.portSpeed, 115200);
+  EXPECT_EQ(caller.userName, "Jane Caller") << "the real name, not the alias";
+  EXPECT_EQ(caller.securityLevel, 100);
+  EXPECT_EQ(caller.minutesAllowed, 55);
+  EXPECT_TRUE(caller.graphicsMode);
+  EXPECT_EQ(caller.nodeNumber, 3) << "no lock file is asked for";
+  EXPECT_EQ(caller.passwordText, "<Protected>");
+  EXPECT_EQ(caller.pageLength, 23);
+  EXPECT_EQ(caller.portNumber, 0);
+  // What the file does not carry stays as local mode leaves it.
+  EXPECT_EQ(caller.city, "");
+  EXPECT_EQ(caller.homePhone, "");
+  EXPECT_EQ(caller.businessPhone, "");
+  EXPECT_EQ(caller.lastDateOn, "");
+  EXPECT_EQ(caller.subscriptionDate, "");
+  EXPECT_EQ(caller.timesOn, 0);
+  EXPECT_EQ(caller.uploads, 0);
+  EXPECT_EQ(caller.downloads, 0);
+  EXPECT_FALSE(caller.expertMode);
+  EXPECT_FALSE(caller.pageBell);
+  EXPECT_EQ(door.sysopName, "");
+  EXPECT_FALSE(door.localOnly);
+}
+
+TEST_F(HostFilesTest, Door32SysLineRules) {
+  const struct {
+    const char* what;
+    std::map<int, std::string> changes;
+    bool localOnly, graphics;
+    int32_t speed;
+  } cases[] = {
+      {"connection 0 is local, its blank speed 0", {{1, "0"}, {2, "0"}, {3, ""}}, true, true, 0},
+      {"connection 1 is a serial caller", {{1, "1"}, {3, "38400"}}, false, true, 38400},
+      {"emulation 0 is plain", {{10, "0"}}, false, false, 115200},
+      {"emulation 2 and above are graphics", {{10, "4"}}, false, true, 115200},
+      {"a negative emulation is plain", {{10, "-1"}}, false, false, 115200},
+      {"a connection type no host writes still needs a line", {{1, "5"}}, false, true, 115200},
+      {"long text lines are kept whole", {{4, std::string(300, 'S')}, {7, std::string(300, 'A')}}, false, true, 115200},
+  };
+  for (const auto& c : cases) {
+    UseHost(HostType::Door32);
+    WriteDoor32Sys(directory, c.changes);
+    ASSERT_TRUE(ReadDropFile()) << c.what;
+    EXPECT_EQ(door.localOnly, c.localOnly) << c.what;
+    EXPECT_EQ(door.caller.graphicsMode, c.graphics) << c.what;
+    EXPECT_EQ(door.caller.connectSpeed, c.speed) << c.what;
+  }
+}
+
+TEST_F(HostFilesTest, Door32SysMissingCutShortOrOverflowing) {
+  UseHost(HostType::Door32);
+  EXPECT_FALSE(ReadDropFile());
+  const struct {
+    const char* what;
+    std::map<int, std::string> changes;
+    int lines;
+    int error;
+  } cases[] = {
+      {"empty", {}, 0, 62},
+      {"ends at line 10", {}, 10, 62},
+      {"connection type past 16 bits", {{1, "65538"}}, 11, 6},
+      {"descriptor past 32 bits", {{2, "4294967303"}}, 11, 6},
+      {"speed past 32 bits", {{3, "99999999999999999999"}}, 11, 6},
+      {"level past 16 bits", {{8, "32768"}}, 11, 6},
+      {"minutes past 16 bits", {{9, "40000"}}, 11, 6},
+      {"emulation past 16 bits", {{10, "70000"}}, 11, 6},
+      {"node past 16 bits", {{11, "-32769"}}, 11, 6},
+      {"the unused lines are never numbers", {{4, "99999999999999999999"}, {5, "99999999999999999999"}}, 11, 0},
+  };
+  for (const auto& c : cases) {
+    UseHost(HostType::Door32);
+    WriteDoor32Sys(directory, c.changes, c.lines);
+    EXPECT_EQ(ErrorRaisedBy([] { ReadDropFile(); }), c.error) << c.what;
+  }
+}
+
 TEST(HostFieldTest, FieldHelpers) {
   EXPECT_EQ(SixDigitDate("891231"), "12/31/89");
   EXPECT_EQ(SixDigitDate("      "), "  /  /  ");

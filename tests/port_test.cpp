@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -315,6 +317,143 @@ TEST_F(PortTest, AnAttachedDescriptorIsLeftAsItWas) {
   EXPECT_EQ(write(line[0], "z", 1), 1);
   close(line[0]);
   close(line[1]);
+}
+
+// A loopback TCP connection, as a board hands the door its caller: {door's end, caller's end}.
+std::pair<int, int> TcpPair() {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(listen(listener, 1), 0);
+  EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  int caller = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int doorEnd = accept(listener, nullptr, nullptr);
+  close(listener);
+  return {doorEnd, caller};
+}
+
+// Returns what arrives at fd within a short while, at least count bytes when they come.
+std::string Arrives(int fd, size_t count) {
+  std::string got;
+  char chunk[256];
+  while (got.size() < count) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) break;
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+TEST_F(PortTest, ATelnetConnectionIsFramedBothWaysAndAnsweredOnlyWhereAClientWaits) {
+  auto [doorEnd, caller] = TcpPair();
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  EXPECT_EQ(PortDevice(), doorEnd);
+  // Keys with commands among them: DO ECHO is agreed already, DO TTYPE is refused.
+  const std::string typed = "a\xff\xfd\x01" "b\xff\xff\xff\xfd\x18\r\n" "c";
+  ASSERT_EQ(write(caller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_TRUE(PortAwaitReceived(typed.size(), seconds(10)));
+  EXPECT_EQ(ReadAll(), "ab\xff\rc");
+  EXPECT_EQ(Arrives(caller, 3), "\xff\xfc\x18") << "the reply went while the door only read";
+
+  // A command alone wakes the key wait, which answers it and sleeps again.
+  ASSERT_EQ(write(caller, "\xff\xfb\x1f", 3), 3);
+  ASSERT_TRUE(PortAwaitReceived(typed.size() + 3, seconds(10)));
+  EXPECT_TRUE(WakeReadable(0));
+  EXPECT_TRUE(PortRxEmpty());
+  EXPECT_FALSE(WakeReadable(0));
+  EXPECT_EQ(Arrives(caller, 3), "\xff\xfe\x1f");
+
+  // A reply owed when the door sends goes ahead of the text, never inside it.
+  ASSERT_EQ(write(caller, "\xff\xfd\x05", 3), 3);
+  ASSERT_TRUE(PortAwaitReceived(typed.size() + 6, seconds(10)));
+  PortSendText("x\xffy");
+  PortSendByte(0xff);
+  EXPECT_EQ(Arrives(caller, 9), "\xff\xfc\x05" "x\xff\xffy\xff\xff");
+
+  // The door lets the connection go without closing or shutting it.
+  PortClose();
+  EXPECT_FALSE(PortIsOpen());
+  ASSERT_EQ(write(doorEnd, "!", 1), 1);
+  EXPECT_EQ(Arrives(caller, 1), "!");
+  close(doorEnd);
+  close(caller);
+}
+
+TEST_F(PortTest, AResetOrAnEndOfTheTelnetConnectionIsALostCarrier) {
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "end of file");
+    ResetPort();
+    lostCalls = 0;
+    PortOnCarrierLost(CountLoss);
+    auto [doorEnd, caller] = TcpPair();
+    ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+    if (reset) {
+      linger now{1, 0};
+      ASSERT_EQ(setsockopt(caller, SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+    }
+    close(caller);
+    AwaitHangUp();
+    PortSendText("gone?");
+    EXPECT_EQ(lostCalls, 1);
+    ResetPort();
+    close(doorEnd);
+  }
+}
+
+TEST_F(PortTest, AHandedConnectionMustBeOpenAndOfTheKindNamed) {
+  int pipeEnds[2], pair[2], datagrams[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagrams), 0);
+  int slave = open(device_.c_str(), O_RDWR | O_NOCTTY);
+  int readOnlySlave = open(device_.c_str(), O_RDONLY | O_NOCTTY);
+  int closed = dup(pair[0]);
+  close(closed);
+  const struct {
+    const char* what;
+    int fd;
+    HandedConnection kind;
+    int answer;
+  } cases[] = {
+      {"a stream socket for telnet", pair[0], HandedConnection::Telnet, 0},
+      {"a terminal for serial", slave, HandedConnection::Serial, 0},
+      {"a closed descriptor", closed, HandedConnection::Telnet, 1},
+      {"a negative one", -1, HandedConnection::Serial, 1},
+      {"a pipe for telnet", pipeEnds[0], HandedConnection::Telnet, 1},
+      {"a datagram socket for telnet", datagrams[0], HandedConnection::Telnet, 1},
+      {"a terminal for telnet", slave, HandedConnection::Telnet, 1},
+      {"a socket for serial", pair[0], HandedConnection::Serial, 1},
+      {"a read-only terminal", readOnlySlave, HandedConnection::Serial, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PortUseConnection(c.fd, c.kind), c.answer) << c.what;
+    EXPECT_EQ(PortIsOpen(), c.answer == 0) << c.what;
+    PortClose();
+  }
+  for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], pair[1], datagrams[0], datagrams[1], slave, readOnlySlave}) close(fd);
+}
+
+TEST_F(PortTest, AHangUpWithNothingWaitingMakesTheKeyWaitReadAndEndTheCall) {
+  auto [doorEnd, caller] = TcpPair();
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  EXPECT_TRUE(PortRxEmpty()) << "no handler set: only bytes count";
+  PortOnCarrierLost(CountLoss);
+  EXPECT_TRUE(PortRxEmpty());
+  close(caller);
+  AwaitHangUp();
+  EXPECT_FALSE(PortRxEmpty()) << "the wait for a key must read";
+  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(lostCalls, 1);
+  EXPECT_TRUE(PortRxEmpty()) << "once the loss is reported, nothing waits";
+  EXPECT_FALSE(WakeReadable(0)) << "and nothing wakes the wait: no spinning";
+  ResetPort();
+  close(doorEnd);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "door/console/cp437.h"
+#include "door/console/keyboard.h"
 #include "door/console/renderer.h"
 #include "door/system/os_io.h"
 
@@ -157,11 +158,16 @@ void TerminalStart() {
   keyboardRaw = false;
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedKeyboard) == 0) {
     keyboardRaw = SetKeyboardRaw();
+  } else if (!isatty(STDIN_FILENO)) {
+    // Started by a service: whatever stdin is (a pipe, the log, even the caller's socket), it is no sysop.
+    KeyboardUseDevice(-1);
   }
   consoleDrawn = isatty(STDOUT_FILENO);
   if (consoleDrawn) RendererUseOutput(STDOUT_FILENO);
   terminalTaken = 1;
 }
+
+bool TerminalShowsConsole() { return terminalTaken && consoleDrawn; }
 
 void TerminalRestore() {
   if (!terminalTaken) return;

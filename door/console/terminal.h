@@ -2,7 +2,8 @@
 // The sysop's terminal: raw keys in, the console drawn out, and the terminal
 // left as it was on every way out of the program.
 
-// Puts standard input (when it is a terminal) in raw mode, draws the console
+// Puts standard input (when it is a terminal; otherwise no local keys are
+// read at all) in raw mode, draws the console
 // on standard output (when it is a terminal) and makes every way out (return,
 // exit(), the ending and fatal signals) restore the terminal. Called again
 // after TerminalRestore, it takes the terminal back and repaints the screen.
@@ -13,3 +14,7 @@ void TerminalStart();
 // the door left showing (a fresh line when that is the terminal's last). Does nothing when
 // the terminal is not taken (so calling it twice is harmless).
 void TerminalRestore();
+
+// Returns true while the console is drawn on the sysop's terminal (standard
+// output is one and the terminal is taken); false with no local console.
+bool TerminalShowsConsole();

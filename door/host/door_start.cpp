@@ -18,6 +18,7 @@ namespace {
 // Shows a start-up failure on the local screen and ends the program at once.
 [[noreturn]] void StartupError(const std::string& message) {
   LocalWrite("\r\n\r\n" + message + "\r\n");
+  LogLine(message);
   EndProgram();
 }
 
@@ -45,12 +46,7 @@ void DoorStart(const HostLines& host) {
 
   if (!door.localOnly) {
     PortOnCarrierLost(LostCarrier);
-    if (PortOpen(door.caller.portNumber, door.caller.portSpeed) != 0)
-      StartupError("Could Not Initialize Communications Port");
-    if (PortSetFormat(0, 8) != 0) {
-      PortClose();
-      StartupError("Could Not Initialize Communications Port");
-    }
+    if (files.takeLine == nullptr || files.takeLine() != 0) StartupError("Could Not Initialize Communications Port");
   }
 
   DrawStatus(StatusView::Normal);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "door/host/host_types.h"
+#include "door/port/port.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
@@ -22,6 +23,9 @@ constexpr size_t kGapConfigBytes = 258;
 constexpr size_t kPcboardSysBytes = 128;
 constexpr long long kUsersRecordBytes = 400;
 constexpr int kDoorSysLines = 31;
+constexpr int kDoor32SysLines = 11;
+// DOOR32.SYS carries no page length; a remote caller's screen is taken as 24 lines.
+constexpr int16_t kDoor32PageLength = 23;
 
 template <typename Field>
 Field Whole(std::string_view text) {
@@ -84,6 +88,7 @@ void ReadPcboardDat(const std::string& name) {
   if (NextLine(file).find("14") == std::string::npos) {
     file.Close();
     LocalWrite("\r\nWrong Version Of PCBOARD.DAT!\r\n");
+    LogLine("Wrong Version Of PCBOARD.DAT!");
     EndProgram();
   }
   door.sysopName = NextLine(file);
@@ -248,6 +253,61 @@ void ReadPcboardSys(const std::string& name) {
   ReadUsersRecord(ReadPcboardSysFields(ReadHead(name, kPcboardSysBytes)));
 }
 
+void ReadDoor32Sys(const std::string& name) {
+  TextLineReader file;
+  if (!file.Open(name)) RunTimeError(53);
+  CallerRecord& caller = door.caller;
+  for (int number = 1; number <= kDoor32SysLines; ++number) {
+    std::string line = NextLine(file);
+    switch (number) {
+      case 1:
+        door.connectionType = Whole<int16_t>(line);
+        break;
+      case 2:
+        door.connectionFd = Whole<int32_t>(line);
+        break;
+      case 3:
+        caller.connectSpeed = Whole<int32_t>(line);
+        caller.portSpeed = caller.connectSpeed;
+        break;
+      case 6:
+        caller.userName = line;
+        break;
+      case 8:
+        caller.securityLevel = Whole<int16_t>(line);
+        break;
+      case 9:
+        caller.minutesAllowed = Whole<int16_t>(line);
+        break;
+      case 10:
+        caller.graphicsMode = Whole<int16_t>(line) >= 1;  // 0 ASCII; ANSI, AVATAR, RIP all take ANSI
+        break;
+      case 11:
+        caller.nodeNumber = Whole<int16_t>(line);
+        break;
+      default:  // 4 the board's software, 5 the user record number, 7 the alias: not used
+        break;
+    }
+  }
+  caller.pageLength = kDoor32PageLength;
+  caller.portNumber = 0;  // no COM port: the connection is the caller's line
+}
+
+int OpenComPort() {
+  if (PortOpen(door.caller.portNumber, door.caller.portSpeed) != 0) return 1;
+  if (PortSetFormat(0, 8) != 0) {
+    PortClose();
+    return 1;
+  }
+  return 0;
+}
+
+int UseHandedConnection() {
+  if (door.connectionType == 1) return PortUseConnection(door.connectionFd, HandedConnection::Serial);
+  if (door.connectionType == 2) return PortUseConnection(door.connectionFd, HandedConnection::Telnet);
+  return 1;
+}
+
 void SetLocalCaller(const std::string&) {
   door.caller.userName = "LOCAL SYSOP";
   door.caller.minutesAllowed = 60;
@@ -275,6 +335,6 @@ bool ReadDropFile() {
     if (!FileExists(name)) return false;
   }
   host.readDropFile(name);
-  door.localOnly = door.caller.portNumber == 0;
+  door.localOnly = door.caller.portNumber == 0 && door.connectionType == 0;
   return true;
 }

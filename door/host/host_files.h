@@ -10,16 +10,16 @@
 std::string HostFilePath(const std::string& name);
 
 // Reads the host's configuration file that the host type names (GAPBBS.CNF,
-// PCBOARD.DAT) from hostDirectory; returns false when that file does not
+// PCBOARD.DAT; none for DOOR32.SYS) from hostDirectory; returns false when that file does not
 // exist, true otherwise (local mode reads nothing). A PCBOARD.DAT of another
 // version shows "Wrong Version Of PCBOARD.DAT!" and ends the program; a file
 // cut short raises error 62, a number too large for its field error 6.
 bool ReadHostConfig();
 
 // Reads the drop file that the host type names (DOOR.SYS; PCBOARD.SYS and the
-// caller's users record) into the caller record, or sets the local-mode
-// caller; returns false when the drop file does not exist. Sets localOnly
-// when no port is named. Errors 62 and 6 as for ReadHostConfig.
+// caller's users record; DOOR32.SYS) into the caller record, or sets the
+// local-mode caller; returns false when the drop file does not exist. Sets
+// localOnly when neither a port nor a connection is named. Errors 62 and 6 as for ReadHostConfig.
 bool ReadDropFile();
 
 // The readers of the host's files, one per file; each raises the errors of
@@ -33,8 +33,21 @@ void ReadPcboardDat(const std::string& path);
 void ReadDoorSys(const std::string& path);
 // Reads PCBOARD.SYS at path, then the caller's record of the users file when it holds it whole.
 void ReadPcboardSys(const std::string& path);
+// Reads DOOR32.SYS at path: the connection handed over, the speed, the
+// caller's name, level, minutes, emulation and node; what it does not carry
+// is as for local mode, with 23 lines a page.
+void ReadDoor32Sys(const std::string& path);
 // Sets the fixed caller of local mode; path is not read.
 void SetLocalCaller(const std::string& path);
+
+// The ways the host's line to the caller is taken up, named by the host types' table.
+
+// Opens the COM port that the drop file named at its speed, 8 data bits, no
+// parity; returns 0 when done, non-zero when it cannot be opened or set.
+int OpenComPort();
+// Takes up the connection DOOR32.SYS handed over; returns 0 when done,
+// non-zero when it is not open or not the kind line 1 names.
+int UseHandedConnection();
 
 // Returns the whole number that text starts with, rounded halves to even;
 // raises error 6 when it does not fit in low..high.

@@ -6,9 +6,11 @@ namespace {
 
 // GAP first: it is the type of any number that names no other.
 constexpr HostFiles kHostTypes[] = {
-    {HostType::Gap, "GAPBBS.CNF", "DOOR.SYS", ReadGapbbsCnf, ReadDoorSys},
-    {HostType::Pcboard, "PCBOARD.DAT", "PCBOARD.SYS", ReadPcboardDat, ReadPcboardSys},
-    {HostType::Local, nullptr, nullptr, nullptr, SetLocalCaller},
+    {HostType::Gap, "GAPBBS.CNF", "DOOR.SYS", ReadGapbbsCnf, ReadDoorSys, OpenComPort},
+    {HostType::Pcboard, "PCBOARD.DAT", "PCBOARD.SYS", ReadPcboardDat, ReadPcboardSys, OpenComPort},
+    {HostType::Local, nullptr, nullptr, nullptr, SetLocalCaller, nullptr},
+    // Written door32.sys on Linux boards; found in any case like every host file.
+    {HostType::Door32, nullptr, "DOOR32.SYS", nullptr, ReadDoor32Sys, UseHandedConnection},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
+#include "door/port/telnet.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct PortState {
   bool readable = false;    // a write-only descriptor gets no receive thread
   bool isSocket = false;
   bool modemLines = false;  // TIOCMGET works: carrier is TIOCM_CD
+  bool telnet = false;      // telnet framing both ways
   long speed = 0;
   int originalFlags = -1;  // of an attached descriptor, put back when it is let go
   termios original{};  // as the host left it, put back at closing
@@ -46,6 +48,8 @@ struct PortState {
   bool wakeRaised = false;
   uint64_t received = 0;
   std::atomic<bool> hungUp{false};
+  TelnetDecoder decoder;
+  std::string answers;  // replies owed to the client, sent by the door's own thread
 
   // The door's own thread only.
   bool lineGone = false;       // a send failed or stalled, or the carrier dropped
@@ -53,6 +57,7 @@ struct PortState {
   void (*onCarrierLost)() = nullptr;
   std::chrono::milliseconds stallLimit = kSendStallLimit;
   uint64_t writeCalls = 0;
+  std::string sending;  // a send with its 255s doubled and the owed replies ahead of it
 };
 
 PortState state;
@@ -65,7 +70,7 @@ void RaiseWakeLocked() {
 
 // Leaves the wake descriptor readable only while something is worth waking for.
 void SettleWakeLocked() {
-  if (!state.wakeRaised || !RingEmpty(state.ring)) return;
+  if (!state.wakeRaised || !RingEmpty(state.ring) || !state.answers.empty()) return;
   uint64_t count;
   if (read(state.wakeFd, &count, sizeof count) == sizeof count || errno == EAGAIN) state.wakeRaised = false;
 }
@@ -82,9 +87,16 @@ bool PullLocked(bool pollSaysGone) {
   unsigned char chunk[4096];
   ssize_t got = read(state.fd, chunk, sizeof chunk);
   if (got > 0) {
-    for (ssize_t i = 0; i < got; ++i) RingPut(state.ring, chunk[i]);
     state.received += static_cast<uint64_t>(got);
-    RaiseWakeLocked();
+    if (state.telnet) {
+      std::string data;
+      for (ssize_t i = 0; i < got; ++i) DecodeTelnetByte(state.decoder, chunk[i], data, state.answers);
+      for (char byte : data) RingPut(state.ring, static_cast<unsigned char>(byte));
+    } else {
+      for (ssize_t i = 0; i < got; ++i) RingPut(state.ring, chunk[i]);
+    }
+    // The door's thread sends the replies, so they never land inside one of its sends.
+    if (!RingEmpty(state.ring) || !state.answers.empty()) RaiseWakeLocked();
     state.arrived.notify_all();
     return true;
   }
@@ -129,7 +141,7 @@ void StartReceiving() {
 }
 
 // Takes fd as the port's device; false (nothing attached) when the wake or stop descriptors cannot be had.
-bool Attach(int fd, bool owns) {
+bool Attach(int fd, bool owns, bool telnet) {
   state.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (state.wakeFd < 0 || state.stopFd < 0) {
@@ -151,6 +163,9 @@ bool Attach(int fd, bool owns) {
   int lines = 0;
   state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
   RingClear(state.ring);
+  state.telnet = telnet;
+  state.decoder = TelnetDecoder{};
+  state.answers.clear();
   state.wakeRaised = false;
   state.received = 0;
   state.hungUp = false;
@@ -226,8 +241,33 @@ bool WriteAll(const char* bytes, size_t length) {
   return true;
 }
 
+// Takes the replies owed to the client; the caller sends them.
+std::string TakeAnswersLocked() {
+  std::string owed;
+  owed.swap(state.answers);
+  SettleWakeLocked();
+  return owed;
+}
+
+// Sends the replies owed to the client; a line that takes them no more is gone.
+void SendAnswers(const std::string& owed) {
+  if (!owed.empty() && !state.lineGone && !WriteAll(owed.data(), owed.size())) state.lineGone = true;
+}
+
 void Send(const char* bytes, size_t length) {
   if (state.fd < 0 || !WatchCarrier()) return;
+  if (state.telnet) {
+    {
+      std::lock_guard<std::mutex> guard(state.lock);
+      state.sending = TakeAnswersLocked();
+    }
+    std::string_view text(bytes, length);
+    if (!state.sending.empty() || text.find(static_cast<char>(kTelnetIac)) != std::string_view::npos) {
+      AppendTelnetEncoded(state.sending, text);
+      bytes = state.sending.data();
+      length = state.sending.size();
+    }
+  }
   if (length == 0 || WriteAll(bytes, length)) return;
   // The rest cannot reach the caller: the call is over.
   state.lineGone = true;
@@ -265,7 +305,7 @@ int PortOpen(int port, long speed) {
     int raise = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd, TIOCMBIS, &raise);
   }
-  if (!Attach(fd, true)) {
+  if (!Attach(fd, true, false)) {
     tcsetattr(fd, TCSANOW, &original);
     close(fd);
     return 1;
@@ -306,19 +346,37 @@ void PortClose() {
   close(state.wakeFd);
   close(state.stopFd);
   state.fd = state.wakeFd = state.stopFd = -1;
-  state.ownsDevice = state.readable = state.isSocket = state.modemLines = false;
+  state.ownsDevice = state.readable = state.isSocket = state.modemLines = state.telnet = false;
   state.speed = 0;
   state.originalFlags = -1;
   std::lock_guard<std::mutex> guard(state.lock);
   RingClear(state.ring);
+  state.answers.clear();
   state.wakeRaised = false;
   state.hungUp = false;
 }
 
 void PortUseDevice(int fd) {
   PortClose();
-  if (fd >= 0) Attach(fd, false);
+  if (fd >= 0) Attach(fd, false, false);
 }
+
+int PortUseConnection(int fd, HandedConnection kind) {
+  PortClose();
+  int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return 1;
+  if (kind == HandedConnection::Telnet) {
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) return 1;
+  } else {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return 1;
+  }
+  return Attach(fd, false, kind == HandedConnection::Telnet) ? 0 : 1;
+}
+
+int PortDevice() { return state.fd; }
 
 bool PortIsOpen() { return state.fd >= 0; }
 
@@ -335,18 +393,33 @@ void PortSendByte(unsigned char byte) {
 
 bool PortRxEmpty() {
   if (state.fd < 0) return true;
-  std::lock_guard<std::mutex> guard(state.lock);
-  TopUpLocked();
-  SettleWakeLocked();
-  return RingEmpty(state.ring);
+  std::string owed;
+  bool empty;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    TopUpLocked();
+    owed = TakeAnswersLocked();
+    empty = RingEmpty(state.ring);
+  }
+  // Every wait for a key asks here first, so a waiting client is answered at once.
+  SendAnswers(owed);
+  // A caller who hangs up at a prompt sends nothing more: the read that follows
+  // takes the lost-carrier path, instead of the call waiting out the idle limit.
+  if (empty && !state.lossReported && state.onCarrierLost && !CarrierPresent()) return false;
+  return empty;
 }
 
 int PortReadByte() {
   if (state.fd < 0 || !WatchCarrier()) return -1;
-  std::lock_guard<std::mutex> guard(state.lock);
-  TopUpLocked();
-  int byte = RingTake(state.ring);
-  SettleWakeLocked();
+  std::string owed;
+  int byte;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    TopUpLocked();
+    byte = RingTake(state.ring);
+    owed = TakeAnswersLocked();
+  }
+  SendAnswers(owed);
   return byte;
 }
 

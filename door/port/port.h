@@ -25,6 +25,19 @@ void PortClose();
 // detaches. The descriptor is never closed by the port.
 void PortUseDevice(int fd);
 
+// The kinds of connection a host hands the door already open.
+enum class HandedConnection { Serial, Telnet };
+
+// Drives fd, a connection the host handed over open, as the port: a terminal
+// (the serial device) for Serial, a stream socket with telnet framing both ways
+// for Telnet. Its settings are left alone and it is never closed or shut down.
+// Returns 0 when attached, 1 when fd is not open for reading and writing or is
+// not of that kind.
+int PortUseConnection(int fd, HandedConnection kind);
+
+// Returns the attached device's descriptor; -1 when no port is open.
+int PortDevice();
+
 // Returns true while a device is attached.
 bool PortIsOpen();
 
@@ -43,7 +56,9 @@ void PortSendText(std::string_view text);
 // Sends one byte to the caller; nothing when the port is not open or the carrier is gone.
 void PortSendByte(unsigned char byte);
 
-// Returns true when no byte from the caller is waiting (true while no port is open).
+// Returns true when no byte from the caller is waiting (true while no port is
+// open); false also when the caller has gone and the lost-carrier handler has
+// yet to run, so that a wait for a key reads and so ends the call.
 bool PortRxEmpty();
 
 // Takes the caller's oldest waiting byte (0-255); -1 when no port is open,

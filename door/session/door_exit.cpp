@@ -1,16 +1,21 @@
 #include "door/session/door_exit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ios>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
 #include "door/console/screen.h"
+#include "door/console/terminal.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
 #include "door/system/clock.h"
+#include "door/system/os_io.h"
 
 void RunTimeError(int number) { throw DoorError{number}; }
 
@@ -28,6 +33,31 @@ int ErrorNumberOf(const std::exception& failure) {
   if (dynamic_cast<const std::ios_base::failure*>(&failure)) return 57;
   if (dynamic_cast<const std::system_error*>(&failure)) return 57;
   return 5;
+}
+
+namespace {
+
+// Returns true when fd and standard error are the same file (a host that gave the door its socket as stderr too).
+bool IsStandardError(int fd, const struct stat& standardError) {
+  struct stat about{};
+  return fd >= 0 && fstat(fd, &about) == 0 && about.st_dev == standardError.st_dev &&
+         about.st_ino == standardError.st_ino;
+}
+
+}  // namespace
+
+void LogLine(std::string_view text) {
+  if (TerminalShowsConsole()) return;
+  struct stat standardError{};
+  if (fstat(STDERR_FILENO, &standardError) != 0) return;
+  // Never into the caller's line: they would see the sysop's message.
+  if (IsStandardError(door.connectionFd, standardError) || IsStandardError(PortDevice(), standardError)) return;
+  size_t first = text.find_first_not_of("\r\n");
+  if (first == std::string_view::npos) return;
+  size_t last = text.find_last_not_of("\r\n");
+  std::string line(text.substr(first, last - first + 1));
+  line += '\n';
+  WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
 void DoorExit() {
@@ -58,6 +88,7 @@ void ErrorHandler(int number) {
   door.localOnly = true;
   ClearScreen();
   LocalWrite(ErrorText(number));
+  LogLine(ErrorText(number));
   Pause(5);
   PortClose();
   LiftConversationLimit();

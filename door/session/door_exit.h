@@ -4,6 +4,7 @@
 // handler. None of them returns.
 #include <exception>
 #include <string>
+#include <string_view>
 
 // A run-time failure inside the door interface, carrying its error number
 // (5 illegal function call, 6 overflow, 7 out of memory, 9 subscript out of
@@ -24,6 +25,11 @@ std::string ErrorText(int number);
 // Returns the error number that an unexpected exception stands for (7 out of
 // memory, 9 subscript out of range, 14 out of string space, 57 device I/O, 5 otherwise).
 int ErrorNumberOf(const std::exception& failure);
+
+// Writes text, without its leading and trailing line ends, as one line on
+// standard error, so that a board's log shows it, but only while no console
+// shows it and standard error is not the caller's connection. Errors are ignored.
+void LogLine(std::string_view text);
 
 // Says "Returning to " + the board's name + "." on both sides, pauses a second, closes
 // the port and ends the program (exit code 0). Never returns.

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 
-// The kinds of host that start the door (configuration line 3: 1 PCBoard, 2 local, anything else GAP).
-enum class HostType { Gap = 0, Pcboard = 1, Local = 2 };
+// The kinds of host that start the door (configuration line 3: 1 PCBoard, 2 local,
+// 3 a host writing DOOR32.SYS, anything else GAP).
+enum class HostType { Gap = 0, Pcboard = 1, Local = 2, Door32 = 3 };
 
 // The three host lines at the head of the configuration file.
 struct HostLines {
@@ -45,6 +46,8 @@ struct DoorState {
   std::string sysopName;      // from GAPBBS.CNF or PCBOARD.DAT; empty in local mode
   std::string usersFile;      // PCBoard only: the full name of the host's users file
   std::string lockDirectory;  // GAP only: the directory holding the node lock files
+  int connectionType = 0;     // DOOR32.SYS only: 0 local, 1 serial, 2 telnet
+  int connectionFd = -1;      // DOOR32.SYS only: the caller's connection, inherited open
   CallerRecord caller;
 
   int32_t doorStart = 0;   // the seconds value at which the door started; the caller's time counts from it

@@ -1,0 +1,235 @@
+// A caller on a telnet connection handed over by the board: the NEWS file
+// shown non-stop over loopback TCP beside what cat does on the same kind of
+// connection, and the CPU the real program costs while a silent client waits.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/news_state.h"
+#include "door/port/port.h"
+#include "door/session/door_state.h"
+#include "door/session/output.h"
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// A loopback TCP connection: {the door's end, the client's end}.
+std::pair<int, int> TcpPair() {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  return {doorEnd, client};
+}
+
+// The telnet client: reads as fast as it can and counts what arrived.
+class Client {
+ public:
+  explicit Client(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~Client() {
+    stop_ = true;
+    thread_.join();
+  }
+  void AwaitTotal(uint64_t total) {
+    std::unique_lock<std::mutex> guard(lock_);
+    arrived_.wait(guard, [&] { return got_ >= total; });
+  }
+
+ private:
+  void Run() {
+    static char chunk[256 * 1024];
+    while (!stop_) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return;
+      std::lock_guard<std::mutex> guard(lock_);
+      got_ += static_cast<uint64_t>(n);
+      arrived_.notify_all();
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  uint64_t got_ = 0;
+  std::thread thread_;
+};
+
+// About a MiB of graphics NEWS file, in the lines the display sends one by one;
+// a code-page-437 255 (a hard blank) now and then, which telnet sends doubled.
+std::vector<std::string> NewsLines() {
+  std::vector<std::string> lines;
+  size_t total = 0;
+  for (int entry = 0; total < kMiB; ++entry) {
+    std::string line = "\x1b[0;1;36m" + std::to_string(entry % 100) + "\x1b[0;1;33m 05-06-24 \x1b[0;1;37m" +
+                       "The board is back up after the move; the new node takes calls from tonight." +
+                       (entry % 8 == 0 ? "\xff" : "") + "\r\n";
+    total += line.size();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Returns the bytes a telnet client receives for lines: every 255 doubled.
+uint64_t BytesOnTheWire(const std::vector<std::string>& lines) {
+  uint64_t total = 0;
+  for (const std::string& line : lines)
+    for (char byte : line) total += static_cast<unsigned char>(byte) == 255 ? 2 : 1;
+  return total;
+}
+
+// through: true sends each line through the door's output (local screen and caller), false straight to the port.
+void NewsToTelnetClient(benchmark::State& state, bool throughOutput) {
+  ResetProgramState();
+  auto [doorEnd, client] = TcpPair();
+  if (PortUseConnection(doorEnd, HandedConnection::Telnet) != 0) {
+    state.SkipWithError("the connection was refused");
+    return;
+  }
+  door.localOnly = false;
+  door.caller.graphicsMode = true;
+  const std::vector<std::string> lines = NewsLines();
+  const uint64_t perRun = BytesOnTheWire(lines);
+  uint64_t sent = 0;
+  {
+    Client reader(client);
+    for (auto _ : state) {
+      // Through the door's output: the local screen and the caller, a line at a time.
+      if (throughOutput) {
+        for (const std::string& line : lines) PrintText(line, 0, 0);
+      } else {
+        for (const std::string& line : lines) PortSendText(line);
+      }
+      sent += perRun;
+      reader.AwaitTotal(sent);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(sent));
+  state.counters["writes_per_KiB"] = static_cast<double>(PortWriteCalls()) / (static_cast<double>(sent) / 1024);
+  ResetProgramState();
+  close(doorEnd);
+  close(client);
+}
+BENCHMARK_CAPTURE(NewsToTelnetClient, through_output, true)
+    ->Name("NEWS_file_to_telnet_client_1MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(NewsToTelnetClient, port_only, false)
+    ->Name("NEWS_file_to_telnet_client_port_only_1MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What cat does: the same bytes, write() of a 128 KiB buffer at a time, to the same kind of connection.
+void CatToTelnetClient(benchmark::State& state) {
+  auto [doorEnd, client] = TcpPair();
+  std::string file;
+  for (const std::string& line : NewsLines()) file += line;
+  uint64_t sent = 0;
+  {
+    Client reader(client);
+    for (auto _ : state) {
+      for (size_t at = 0; at < file.size();) {
+        ssize_t n = write(doorEnd, file.data() + at, std::min<size_t>(128 * 1024, file.size() - at));
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      sent += file.size();
+      reader.AwaitTotal(sent);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(sent));
+  close(doorEnd);
+  close(client);
+}
+BENCHMARK(CatToTelnetClient)->Name("cat_to_telnet_client_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Returns the user + system CPU seconds that pid has used.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t fields = text.rfind(')') + 2;
+  long user = 0, system = 0;
+  std::sscanf(text.c_str() + fields, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The real program started as a board's service starts it, its client silent at the prompt.
+void IdleTelnetCallerCpu(benchmark::State& state) {
+  char pattern[] = "/tmp/noticor-bench-XXXXXX";
+  const std::string directory = mkdtemp(pattern);
+  auto [doorEnd, client] = TcpPair();
+  std::ofstream(directory + "/bench.cfg") << directory
+                                          << "\r\nBENCH BOARD\r\n3\r\n-\r\nCYAN\r\nYELLOW\r\nRED\r\nWHITE\r\nGREEN\r\n1\r\n-\r\n"
+                                             "General\r\nnews/GEN\r\nnews/NEWS\r\nnews/NEWSG\r\n\r\n";
+  std::ofstream(directory + "/door32.sys") << "2\r\n" << doorEnd << "\r\n0\r\nBENCH\r\n1\r\nIDLE CALLER\r\nIC\r\n10\r\n60\r\n1\r\n1\r\n";
+  const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "noticor").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    fcntl(doorEnd, F_SETFD, 0);  // inherited, as the board hands it over
+    int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, 0);
+    dup2(nothing, 1);
+    dup2(nothing, 2);
+    setsid();
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    execl(program.c_str(), "noticor", "bench.cfg", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(doorEnd);
+  std::string seen;
+  char chunk[4096];
+  while (seen.find("Press Enter to leave") == std::string::npos) {
+    pollfd ready{client, POLLIN, 0};
+    ssize_t n = poll(&ready, 1, 5000) > 0 ? read(client, chunk, sizeof chunk) : -1;
+    if (n <= 0) break;
+    seen.append(chunk, static_cast<size_t>(n));
+  }
+  if (seen.find("Press Enter to leave") == std::string::npos) {
+    state.SkipWithError("the door did not reach its prompt");
+  } else {
+    double percent = 0;
+    for (auto _ : state) {
+      double before = CpuSeconds(pid);
+      auto started = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      percent = 100.0 * (CpuSeconds(pid) - before) / wall;
+    }
+    state.counters["cpu_percent_of_one_core"] = percent;
+  }
+  close(client);  // the caller hangs up: the door ends by itself
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::filesystem::remove_all(directory);
+}
+BENCHMARK(IdleTelnetCallerCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
