@@ -38,6 +38,9 @@ struct CallerRecord {
   int32_t downloads = 0;
 };
 
+// The pause that a file display's page boundary shows.
+enum class PausePrompt { More, PressAnyKey };
+
 // The state of the call. What later features add to the call (the password
 // failures, the chat) belongs here too.
 struct DoorState {
@@ -62,6 +65,13 @@ struct DoorState {
   int32_t timeNow = 0;      // the seconds value of the last time check
 
   int lineCount = 0;  // lines written since the last page boundary
+
+  // Paging during a file display.
+  bool moreEnabled = false;          // a page boundary may pause: only while a file display runs
+  PausePrompt pausePrompt = PausePrompt::More;  // which pause a file display's page boundary shows
+  bool nonStop = false;              // output runs on without pauses (the answer C, or a page length of 0)
+  bool stopRequested = false;        // the caller answered N: the file display stops at its next test
+  bool redisplayRequested = false;   // the caller answered R: the file display starts again
 
   bool statusNormal = false;  // the normal status view is on the screen: only then does the clock refresh write
   bool clockArmed = false;    // the first key poll of the call has armed the status clock
