@@ -200,6 +200,18 @@ def assert_terminal_sane(door):
     assert attrs.fg == "default" and attrs.bg == "default" and not attrs.bold, "attributes not reset: %r" % (attrs,)
 
 
+TITLE_PAUSE = "Press [Any Key] To Continue"
+CONFERENCE_PROMPT = "(#), (Q)uit, Noticor Command? "
+
+
+def pass_title(door):
+    """Waits for the title screen's pause, answers it and waits for the conference menu's prompt."""
+    door.wait_for(TITLE_PAUSE)
+    door.type(" ")
+    door.wait_for(CONFERENCE_PROMPT)
+    door.settle(0.1)
+
+
 class HostTree:
     """A temporary directory holding a configuration file, host files and news.
 
