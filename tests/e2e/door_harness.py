@@ -263,8 +263,11 @@ class HostTree:
     def configuration(self, host_type, host_directory=None, bbs_name="MY BOARD", conferences=(("General", "news/GEN"),)):
         lines = [host_directory if host_directory is not None else self.directory, bbs_name, str(host_type),
                  "-", "CYAN", "YELLOW", "RED", "WHITE", "GREEN", "1", "-"]
-        for name, prefix in conferences:
-            lines += [name, prefix, prefix + "NEWS", prefix + "NEWSG", ""]
+        # Each conference is (name, prefix) or (name, prefix, password).
+        for conference in conferences:
+            name, prefix = conference[:2]
+            password = conference[2] if len(conference) > 2 else ""
+            lines += [name, prefix, prefix + "NEWS", prefix + "NEWSG", password]
         return self.write("noticor.cfg", "\r\n".join(lines) + "\r\n")
 
     def door_sys(self, changes=None, count=31, name="DOOR.SYS"):
