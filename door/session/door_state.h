@@ -72,6 +72,9 @@ struct DoorState {
   bool nonStop = false;              // output runs on without pauses (the answer C, or a page length of 0)
   bool stopRequested = false;        // the caller answered N: the file display stops at its next test
   bool redisplayRequested = false;   // the caller answered R: the file display starts again
+  bool displayRunning = false;       // a file display is under way
+  long long lastQuietLook = -1;      // steady nanoseconds when a display last found no local key; -1: look now
+  bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
 
   bool statusNormal = false;  // the normal status view is on the screen: only then does the clock refresh write
   bool clockArmed = false;    // the first key poll of the call has armed the status clock

@@ -15,6 +15,7 @@
 #include "door/session/status.h"
 #include "door/system/clock.h"
 #include "door/system/files.h"
+#include "door/system/os_io.h"
 
 namespace {
 
@@ -48,9 +49,33 @@ void ErasePrompt(int width) {
   PrintIfGraphics(kYellow);
 }
 
+// When the last paging check found no local key and did not wait
+// (door.localQuietAtLastCheck), the look between pieces asks the caller's
+// line alone: one look at the terminal a line keeps long displays fast.
+
+// During a file display the terminal is asked again only a millisecond after
+// it was last found without keys: a key waits at most that long, and a long
+// display costs no system call a line. Reset when a display starts and after every prompt.
+constexpr long long kQuietLookNanos = 1000000;
+
+// Returns the waiting local key without taking it, -1 when none (or the keyboard was just found empty).
+int LookAtLocalKeys() {
+  if (door.displayRunning && door.lastQuietLook >= 0 && MonotonicNanos() - door.lastQuietLook < kQuietLookNanos) return -1;
+  const int key = PeekLocalKey();
+  door.lastQuietLook = key < 0 && door.displayRunning ? MonotonicNanos() : -1;
+  return key;
+}
+
+// Returns what PeekInput would, asking the caller's line alone when the local keyboard was just found empty.
+int PeekAfterLocalLook(bool localSeenEmpty) {
+  if (!localSeenEmpty) return PeekInput();
+  const int byte = PortPeekByte();
+  return byte < 0 ? 0 : byte;
+}
+
 // In non-stop mode: takes the keys waiting on either side; returns the one taken last (0 when none).
-int SwallowWaitingKey() {
-  if (PeekInput() == 0) return 0;
+int SwallowWaitingKey(bool localSeenEmpty) {
+  if (PeekAfterLocalLook(localSeenEmpty) == 0) return 0;
   int taken = 0;
   if (LocalKeyWaiting()) taken = TakeLocalKey();
   if (!door.localOnly && !PortRxEmpty()) taken = PortReadByte();
@@ -58,8 +83,8 @@ int SwallowWaitingKey() {
 }
 
 // Between two pieces of a file: takes a waiting key; returns true when it was Ctrl-K or Ctrl-X.
-bool AbortKeyTaken() {
-  if (PeekInput() == 0) return false;
+bool AbortKeyTaken(bool localSeenEmpty) {
+  if (PeekAfterLocalLook(localSeenEmpty) == 0) return false;
   int taken = 0;
   if (LocalKeyWaiting()) {
     taken = TakeLocalKey();
@@ -117,15 +142,18 @@ std::string_view PressAnyKeyText(bool graphics) { return graphics ? kAnyKeyGraph
 
 void PagingCheck() {
   ++door.lineCount;
-  int waiting = PeekLocalKey();
+  const int waiting = LookAtLocalKeys();
+  door.localQuietAtLastCheck = waiting < 0;
   if (waiting >= 0 && IsOutputSysopKey(waiting)) PollKey();
   if (door.lineCount < door.caller.pageLength) return;
   door.lineCount = 0;
   if (door.caller.pageLength == 0) door.nonStop = true;
-  if (door.nonStop && IsAbortKey(SwallowWaitingKey())) door.nonStop = false;
+  if (door.nonStop && IsAbortKey(SwallowWaitingKey(waiting < 0))) door.nonStop = false;
   if (door.nonStop) return;
   door.idleStart = SecondsNow();
   if (!door.moreEnabled) return;
+  door.localQuietAtLastCheck = false;
+  door.lastQuietLook = -1;
   ShowConsoleCursor(true);
   if (door.pausePrompt == PausePrompt::PressAnyKey) {
     PressAnyKey();
@@ -148,6 +176,8 @@ void PressAnyKey() {
 void ShowFile(const std::string& name) {
   const int fd = OpenShownFile(name);
   if (fd < 0) return;
+  door.lastQuietLook = -1;
+  door.displayRunning = true;
   NewLines(1);
   RefreshClock();
   struct stat facts {};
@@ -208,14 +238,18 @@ void ShowFile(const std::string& name) {
         ClearConversationArea();
       }
       LocalWrite(std::string_view(piece, pieceLength));
-      if (end) PagingCheck();
+      bool localSeenEmpty = false;
+      if (end) {
+        PagingCheck();
+        localSeenEmpty = door.localQuietAtLastCheck;
+      }
       if (door.redisplayRequested) {
         door.redisplayRequested = false;
         b = 1;
         restarted = true;
         break;
       }
-      if (door.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken()) {
+      if (door.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
         door.lineCount = 0;
         NewLines(1);
         aborted = true;
@@ -226,6 +260,7 @@ void ShowFile(const std::string& name) {
     if (!restarted) ++b;
   }
   close(fd);
+  door.displayRunning = false;
   door.moreEnabled = false;
   door.stopRequested = false;
   DrawStatus(StatusView::Normal);
