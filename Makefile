@@ -42,7 +42,7 @@ demo: demo-deps
 	@test -f $(BUILD)/build.ninja || $(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target noticor
 	rm -rf $(BUILD)/demo && cp -r examples $(BUILD)/demo
-	cd $(BUILD)/demo && ./../noticor /DAILY:noticor.cfg >/dev/null && ../noticor noticor.cfg
+	cd $(BUILD)/demo && ../noticor /DAILY:noticor.cfg >/dev/null && ../noticor noticor.cfg
 
 # ctest runs each unit test in a process of its own, so the whole unit binary
 # also runs once in a random order, to catch a test that leaks into another.
