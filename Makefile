@@ -35,12 +35,14 @@ asan: test-deps
 	$(CONFIGURE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNOTICOR_SANITIZE=ON -DNOTICOR_TESTS=ON -DNOTICOR_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# A local-mode session on the bundled sample configuration and news tree; it
-# needs only what the program needs.
+# A local-mode session on a copy of the bundled sample configuration and news
+# tree (deleting there leaves the samples alone), its NEWS files built first;
+# it needs only what the program needs.
 demo: demo-deps
 	@test -f $(BUILD)/build.ninja || $(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target noticor
-	cd examples && ../$(BUILD)/noticor noticor.cfg
+	rm -rf $(BUILD)/demo && cp -r examples $(BUILD)/demo
+	cd $(BUILD)/demo && ../noticor /DAILY:noticor.cfg >/dev/null && ../noticor noticor.cfg
 
 # ctest runs each unit test in a process of its own, so the whole unit binary
 # also runs once in a random order, to catch a test that leaks into another.

@@ -14,6 +14,8 @@ struct NewsState {
   int currentConference = 0;
   // The current conference's entry count: the highest number of the unbroken run from 1.
   int entryCount = 0;
+  // Wrong conference passwords in this call, in any conference; the third ends it.
+  int passwordFailures = 0;
   // The file operations that failed since the list was last cleared, one line
   // each naming the file and what failed; only the first 100 are kept.
   std::vector<std::string> fileProblems;

@@ -5,13 +5,15 @@
 #include <csignal>
 #include <utility>
 
+#include "app/conference_menu.h"
 #include "app/configuration.h"
 #include "app/daily.h"
+#include "app/fixed_screens.h"
 #include "app/news_state.h"
 #include "door/console/terminal.h"
 #include "door/host/door_start.h"
 #include "door/session/door_exit.h"
-#include "door/session/input.h"
+#include "door/session/paging.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
 #include "door/system/clock.h"
@@ -30,18 +32,13 @@ void InteractiveRun(const std::string& configurationName) {
     DoorStart(configuration.host);
     news.settings = std::move(configuration.settings);
     ClearScreen();
+    NewLines(2);
+    ShowTitleScreen();
+    NewLines(2);
+    PressAnyKey();
+    ClearScreen();
     MapColours();
-    // The conference menu comes here. Until it does, the door names the
-    // conferences it read and lets the caller leave.
-    const int count = news.settings.conferenceCount;
-    PrintText(std::to_string(count) + (count == 1 ? " conference:" : " conferences:"), 0, 1);
-    for (int number = 1; number <= count; ++number)
-      PrintText("  " + std::to_string(number) + ". " + news.settings.conferences[number].name, 0, 1);
-    NewLines(1);
-    PrintText("Press Enter to leave ", 0, 0);
-    std::string answer(10, ' ');
-    InputLine(answer);
-    DoorExit();
+    RunMenus();
   } catch (const DoorError& failure) {
     ErrorHandler(failure.number);
   } catch (const std::exception& failure) {

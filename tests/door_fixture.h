@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
+#include <utility>
 
 #include "app/news_state.h"
 #include "door/console/keyboard.h"
@@ -19,6 +21,26 @@
 #include "door/session/output.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
+
+// Keys that arrive only when the door waits: each clock sleep delivers the
+// next chunk, so a prompt gets its answer and output before it gets none.
+struct KeyScript {
+  std::deque<std::pair<int, std::string>> chunks;  // the descriptor to write to, the bytes
+  int delivered = 0;
+
+  static KeyScript& Current() {
+    static KeyScript script;
+    return script;
+  }
+  static void DeliverNext() {
+    KeyScript& script = Current();
+    if (script.chunks.empty()) return;
+    auto [fd, bytes] = script.chunks.front();
+    script.chunks.pop_front();
+    ++script.delivered;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+};
 
 class DoorFixture : public ::testing::Test {
  protected:
@@ -45,6 +67,8 @@ class DoorFixture : public ::testing::Test {
     door.idleStart = door.doorStart;
     door.statusNormal = true;
     door.logonClock = "14:02";
+    KeyScript::Current() = KeyScript{};
+    ClockBeforeSleep(KeyScript::DeliverNext);
   }
 
   void TearDown() override {
@@ -66,6 +90,19 @@ class DoorFixture : public ::testing::Test {
   void CallerTypes(const std::string& bytes) {
     ASSERT_EQ(write(callerEnd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+
+  // The caller types each chunk when the door next waits, one chunk per wait.
+  void CallerAnswers(std::initializer_list<std::string> chunks) {
+    for (const std::string& chunk : chunks) KeyScript::Current().chunks.push_back({callerEnd_, chunk});
+  }
+
+  // The sysop types each chunk at the local keyboard when the door next waits.
+  void SysopAnswers(std::initializer_list<std::string> chunks) {
+    for (const std::string& chunk : chunks) KeyScript::Current().chunks.push_back({keyboardWriter_, chunk});
+  }
+
+  // Returns the number of scripted chunks not yet delivered.
+  static size_t AnswersLeft() { return KeyScript::Current().chunks.size(); }
 
   // Returns what the caller has received since the last call.
   std::string CallerReceived() {

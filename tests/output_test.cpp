@@ -50,6 +50,8 @@ class OutputTest : public ::testing::Test {
     PortUseDevice(callerSide_[1]);
     DrawMarkedStatusLines();
     door.caller.graphicsMode = true;
+    // Long pages, so that lineCount counts the paging checks.
+    door.caller.pageLength = 1000;
   }
   void TearDown() override {
     PortUseDevice(-1);

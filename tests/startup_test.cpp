@@ -115,17 +115,20 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
   const std::string name = directory / "local.cfg";
   WriteBytes(name, directory.path() + "\r\nTHE BOARD\r\n2\r\nx\r\nRED\r\nPINK\r\nRED\r\nRED\r\nRED\r\n1\r\nx\r\n" +
                        "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
-  SysopTypes("\r");
+  // The title screen's pause, then "Q" at the conference menu.
+  SysopAnswers({" ", "q\r"});
   EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_EQ(AnswersLeft(), 0u);
   EXPECT_EQ(door.host.bbsName, "THE BOARD");
   EXPECT_EQ(door.host.hostType, HostType::Local);
   EXPECT_EQ(news.settings.conferenceCount, 1);
   EXPECT_EQ(news.settings.configuredColours[1], "\x1b[31;1m");  // mapped to its code
-  // The colour error comes after the cleared screen, then the table, then the farewell.
-  EXPECT_EQ(ScreenLine(1), "Error in configuration file!  Color --> PINK <-- invalid");
-  EXPECT_EQ(ScreenLine(2), "1 conference:");
-  EXPECT_EQ(ScreenLine(3), "  1. General");
-  EXPECT_EQ(ScreenLine(5), "Press Enter to leave");
+  // The conference menu clears the screen after the colours are mapped (the
+  // colour error goes with it), lists the table, and "Q" takes the door exit.
+  EXPECT_EQ(ScreenLine(1), " (#)  Conference Name");
+  EXPECT_EQ(ScreenLine(3), "  1   GENERAL");
+  EXPECT_NE(ConversationText().find("(60 min left) (#), (Q)uit, Noticor Command? Q"), std::string::npos);
+  EXPECT_EQ(ConversationText().find("Color --> PINK"), std::string::npos);
   EXPECT_NE(ConversationText().find("Returning to THE BOARD."), std::string::npos);
   EXPECT_EQ(CallerReceived(), "");  // local mode: nothing goes to the port
 }

@@ -39,6 +39,9 @@ struct CallerRecord {
   int32_t downloads = 0;
 };
 
+// The pause that a file display's page boundary shows.
+enum class PausePrompt { More, PressAnyKey };
+
 // The state of the call. What later features add to the call (the password
 // failures, the chat) belongs here too.
 struct DoorState {
@@ -65,6 +68,16 @@ struct DoorState {
   int32_t timeNow = 0;      // the seconds value of the last time check
 
   int lineCount = 0;  // lines written since the last page boundary
+
+  // Paging during a file display.
+  bool moreEnabled = false;          // a page boundary may pause: only while a file display runs
+  PausePrompt pausePrompt = PausePrompt::More;  // which pause a file display's page boundary shows
+  bool nonStop = false;              // output runs on without pauses (the answer C, or a page length of 0)
+  bool stopRequested = false;        // the caller answered N: the file display stops at its next test
+  bool redisplayRequested = false;   // the caller answered R: the file display starts again
+  bool displayRunning = false;       // a file display is under way
+  long long lastQuietLook = -1;      // steady nanoseconds when a display last found no local key; -1: look now
+  bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
 
   bool statusNormal = false;  // the normal status view is on the screen: only then does the clock refresh write
   bool clockArmed = false;    // the first key poll of the call has armed the status clock

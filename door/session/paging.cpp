@@ -1,9 +1,271 @@
 #include "door/session/paging.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "door/console/keyboard.h"
+#include "door/console/screen.h"
+#include "door/port/port.h"
 #include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+#include "door/session/status.h"
+#include "door/system/clock.h"
+#include "door/system/files.h"
+#include "door/system/os_io.h"
+
+namespace {
+
+constexpr std::string_view kYellow = "\x1b[0;1;33m";
+constexpr std::string_view kMoreGraphics =
+    "\x1b[1;31;40mMORE - \x1b[33m[\x1b[31mY\x1b[33m]es, [\x1b[31mN\x1b[33m]o, [\x1b[31mC\x1b[33m]ontinous, "
+    "[\x1b[31mR\x1b[33m]edisplay\x1b[0m ";
+constexpr std::string_view kMorePlain = "MORE - [Y]es, [N]o, [C]ontinous, [R]edisplay ";
+constexpr std::string_view kAnyKeyGraphics = "\x1b[1;33;40mPress [\x1b[31mAny Key\x1b[33m] To Continue\x1b[0m ";
+constexpr std::string_view kAnyKeyPlain = "Press [Any Key] To Continue ";
+constexpr int kMoreWidth = 45;
+constexpr int kAnyKeyWidth = 28;
+constexpr int kCtrlK = 11;
+constexpr int kCtrlX = 24;
+constexpr long long kBlockSize = 1024;
+
+// The scan codes of the sysop's keys that may act while output runs: Home, End, PgDn, PgUp, F1-F10.
+bool IsOutputSysopKey(int key) {
+  if (key == kKeyHome || key == kKeyEnd || key == kKeyPgDn || key == kKeyPgUp) return true;
+  return key >= kKeyF1 && key <= kKeyF1 + 9;
+}
+
+bool IsAbortKey(int key) { return key == kCtrlK || key == kCtrlX; }
+
+// Removes a prompt of width characters from both screens and goes back to yellow.
+void ErasePrompt(int width) {
+  if (door.caller.graphicsMode)
+    PrintIfGraphics("\x1b[" + std::to_string(width) + "D\x1b[K");
+  else
+    EraseBack(width);
+  PrintIfGraphics(kYellow);
+}
+
+// When the last paging check found no local key and did not wait
+// (door.localQuietAtLastCheck), the look between pieces asks the caller's
+// line alone: one look at the terminal a line keeps long displays fast.
+
+// During a file display the terminal is asked again only a millisecond after
+// it was last found without keys: a key waits at most that long, and a long
+// display costs no system call a line. Reset when a display starts and after every prompt.
+constexpr long long kQuietLookNanos = 1000000;
+
+// Returns the waiting local key without taking it, -1 when none (or the keyboard was just found empty).
+int LookAtLocalKeys() {
+  if (door.displayRunning && door.lastQuietLook >= 0 && MonotonicNanos() - door.lastQuietLook < kQuietLookNanos) return -1;
+  const int key = PeekLocalKey();
+  door.lastQuietLook = key < 0 && door.displayRunning ? MonotonicNanos() : -1;
+  return key;
+}
+
+// Returns what PeekInput would, asking the caller's line alone when the local keyboard was just found empty.
+int PeekAfterLocalLook(bool localSeenEmpty) {
+  if (!localSeenEmpty) return PeekInput();
+  const int byte = PortPeekByte();
+  return byte < 0 ? 0 : byte;
+}
+
+// In non-stop mode: takes the keys waiting on either side; returns the one taken last (0 when none).
+int SwallowWaitingKey(bool localSeenEmpty) {
+  if (PeekAfterLocalLook(localSeenEmpty) == 0) return 0;
+  int taken = 0;
+  if (LocalKeyWaiting()) taken = TakeLocalKey();
+  if (!door.localOnly && !PortRxEmpty()) taken = PortReadByte();
+  return taken;
+}
+
+// Between two pieces of a file: takes a waiting key; returns true when it was Ctrl-K or Ctrl-X.
+bool AbortKeyTaken(bool localSeenEmpty) {
+  if (PeekAfterLocalLook(localSeenEmpty) == 0) return false;
+  int taken = 0;
+  if (LocalKeyWaiting()) {
+    taken = TakeLocalKey();
+    // In non-stop mode only an abort key lets the caller's line be looked at too.
+    if (door.nonStop && !IsAbortKey(taken)) return false;
+  }
+  if (!door.localOnly && !PortRxEmpty()) taken = PortReadByte();
+  return IsAbortKey(taken);
+}
+
+void MorePrompt() {
+  PrintText(MorePromptText(door.caller.graphicsMode), 0, 0);
+  int answer;
+  do {
+    answer = WaitForKey(IdleCheck::On);
+  } while (answer != 13 && answer != 'Y' && answer != 'N' && answer != 'C' && answer != 'R' && answer != ' ');
+  ErasePrompt(kMoreWidth);
+  switch (answer) {
+    case 'N':
+      NewLines(1);
+      door.stopRequested = true;
+      door.nonStop = false;
+      break;
+    case 'C':
+      door.nonStop = true;
+      break;
+    case 'R':
+      door.redisplayRequested = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// Clears lines 1-23 as the caller's ESC [2J clears the caller's screen; the status lines stay.
+void ClearConversationArea() {
+  ClearConsoleLines(1, kConversationLines, ConsoleAttribute());
+  SetConsoleCursor({1, 1});
+}
+
+// Returns the file ShowFile shows for name, opened for reading (-1 when neither can be).
+int OpenShownFile(const std::string& name) {
+  if (door.caller.graphicsMode && FileExists(name + "G")) {
+    int fd = OpenRegularFile(name + "G", O_RDONLY);
+    if (fd >= 0) return fd;
+  }
+  return OpenRegularFile(name, O_RDONLY);
+}
+
+}  // namespace
+
+std::string_view MorePromptText(bool graphics) { return graphics ? kMoreGraphics : kMorePlain; }
+
+std::string_view PressAnyKeyText(bool graphics) { return graphics ? kAnyKeyGraphics : kAnyKeyPlain; }
 
 void PagingCheck() {
-  // Only the count for now: the sysop's keys during output and the pause at
-  // page boundaries come with the paged file display.
   ++door.lineCount;
+  const int waiting = LookAtLocalKeys();
+  door.localQuietAtLastCheck = waiting < 0;
+  if (waiting >= 0 && IsOutputSysopKey(waiting)) PollKey();
+  if (door.lineCount < door.caller.pageLength) return;
+  door.lineCount = 0;
+  if (door.caller.pageLength == 0) door.nonStop = true;
+  if (door.nonStop && IsAbortKey(SwallowWaitingKey(waiting < 0))) door.nonStop = false;
+  if (door.nonStop) return;
+  door.idleStart = SecondsNow();
+  if (!door.moreEnabled) return;
+  door.localQuietAtLastCheck = false;
+  door.lastQuietLook = -1;
+  ShowConsoleCursor(true);
+  if (door.pausePrompt == PausePrompt::PressAnyKey) {
+    PressAnyKey();
+  } else {
+    MorePrompt();
+  }
+  ShowConsoleCursor(false);
+}
+
+void PressAnyKey() {
+  PrintText(PressAnyKeyText(door.caller.graphicsMode), 0, 0);
+  door.idleStart = SecondsNow();
+  int key;
+  do {
+    key = WaitForKey(IdleCheck::On);
+  } while (key != 13 && !IsAbortKey(key) && (key < 32 || key > 126));
+  ErasePrompt(kAnyKeyWidth);
+}
+
+void ShowFile(const std::string& name) {
+  const int fd = OpenShownFile(name);
+  if (fd < 0) return;
+  door.lastQuietLook = -1;
+  door.displayRunning = true;
+  NewLines(1);
+  RefreshClock();
+  struct stat facts {};
+  const long long length = fstat(fd, &facts) == 0 ? facts.st_size : 0;
+  long long blocks = length / kBlockSize;
+  long long lastLength = length - kBlockSize * blocks;
+  if (lastLength > 0)
+    ++blocks;
+  else
+    lastLength = kBlockSize;
+
+  PrintIfGraphics(kYellow);
+  bool firstPieceSeen = false;
+  door.stopRequested = false;
+  door.nonStop = false;
+  door.moreEnabled = true;
+  door.lineCount = 0;
+  ShowConsoleCursor(false);
+
+  // The one record buffer of the whole display.
+  char block[kBlockSize];
+  bool aborted = false;
+  for (long long b = 1; b <= blocks && !aborted;) {
+    if (door.stopRequested) break;
+    const long long wanted = b == blocks ? lastLength : kBlockSize;
+    const ssize_t got = pread(fd, block, static_cast<size_t>(wanted), (b - 1) * kBlockSize);
+    // A file that another node shortened meanwhile ends where its data ends.
+    if (got <= 0) break;
+    const size_t valid = static_cast<size_t>(got);
+    size_t p = 0;
+    bool restarted = false;
+    while (p < valid) {
+      const char* end = static_cast<const char*>(std::memchr(block + p, '\n', valid - p));
+      const size_t pieceEnd = end ? static_cast<size_t>(end - block) + 1 : valid;
+      char* piece = block + p;
+      const size_t pieceLength = pieceEnd - p;
+      p = pieceEnd;
+      char* clearCode = nullptr;
+      if (!firstPieceSeen) {
+        firstPieceSeen = true;
+        std::string_view text(piece, pieceLength);
+        size_t at = text.find("\x1b[2J");
+        if (at != std::string_view::npos) clearCode = piece + at;
+        if (piece[0] == '{') {
+          piece[0] = '\0';
+          door.moreEnabled = false;
+        } else if (piece[0] == '@') {
+          piece[0] = '\0';
+          door.pausePrompt = PausePrompt::PressAnyKey;
+        } else {
+          door.pausePrompt = PausePrompt::More;
+        }
+      }
+      // The caller gets the file's own bytes, its clear-screen code included.
+      if (!door.localOnly) PortSendText(std::string_view(piece, pieceLength));
+      if (clearCode) {
+        std::memset(clearCode, 0, 4);
+        ClearConversationArea();
+      }
+      LocalWrite(std::string_view(piece, pieceLength));
+      bool localSeenEmpty = false;
+      if (end) {
+        PagingCheck();
+        localSeenEmpty = door.localQuietAtLastCheck;
+      }
+      if (door.redisplayRequested) {
+        door.redisplayRequested = false;
+        b = 1;
+        restarted = true;
+        break;
+      }
+      if (door.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
+        door.lineCount = 0;
+        NewLines(1);
+        aborted = true;
+        break;
+      }
+      if (door.stopRequested) break;
+    }
+    if (!restarted) ++b;
+  }
+  close(fd);
+  door.displayRunning = false;
+  door.moreEnabled = false;
+  door.stopRequested = false;
+  DrawStatus(StatusView::Normal);
+  ShowConsoleCursor(true);
+  door.pausePrompt = PausePrompt::More;
+  door.redisplayRequested = false;
+  NewLines(1);
 }

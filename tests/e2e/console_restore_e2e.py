@@ -5,10 +5,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_harness import Checks, Door, HostTree, assert_terminal_sane  # noqa: E402
+from door_harness import CONFERENCE_PROMPT, Checks, Door, HostTree, assert_terminal_sane, pass_title  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
-PROMPT = "Press Enter to leave"
+PROMPT = CONFERENCE_PROMPT.rstrip()
 SHELL_PROMPT = "$ "
 
 
@@ -60,8 +60,7 @@ def check_whole_session(rows, columns):
         tree.configuration(2, host_directory="")
         door = Door(binary, ["noticor.cfg"], tree.directory, rows=rows, columns=columns)
         try:
-            door.wait_for(PROMPT)
-            door.settle(0.1)
+            pass_title(door)
             # The status lines on the terminal's last two rows (or the screen's), cut at its width.
             bottom = min(rows, 25)
             assert door.line(bottom - 1).startswith(" 0 (Local) LOCAL SYSOP "), door.text()
@@ -69,7 +68,7 @@ def check_whole_session(rows, columns):
             if columns >= 80:
                 assert door.line(bottom).rstrip().endswith("[End]=Keys"), door.text()
             assert PROMPT in door.text(), "the line being typed on is out of sight:\n%s" % door.text()
-            door.type("\r")
+            door.type("q\r")
             door.wait_for("Returning to MY BOARD.")
             before, cursor = shell_prompt_after(door)
             # The cursor on the line below the status lines: on the terminal's

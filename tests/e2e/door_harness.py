@@ -200,6 +200,18 @@ def assert_terminal_sane(door):
     assert attrs.fg == "default" and attrs.bg == "default" and not attrs.bold, "attributes not reset: %r" % (attrs,)
 
 
+TITLE_PAUSE = "Press [Any Key] To Continue"
+CONFERENCE_PROMPT = "(#), (Q)uit, Noticor Command? "
+
+
+def pass_title(door):
+    """Waits for the title screen's pause, answers it and waits for the conference menu's prompt."""
+    door.wait_for(TITLE_PAUSE)
+    door.type(" ")
+    door.wait_for(CONFERENCE_PROMPT)
+    door.settle(0.1)
+
+
 class HostTree:
     """A temporary directory holding a configuration file, host files and news.
 
@@ -251,8 +263,11 @@ class HostTree:
     def configuration(self, host_type, host_directory=None, bbs_name="MY BOARD", conferences=(("General", "news/GEN"),)):
         lines = [host_directory if host_directory is not None else self.directory, bbs_name, str(host_type),
                  "-", "CYAN", "YELLOW", "RED", "WHITE", "GREEN", "1", "-"]
-        for name, prefix in conferences:
-            lines += [name, prefix, prefix + "NEWS", prefix + "NEWSG", ""]
+        # Each conference is (name, prefix) or (name, prefix, password).
+        for conference in conferences:
+            name, prefix = conference[:2]
+            password = conference[2] if len(conference) > 2 else ""
+            lines += [name, prefix, prefix + "NEWS", prefix + "NEWSG", password]
         return self.write("noticor.cfg", "\r\n".join(lines) + "\r\n")
 
     def door_sys(self, changes=None, count=31, name="DOOR.SYS"):

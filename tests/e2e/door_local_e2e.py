@@ -7,10 +7,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_harness import Checks, Door, HostTree, assert_terminal_sane  # noqa: E402
+from door_harness import CONFERENCE_PROMPT, Checks, Door, HostTree, assert_terminal_sane, pass_title  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
-PROMPT = "Press Enter to leave"
+PROMPT = CONFERENCE_PROMPT.rstrip()
 
 END, HOME, PGDN, F8, UP = "\x1b[F", "\x1b[H", "\x1b[6~", "\x1b[19~", "\x1b[A"
 
@@ -19,8 +19,7 @@ def local_run():
     tree = HostTree()
     tree.configuration(2, host_directory="", conferences=(("General News", "news/GEN"), ("Sysop Corner", "news/SYS")))
     door = Door(binary, ["noticor.cfg"], tree.directory)
-    door.wait_for(PROMPT)
-    door.settle(0.1)
+    pass_title(door)
     return door
 
 
@@ -54,7 +53,7 @@ def check_status_views():
         assert PROMPT in door.text()
         door.type("x")
         door.wait_for(PROMPT + " X")
-        door.type("\r")
+        door.type("\x7fq\r")
         assert door.wait_exit() == 0
     finally:
         door.close()
@@ -64,7 +63,7 @@ def check_line_input_and_exit():
     door = local_run()
     try:
         text = door.text()
-        assert "General News" in text and "Sysop Corner" in text, text
+        assert "GENERAL NEWS" in text and "SYSOP CORNER" in text, text
         # Typing is upper-cased and echoed; backspace (DEL from the terminal) erases.
         door.type("ab")
         door.wait_for(PROMPT + " AB")
@@ -83,7 +82,7 @@ def check_line_input_and_exit():
         # The arrows only change the caller's time: nothing is typed.
         door.type(UP)
         door.settle(0.1)
-        door.type("\r")
+        door.type("\x7f\x7fq\r")
         assert door.wait_exit() == 0
         door.wait_for("Returning to MY BOARD.")
         assert_terminal_sane(door)
@@ -126,8 +125,7 @@ def check_door_sys_caller_without_port():
     tree.door_sys()  # COM0: the caller's data, but all output local
     door = Door(binary, ["noticor.cfg"], tree.directory)
     try:
-        door.wait_for(PROMPT)
-        door.settle(0.1)
+        pass_title(door)
         assert door.line(24).startswith(" 1 (Local) JOHN SMITH "), repr(door.line(24))
         assert door.line(25).rstrip() == " 01/02/93  TO = 12    Level = 10    U = 3    D = 0      [End]=Keys", \
             repr(door.line(25))
@@ -135,7 +133,7 @@ def check_door_sys_caller_without_port():
         door.wait_for("Pwrd", line=25)
         assert door.line(24).rstrip() == " SPRINGFIELD" + " " * 18 + "   Home : 555-1234   Bus : 555-9876"
         assert door.line(25).rstrip() == " Pwrd : <Protected>      Subscription : 12/31/99       Page : 23"
-        door.type("\r")
+        door.type("q\r")
         assert door.wait_exit() == 0
     finally:
         door.close()

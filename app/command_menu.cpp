@@ -1,0 +1,105 @@
+#include "app/command_menu.h"
+
+#include "app/configuration.h"
+#include "app/expiry.h"
+#include "app/fixed_screens.h"
+#include "app/news_builder.h"
+#include "app/news_state.h"
+#include "app/news_viewer.h"
+#include "app/renumber_command.h"
+#include "app/screen_colours.h"
+#include "app/yes_no.h"
+#include "door/session/door_exit.h"
+#include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+
+namespace {
+
+void ToggleGraphics() {
+  if (!door.caller.graphicsMode) {
+    door.caller.graphicsMode = true;
+    NewLines(1);
+  } else {
+    door.caller.graphicsMode = false;
+  }
+}
+
+void ViewThenRenumber() {
+  NewLines(1);
+  ViewNews();
+  // Closes the gaps that deletions in the viewer left.
+  Renumber();
+}
+
+// One row per command; "Q" and "QU" end the menu and are handled apart.
+const struct {
+  const char* reply;
+  void (*run)();
+} kCommands[] = {
+    {"?", ShowCommandSummary},
+    {"", [] {}},
+    {"H",
+     [] {
+       NewLines(1);
+       ShowHelpBox();
+     }},
+    {"G", ToggleGraphics},
+    {"V", ViewThenRenumber},
+    {"R",
+     [] {
+       NewLines(1);
+       RenumberCommand();
+     }},
+    {"*", ShowInfoScreen},
+};
+
+}  // namespace
+
+std::string CommandMenuTitle(const std::string& conferenceName, bool graphics) {
+  return Coloured(graphics, kWhite, "(" + conferenceName + ")");
+}
+
+std::string CommandMenuPrompt(int minutesLeft, bool graphics) {
+  return Coloured(graphics, kYellow, "(") + Coloured(graphics, kRed, std::to_string(minutesLeft) + " min left") +
+         Coloured(graphics, kYellow, ") ") + Coloured(graphics, kCyan, "(") + Coloured(graphics, kBlue, "?") +
+         Coloured(graphics, kCyan, ")=Help, ") + Coloured(graphics, kGreen, "Noticor Command? ") +
+         Coloured(graphics, kWhite, "");
+}
+
+void BuildQuestion() {
+  const bool graphics = door.caller.graphicsMode;
+  PrintText(Coloured(graphics, kCyan, "Create NEWS File Now (") + Coloured(graphics, kBlue, "Enter") +
+                Coloured(graphics, kCyan, ")=yes? "),
+            0, 0);
+  const int key = ReadYesNoKey();
+  if (key == 13) PrintText(Coloured(door.caller.graphicsMode, kWhite, "Yes"), 0, 1);
+  if (key != 'N') BuildNewsFiles();
+}
+
+void RunCommandMenu() {
+  for (;;) {
+    NewLines(1);
+    const bool graphics = door.caller.graphicsMode;
+    PrintText(CommandMenuTitle(news.settings.conferences[news.currentConference].name, graphics), 0, 1);
+    PrintText(CommandMenuPrompt(door.minutesLeft, graphics), 0, 0);
+    std::string reply(2, ' ');
+    InputLine(reply);
+    reply = TrimBlanks(reply);
+    if (reply == "Q" || reply == "QU") {
+      BuildQuestion();
+      if (reply == "QU") DoorExit();
+      return;
+    }
+    bool known = false;
+    for (const auto& command : kCommands) {
+      if (reply == command.reply) {
+        command.run();
+        known = true;
+        break;
+      }
+    }
+    // Adding news and paging the sysop come with their own units; until then they answer as unknown commands do.
+    if (!known) NewLines(1);
+  }
+}

@@ -1,0 +1,124 @@
+#include "app/conference_menu.h"
+
+#include "app/command_menu.h"
+#include "app/configuration.h"
+#include "app/entry_store.h"
+#include "app/fixed_screens.h"
+#include "app/news_state.h"
+#include "app/screen_colours.h"
+#include "door/session/door_exit.h"
+#include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+#include "door/session/paging.h"
+#include "door/system/numbers.h"
+
+namespace {
+
+constexpr size_t kMostPasswordCharacters = 16;
+constexpr int kMostPasswordFailures = 3;
+
+bool IsListPause(int number) { return number == 21 || number == 43 || number == 65 || number == 87; }
+
+bool HasPassword(const ConferenceRecord& conference) { return !TrimBlanks(conference.password).empty(); }
+
+void ShowConferenceList() {
+  const bool graphics = door.caller.graphicsMode;
+  ClearScreen();
+  PrintText(Coloured(graphics, kYellow, " (#)  Conference Name"), 0, 1);
+  PrintText(Coloured(graphics, kYellow, " ---  " + std::string(40, '-')), 0, 1);
+  for (int number = 1; number <= news.settings.conferenceCount; ++number) {
+    // The list's only pauses: outside a file display the paging check never stops.
+    if (IsListPause(number)) PressAnyKey();
+    PrintText(ConferenceRow(number, graphics), 0, 1);
+  }
+  NewLines(1);
+  PrintText(ConferencePrompt(door.minutesLeft, graphics), 0, 0);
+}
+
+// Asks for the password of conference; returns true once it was given, false when the asking is over.
+bool PasswordGiven(const ConferenceRecord& conference) {
+  const bool graphics = door.caller.graphicsMode;
+  for (int attempt = 0; attempt < kMostPasswordFailures; ++attempt) {
+    NewLines(1);
+    PrintText(Coloured(graphics, kRed, "        (" + std::string(kMostPasswordCharacters, '-') + ")"), 0, 1);
+    PrintText(Coloured(graphics, kCyan, "Password "), 0, 0);
+    if (PasswordMatches(ReadMaskedPassword(), conference.password)) return true;
+    ++news.passwordFailures;
+    PrintText(Coloured(graphics, kYellow, "Incorrect Password!"), 1, 1);
+    if (news.passwordFailures == kMostPasswordFailures) {
+      PrintText(Coloured(graphics, kYellow, "Access Denied, Excessive password failures!"), 0, 1);
+      DoorExit();
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ConferenceRow(int number, bool graphics) {
+  const ConferenceRecord& conference = news.settings.conferences[number];
+  std::string numberText = std::to_string(number);
+  if (numberText.size() == 1) numberText += ' ';
+  std::string row = Coloured(graphics, kGreen, "  " + numberText + "  ") + UpperCase(TrimBlanks(conference.name));
+  if (HasPassword(conference)) row += Coloured(graphics, kRed, " <Password>");
+  return row;
+}
+
+std::string ConferencePrompt(int minutesLeft, bool graphics) {
+  return Coloured(graphics, kYellow, "(") + Coloured(graphics, kRed, std::to_string(minutesLeft) + " min left") +
+         Coloured(graphics, kYellow, ") ") + Coloured(graphics, kMagenta, "(#), (Q)uit, ") +
+         Coloured(graphics, kCyan, "Noticor Command? ");
+}
+
+bool PasswordMatches(const std::string& reply, const std::string& password) {
+  return UpperCase(TrimBlanks(reply)) == password;
+}
+
+std::string ReadMaskedPassword() {
+  std::string reply;
+  for (;;) {
+    const int key = WaitForKey(IdleCheck::Off);
+    if (key < 0 || key > 255) continue;
+    if (key == 8) {
+      if (!reply.empty()) {
+        EraseBack(1);
+        reply.pop_back();
+      }
+      continue;
+    }
+    if (key == 13) {
+      NewLines(1);
+      return reply;
+    }
+    if (reply.size() >= kMostPasswordCharacters) continue;
+    reply += static_cast<char>(key);
+    PrintIfGraphics(kWhite);
+    PrintText(".", 0, 0);
+  }
+}
+
+void ChooseConference() {
+  for (;;) {
+    ShowConferenceList();
+    std::string reply(2, ' ');
+    InputLine(reply);
+    if (reply == "Q") DoorExit();
+    const long long number = WholeValue(reply);
+    if (number < 1 || number > news.settings.conferenceCount) continue;
+    const ConferenceRecord& conference = news.settings.conferences[number];
+    if (HasPassword(conference) && !PasswordGiven(conference)) continue;
+    news.currentConference = static_cast<int>(number);
+    news.entryCount = CountEntries();
+    ClearScreen();
+    ShowCommandSummary();
+    return;
+  }
+}
+
+void RunMenus() {
+  for (;;) {
+    ChooseConference();
+    RunCommandMenu();
+  }
+}

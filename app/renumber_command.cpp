@@ -1,0 +1,37 @@
+#include "app/renumber_command.h"
+
+#include "app/expiry.h"
+#include "app/news_state.h"
+#include "app/screen_colours.h"
+#include "app/yes_no.h"
+#include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+#include "door/system/numbers.h"
+
+void RenumberCommand() {
+  const bool graphics = door.caller.graphicsMode;
+  PrintText(Coloured(graphics, kCyan, "Check expiration dates before renumbering (") + Coloured(graphics, kBlue, "Enter") +
+                Coloured(graphics, kCyan, ")=no? "),
+            0, 0);
+  const int key = ReadYesNoKey();
+  if (key == 13) PrintText(Coloured(graphics, kWhite, "No"), 0, 1);
+  if (key == 'Y') {
+    PrintText(Coloured(graphics, kMagenta, "Checking expiration dates & Renumbering..."), 0, 0);
+    ExpiryCheck();
+    PrintText(Coloured(graphics, kWhite, " Done!"), 0, 1);
+    return;
+  }
+  PrintText(Coloured(graphics, kGreen,
+                     "Renumber: Highest News (#), (Q)uit, or (Enter)=" + std::to_string(news.entryCount) + "? "),
+            0, 0);
+  std::string reply(3, ' ');
+  InputLine(reply);
+  if (reply == "Q") return;
+  // A number past a gap lets the renumbering reach entries the count stops short of.
+  if (WholeValue(reply) > 0) news.entryCount = static_cast<int>(WholeValue(reply));
+  NewLines(1);
+  PrintText(Coloured(graphics, kMagenta, "Renumbering..."), 0, 0);
+  Renumber();
+  PrintText(Coloured(graphics, kWhite, " Done!"), 0, 1);
+}
