@@ -13,3 +13,12 @@ void TerminalStart();
 // the door left showing (a fresh line when that is the terminal's last). Does nothing when
 // the terminal is not taken (so calling it twice is harmless).
 void TerminalRestore();
+
+// Hands the terminal to another program for a while: draws the last screen,
+// then colours reset, cursor shown, autowrap on, the screen cleared with the
+// cursor home, cooked mode. Nothing when the terminal is not taken.
+void TerminalSuspend();
+
+// Takes the terminal back after TerminalSuspend: the door's process group in
+// the foreground again, raw mode, and the whole screen repainted at the next draw.
+void TerminalResume();

@@ -73,6 +73,12 @@ struct DoorState {
   bool stopRequested = false;        // the caller answered N: the file display stops at its next test
   bool redisplayRequested = false;   // the caller answered R: the file display starts again
 
+  // The chat's line: characters on it, the word being typed (blank-filled) and
+  // where its next character goes, counted from 1 (0: no word tracked).
+  int chatColumn = 0;
+  std::string wordBuffer;
+  int wordPos = 0;
+
   bool statusNormal = false;  // the normal status view is on the screen: only then does the clock refresh write
   bool clockArmed = false;    // the first key poll of the call has armed the status clock
   int32_t clockStamp = 0;     // the seconds value of the status clock's last refresh
