@@ -8,7 +8,6 @@
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
-#include "door/session/paging.h"
 #include "door/system/clock.h"
 
 namespace {
@@ -30,6 +29,12 @@ void Echo(unsigned char byte) {
   const std::string text(1, static_cast<char>(byte));
   if (!door.localOnly) PortSendByte(byte);
   LocalWrite(text);
+}
+
+// Counts an Enter's line as the paging check does, without its taking of
+// waiting keys in non-stop mode: those are the chat's next characters.
+void CountChatLine() {
+  if (++door.lineCount >= door.caller.pageLength) door.lineCount = 0;
 }
 
 void ClearWord() {
@@ -119,7 +124,7 @@ void ChatChar(int key) {
     LocalWrite("\n");
     door.chatColumn = 0;
     door.wordPos = 0;
-    PagingCheck();
+    CountChatLine();
   }
 }
 
