@@ -13,6 +13,7 @@
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/sysop_page.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ const struct {
        RenumberCommand();
      }},
     {"*", ShowInfoScreen},
+    {"P", PageSysop},
 };
 
 }  // namespace
@@ -99,7 +101,7 @@ void RunCommandMenu() {
         break;
       }
     }
-    // Adding news and paging the sysop come with their own units; until then they answer as unknown commands do.
+    // Adding news comes with its own unit; until then it answers as unknown commands do.
     if (!known) NewLines(1);
   }
 }

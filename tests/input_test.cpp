@@ -147,9 +147,8 @@ TEST_F(InputTest, TheCallersBytesComeBeforeLocalKeys) {
 }
 
 TEST_F(InputTest, SysopKeysInThePoll) {
-  SysopTypes("\x1b[15~\x1b[21~\x1b[21;5~\x1b[F\x1b[6~\x1b[H\x1b[A\x1b[B\x1b[B");
-  EXPECT_EQ(PollKey(), 0);    // F5: no DOS shell yet
-  EXPECT_EQ(PollKey(), 0);    // F10: no chat yet
+  // F5 and F10 have tests of their own (the shell, the chat).
+  SysopTypes("\x1b[21;5~\x1b[F\x1b[6~\x1b[H\x1b[A\x1b[B\x1b[B");
   EXPECT_EQ(PollKey(), 359);  // Ctrl-F10 passes
   EXPECT_EQ(PollKey(), kStatusChanged);
   EXPECT_FALSE(door.statusNormal);

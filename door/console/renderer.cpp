@@ -260,3 +260,11 @@ void ConsoleDrawIfDue() {
   if (renderer.outputFd < 0) return;
   if (MonotonicNanos() - renderer.lastDrawNanos >= kDrawIntervalNanos) ConsoleFlush();
 }
+
+void ConsoleBell() {
+  if (renderer.outputFd < 0) return;
+  ConsoleFlush();
+  if (renderer.outputFd < 0) return;
+  static const char kBell = '\a';
+  if (!WriteAll(renderer.outputFd, &kBell, 1)) renderer.outputFd = -1;
+}

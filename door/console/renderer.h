@@ -39,3 +39,7 @@ void ConsoleFlush();
 
 // Draws what changed when the last draw is at least ~30 ms old; called during output.
 void ConsoleDrawIfDue();
+
+// Rings the sysop's terminal bell: draws what changed, then sends BEL on the
+// output (never into the screen model); nothing when nothing is drawn.
+void ConsoleBell();

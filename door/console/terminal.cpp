@@ -22,6 +22,7 @@ bool keyboardRaw = false;
 bool consoleDrawn = false;
 termios savedKeyboard{};
 bool handlersInstalled = false;
+bool suspended = false;
 
 // Signals that ask the program to end (the host hanging up or stopping the
 // door): restore, then end with exit code 0 as every way out of a door does.
@@ -174,4 +175,36 @@ void TerminalRestore() {
   ConsoleFlush();
   if (consoleDrawn) RendererUseOutput(-1);
   RestoreNow(false);
+}
+
+void TerminalSuspend() {
+  if (!terminalTaken || suspended) return;
+  ConsoleFlush();
+  suspended = true;
+  if (consoleDrawn) {
+    const char sane[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[2J\x1b[H";
+    WriteOut(sane, sizeof sane - 1);
+  }
+  if (keyboardRaw) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedKeyboard);
+}
+
+void TerminalResume() {
+  if (!suspended) return;
+  suspended = false;
+  if (!terminalTaken) return;
+  // A shell with job control may have left its own process group in the
+  // foreground; the door's reads would then stop it.
+  if (isatty(STDIN_FILENO)) {
+    pid_t own = getpgrp();
+    if (tcgetpgrp(STDIN_FILENO) != own) {
+      struct sigaction ignore{}, saved{};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(SIGTTOU, &ignore, &saved);
+      tcsetpgrp(STDIN_FILENO, own);
+      sigaction(SIGTTOU, &saved, nullptr);
+    }
+  }
+  if (keyboardRaw) SetKeyboardRaw();
+  RendererRepaintAll();
 }

@@ -18,3 +18,12 @@ void TerminalRestore();
 // Returns true while the console is drawn on the sysop's terminal (standard
 // output is one and the terminal is taken); false with no local console.
 bool TerminalShowsConsole();
+
+// Hands the terminal to another program for a while: draws the last screen,
+// then colours reset, cursor shown, autowrap on, the screen cleared with the
+// cursor home, cooked mode. Nothing when the terminal is not taken.
+void TerminalSuspend();
+
+// Takes the terminal back after TerminalSuspend: the door's process group in
+// the foreground again, raw mode, and the whole screen repainted at the next draw.
+void TerminalResume();

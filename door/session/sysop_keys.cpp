@@ -1,7 +1,9 @@
 #include "door/session/sysop_keys.h"
 
 #include "door/console/keyboard.h"
+#include "door/session/chat.h"
 #include "door/session/door_exit.h"
+#include "door/session/dos_shell.h"
 #include "door/session/door_state.h"
 #include "door/session/status.h"
 
@@ -14,8 +16,16 @@ int ShowStatus(StatusView view) {
 }
 
 constexpr SysopKey kSysopKeys[] = {
-    {kKeyF5, [] { return 0; }},   // the DOS shell comes with the sysop console
-    {kKeyF10, [] { return 0; }},  // the chat comes with the sysop page
+    // After a shell or a chat a waiting answer ends as if Enter was typed.
+    {kKeyF5, [] {
+       DosShell();
+       return 13;
+     }},
+    {kKeyF10, [] {
+       if (door.chatActive) return 0;
+       Chat();
+       return 13;
+     }},
     {kKeyF8, []() -> int { Twit(); }},
     {kKeyCtrlF10, [] { return kKeyCtrlF10; }},  // answers the caller's page: passed on to the prompt
     {kKeyHome, [] { return ShowStatus(StatusView::Normal); }},

@@ -1,0 +1,150 @@
+#include "door/session/chat.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/console/keyboard.h"
+#include "door/port/port.h"
+#include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+#include "door/system/clock.h"
+
+namespace {
+
+constexpr int kWordBufferSize = 90;
+constexpr int kCtrlX = 24;
+constexpr int kDel = 127;
+const char kCyan[] = "\x1b[0;1;36m";
+const char kGreen[] = "\x1b[0;1;32m";
+const char kWhite[] = "\x1b[0;1;37m";
+const char kYellow[] = "\x1b[0;1;33m";
+
+bool EndsChat(int key) { return key == kKeyEscape || key == kCtrlX; }
+
+bool IsChatCharacter(int key) { return key == 8 || key == 13 || (key >= 32 && key <= 255); }
+
+// Shows byte on both screens.
+void Echo(unsigned char byte) {
+  const std::string text(1, static_cast<char>(byte));
+  if (!door.localOnly) PortSendByte(byte);
+  LocalWrite(text);
+}
+
+// Counts an Enter's line as the paging check does, without its taking of
+// waiting keys in non-stop mode: those are the chat's next characters.
+void CountChatLine() {
+  if (++door.lineCount >= door.caller.pageLength) door.lineCount = 0;
+}
+
+void ClearWord() {
+  door.wordBuffer.assign(kWordBufferSize, ' ');
+}
+
+}  // namespace
+
+void Chat() {
+  const bool savedMore = door.moreEnabled;
+  door.moreEnabled = false;
+  ClearWord();
+  door.chatActive = true;
+  door.chatColumn = 0;
+  door.wordPos = 0;
+  FreezeStart();
+  PrintIfGraphics(kCyan);
+  PrintText("\r\n\r\nHi, This is " + door.sysopName + "\r\n", 1, 1);
+
+  int key = 0;
+  while (!EndsChat(key)) {
+    if (LocalKeyWaiting()) {
+      PrintIfGraphics(kGreen);
+      while (LocalKeyWaiting()) {
+        key = PollKey();
+        if (EndsChat(key)) break;
+        if (IsChatCharacter(key)) ChatChar(key);
+      }
+      // The sysop's ESC or Ctrl-X ends the chat at once, whatever the caller sent meanwhile.
+      if (EndsChat(key)) break;
+    }
+    if (!door.localOnly && !PortRxEmpty()) {
+      PrintIfGraphics(kWhite);
+      while (!PortRxEmpty()) {
+        key = PortReadByte();
+        if (IsChatCharacter(key) || key == kDel) ChatChar(key);
+      }
+    }
+    // Nothing from either side: block until something arrives.
+    if (!EndsChat(key)) WaitForKeyOrSecond();
+  }
+
+  door.chatActive = false;
+  door.idleStart = SecondsNow();
+  FreezeEnd();
+  PrintIfGraphics(kYellow);
+  door.moreEnabled = savedMore;
+  door.wordBuffer.clear();
+}
+
+void ChatChar(int key) {
+  if (key == ' ') {
+    ClearWord();
+    door.wordPos = 1;  // a new word begins after this blank
+    if (door.chatColumn >= kChatWidth) {
+      key = 13;
+      door.wordPos = 0;
+      door.chatColumn = 0;
+    }
+  }
+  if (key != 8 && key != ' ' && key != kDel && door.wordPos > 0 && door.wordPos <= kWordBufferSize) {
+    door.wordBuffer[static_cast<size_t>(door.wordPos - 1)] = static_cast<char>(key);
+    ++door.wordPos;
+  }
+  if (key == 8 || key == kDel) {
+    if (door.chatColumn > 0) {
+      EraseBack(1);
+      --door.chatColumn;
+      door.wordPos = std::max(0, door.wordPos - 1);
+    }
+    return;
+  }
+  // Enter on a full line ends it: there is no word to carry over.
+  if (door.chatColumn >= kChatWidth && key != 13) {
+    if (door.wordPos == 0) {
+      door.wordBuffer[0] = static_cast<char>(key);
+      door.wordPos = 2;
+    }
+    // The character reaches the screens as part of the moved word.
+    WrapWord();
+  } else {
+    Echo(static_cast<unsigned char>(key));
+  }
+  ++door.chatColumn;
+  if (key == 13) {
+    if (!door.localOnly) PortSendByte('\n');
+    LocalWrite("\n");
+    door.chatColumn = 0;
+    door.wordPos = 0;
+    CountChatLine();
+  }
+}
+
+void WrapWord() {
+  if (door.wordPos <= 0) door.wordPos = 1;
+  // The word: what was typed since the blank, less what backspace took back.
+  std::string word = door.wordBuffer.substr(0, static_cast<size_t>(door.wordPos - 1));
+  // The last character of the word overflowed the line and is not shown yet.
+  const int shown = std::max(0, static_cast<int>(word.size()) - 1);
+  if (shown > 0) EraseBack(shown);
+  word.erase(word.find_last_not_of(' ') + 1);
+  if (!word.empty()) {
+    const std::string moved = "\r\n" + word;
+    if (!door.localOnly) PortSendText(moved);
+    LocalWrite(moved);
+    ++door.lineCount;
+  }
+  // ChatChar counts the overflowing character after this: the column then
+  // counts every character of the new line.
+  door.chatColumn = static_cast<int>(word.size()) - 1;
+  door.wordPos = 0;
+  ClearWord();
+}

@@ -1,0 +1,71 @@
+#include "door/session/sysop_page.h"
+
+#include "door/console/keyboard.h"
+#include "door/console/renderer.h"
+#include "door/port/port.h"
+#include "door/session/chat.h"
+#include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
+#include "door/session/paging.h"
+#include "door/system/clock.h"
+
+namespace {
+
+constexpr int kCtrlK = 11;
+constexpr int kTonePairs = 15;
+// One tick of the PC's clock, 1/18.2 second.
+constexpr int kToneMillis = 55;
+const char kGreen[] = "\x1b[0;1;32m";
+const char kYellow[] = "\x1b[0;1;33m";
+
+// The line that shows the sysop how to answer, on the local screen only.
+std::string AnswerHint() {
+  if (door.caller.graphicsMode)
+    return "\x1b[0;1;37m" + door.sysopName + "\x1b[1;33;40m, Press [\x1b[31mCtrl F10\x1b[33m] To Answer Page\r\n";
+  return door.sysopName + ", Press [Ctrl F10] To Answer Page\r\n";
+}
+
+}  // namespace
+
+void PageTones() {
+  // The terminal has one bell, not two tones: one ring for each pair.
+  for (int pair = 0; pair < kTonePairs; ++pair) {
+    ConsoleBell();
+    ClockSleep(2 * kToneMillis);
+  }
+}
+
+void PageSysop() {
+  NewLines(1);
+  LocalWrite(AnswerHint());
+  PrintIfGraphics(kGreen);
+  PrintText("\r\n\r\nPage Ends In 30 Seconds.  [CTRL K] To Abort", 0, 1);
+  PrintIfGraphics(kYellow);
+  PrintText("Paging Sysop .", 0, 0);
+  for (int pass = 1; pass <= kPagePasses; ++pass) {
+    const int key = PollKey();
+    if (key == kCtrlK) {
+      NewLines(2);
+      return;
+    }
+    if (key == kKeyCtrlF10) {
+      NewLines(1);
+      Chat();
+      NewLines(2);
+      return;
+    }
+    if (!door.localOnly) PortSendText(".\a");
+    if (door.caller.pageBell && pass % 2 == 0)
+      PageTones();
+    else
+      Pause(1);
+    LocalWrite(".");
+  }
+  NewLines(2);
+  PrintIfGraphics(kGreen);
+  PrintText(door.sysopName + " is not in at the moment.", 0, 1);
+  PrintIfGraphics(kYellow);
+  NewLines(1);
+  if (!door.caller.expertMode) PressAnyKey();
+}
