@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/conference_lock.h"
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/expiry.h"
 #include "app/news_builder.h"
 #include "app/news_state.h"
+#include "app/renumber_journal.h"
 #include "door/system/os_io.h"
 
 int dailyConsole = STDOUT_FILENO;
@@ -39,17 +41,44 @@ void Console(const std::string& text, const char* colour, bool lineEnd) {
   WriteAll(dailyConsole, bytes.data(), bytes.size());
 }
 
+// Prints the lines of what failed, each in light red.
+void ReportProblems() {
+  anyStepFailed = anyStepFailed || !news.fileProblems.empty();
+  for (const std::string& problem : news.fileProblems) Console("  " + problem, kLightRed, true);
+  news.fileProblems.clear();
+}
+
 // Ends a step's progress line: " Done!", or the lines of what failed.
 void StepFinished() {
-  std::vector<std::string>& fileProblems = news.fileProblems;
-  if (fileProblems.empty()) {
+  if (news.fileProblems.empty()) {
     Console(" Done!", kBrightWhite, true);
     return;
   }
-  anyStepFailed = true;
   Console("", kNormal, true);
-  for (const std::string& problem : fileProblems) Console("  " + problem, kLightRed, true);
-  fileProblems.clear();
+  ReportProblems();
+}
+
+// Expires, renumbers and rebuilds the current conference while holding its
+// lock; one that another run holds all the while is reported and left alone.
+void MaintainConference(const std::string& name) {
+  ConferenceLock lock;
+  if (!lock.Acquire()) {
+    if (lock.Busy()) {
+      anyStepFailed = true;
+      Console("  Conference " + TrimBlanks(name) + " is busy in another run: left for the next one", kLightRed, true);
+    }
+    ReportProblems();
+    return;
+  }
+  // What a stopped run left goes first, so that the count sees the whole numbering.
+  FinishInterruptedRenumbering();
+  news.entryCount = CountEntries();
+  Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
+  ExpiryCheck();
+  StepFinished();
+  Console("Creating News File...", kLightMagenta, false);
+  BuildNewsFiles();
+  StepFinished();
 }
 
 }  // namespace
@@ -70,15 +99,11 @@ int DailyMaintenance(const std::string& configurationName) {
   Console("Daily Maintenance Routines", kLightGreen, true);
   Console("", kNormal, true);
   news.settings = std::move(configuration.settings);
+  news.configurationName = configurationName;
   for (news.currentConference = 1; news.currentConference <= news.settings.conferenceCount; ++news.currentConference) {
-    news.entryCount = CountEntries();
-    Console(news.settings.conferences[news.currentConference].name, kLightRed, true);
-    Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
-    ExpiryCheck();
-    StepFinished();
-    Console("Creating News File...", kLightMagenta, false);
-    BuildNewsFiles();
-    StepFinished();
+    const std::string& name = news.settings.conferences[news.currentConference].name;
+    Console(name, kLightRed, true);
+    MaintainConference(name);
     Console("", kNormal, true);
   }
   // Where the record would have been handled, so the sysop sees which one it was.

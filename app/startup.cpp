@@ -28,6 +28,7 @@ void InteractiveRun(const std::string& configurationName) {
     }
     DoorStart(configuration.host);
     news.settings = std::move(configuration.settings);
+    news.configurationName = configurationName;
     ClearScreen();
     MapColours();
     // The conference menu comes here. Until it does, the door names the
