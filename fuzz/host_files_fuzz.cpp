@@ -10,6 +10,7 @@
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/program_end.h"
+#include "door/system/text_reader.h"
 #include "fuzz/scratch_file.h"
 
 namespace {
@@ -62,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.number != 6 && error.number != 53 && error.number != 57 && error.number != 62) abort();
   } catch (const ProgramEnd&) {
     // Only PCBOARD.DAT ends the program, for a first line without its version.
-    if (reader != 1 || bytes.substr(0, bytes.find('\r')).find("14") != std::string::npos) abort();
+    TextLineReader file;
+    std::string first;
+    if (reader != 1 || !file.Open(ScratchFile()) || !file.ReadLine(first) || first.find("14") != std::string::npos)
+      abort();
   }
   CheckCaller(door.caller, reader);
   return 0;
