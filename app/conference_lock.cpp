@@ -62,8 +62,13 @@ bool ConferenceLock::Acquire() {
   for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kRetryMillis) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK || waited >= conferenceBusyWaitMillis) {
-      if (errno == EWOULDBLOCK) busy_ = true;
-      else NoteFileProblem("lock", name, errno);
+      if (errno == EWOULDBLOCK) {
+        busy_ = true;
+        NoteProblem("Conference " + TrimBlanks(news.settings.conferences[news.currentConference].name) +
+                    " is busy in another run: left as it is");
+      } else {
+        NoteFileProblem("lock", name, errno);
+      }
       close(fd);
       return false;
     }

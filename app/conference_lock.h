@@ -20,7 +20,7 @@ class ConferenceLock {
 
   // Takes the current conference's lock, waiting up to conferenceBusyWaitMillis
   // while another run holds it; returns false when that run held it all along
-  // (Busy() is then true) or the lock file cannot be had (noted in fileProblems).
+  // (Busy() is then true) or the lock file cannot be had. Either is noted in fileProblems.
   bool Acquire();
   // Returns true when the last Acquire failed because another run held the lock.
   bool Busy() const { return busy_; }

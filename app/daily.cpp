@@ -12,7 +12,6 @@
 #include "app/expiry.h"
 #include "app/news_builder.h"
 #include "app/news_state.h"
-#include "app/renumber_journal.h"
 #include "door/system/os_io.h"
 
 int dailyConsole = STDOUT_FILENO;
@@ -60,20 +59,15 @@ void StepFinished() {
 
 // Expires, renumbers and rebuilds the current conference while holding its
 // lock; one that another run holds all the while is reported and left alone.
-void MaintainConference(const std::string& name) {
+void MaintainConference() {
   ConferenceLock lock;
   if (!lock.Acquire()) {
-    if (lock.Busy()) {
-      anyStepFailed = true;
-      Console("  Conference " + TrimBlanks(name) + " is busy in another run: left for the next one", kLightRed, true);
-    }
     ReportProblems();
     return;
   }
-  // What a stopped run left goes first, so that the count sees the whole numbering.
-  FinishInterruptedRenumbering();
   news.entryCount = CountEntries();
   Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
+  // Finishes first what a stopped run left, counting afresh then.
   ExpiryCheck();
   StepFinished();
   Console("Creating News File...", kLightMagenta, false);
@@ -101,9 +95,8 @@ int DailyMaintenance(const std::string& configurationName) {
   news.settings = std::move(configuration.settings);
   news.configurationName = configurationName;
   for (news.currentConference = 1; news.currentConference <= news.settings.conferenceCount; ++news.currentConference) {
-    const std::string& name = news.settings.conferences[news.currentConference].name;
-    Console(name, kLightRed, true);
-    MaintainConference(name);
+    Console(news.settings.conferences[news.currentConference].name, kLightRed, true);
+    MaintainConference();
     Console("", kNormal, true);
   }
   // Where the record would have been handled, so the sysop sees which one it was.

@@ -21,7 +21,7 @@ using Move = RenumberPlan::Move;
 // Returns true when a file (readable or not) stands under name.
 bool Present(const std::string& name) { return !FindExisting(name).empty(); }
 
-// Reads the words of line as "word n" or "word n m flag"; false when it is not one.
+// Reads text, all of it, as an entry number into number; false when it is none.
 bool ReadNumber(std::string_view text, int& number) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, number);

@@ -281,7 +281,7 @@ TEST_F(DailyTest, ABusyConferenceIsNamedAndTheRunGoesOn) {
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   const std::string printed = RunDaily("news.cfg");  // the test clock makes the wait take no time
   close(other);
-  EXPECT_EQ(printed, kHeading + "Held\n  Conference Held is busy in another run: left for the next one\n\n" + "Free\n" +
+  EXPECT_EQ(printed, kHeading + "Held\n  Conference Held is busy in another run: left as it is\n\n" + "Free\n" +
                          kConferenceDone + kEnd);
   EXPECT_EQ(exitCode, 1);
   EXPECT_TRUE(FileExists(At("HELD.001")));
