@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/conference_lock.h"
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/expiry.h"
@@ -39,17 +40,39 @@ void Console(const std::string& text, const char* colour, bool lineEnd) {
   WriteAll(dailyConsole, bytes.data(), bytes.size());
 }
 
+// Prints the lines of what failed, each in light red.
+void ReportProblems() {
+  anyStepFailed = anyStepFailed || !news.fileProblems.empty();
+  for (const std::string& problem : news.fileProblems) Console("  " + problem, kLightRed, true);
+  news.fileProblems.clear();
+}
+
 // Ends a step's progress line: " Done!", or the lines of what failed.
 void StepFinished() {
-  std::vector<std::string>& fileProblems = news.fileProblems;
-  if (fileProblems.empty()) {
+  if (news.fileProblems.empty()) {
     Console(" Done!", kBrightWhite, true);
     return;
   }
-  anyStepFailed = true;
   Console("", kNormal, true);
-  for (const std::string& problem : fileProblems) Console("  " + problem, kLightRed, true);
-  fileProblems.clear();
+  ReportProblems();
+}
+
+// Expires, renumbers and rebuilds the current conference while holding its
+// lock; one that another run holds all the while is reported and left alone.
+void MaintainConference() {
+  ConferenceLock lock;
+  if (!lock.Acquire()) {
+    ReportProblems();
+    return;
+  }
+  news.entryCount = CountEntries();
+  Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
+  // Finishes first what a stopped run left, counting afresh then.
+  ExpiryCheck();
+  StepFinished();
+  Console("Creating News File...", kLightMagenta, false);
+  BuildNewsFiles();
+  StepFinished();
 }
 
 }  // namespace
@@ -70,15 +93,10 @@ int DailyMaintenance(const std::string& configurationName) {
   Console("Daily Maintenance Routines", kLightGreen, true);
   Console("", kNormal, true);
   news.settings = std::move(configuration.settings);
+  news.configurationName = configurationName;
   for (news.currentConference = 1; news.currentConference <= news.settings.conferenceCount; ++news.currentConference) {
-    news.entryCount = CountEntries();
     Console(news.settings.conferences[news.currentConference].name, kLightRed, true);
-    Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
-    ExpiryCheck();
-    StepFinished();
-    Console("Creating News File...", kLightMagenta, false);
-    BuildNewsFiles();
-    StepFinished();
+    MaintainConference();
     Console("", kNormal, true);
   }
   // Where the record would have been handled, so the sysop sees which one it was.

@@ -28,9 +28,12 @@ double StampField(const std::string& stamp, size_t start) {
 
 }  // namespace
 
+void NoteProblem(const std::string& line) {
+  if (news.fileProblems.size() < kMostProblemsKept) news.fileProblems.push_back(line);
+}
+
 void NoteFileProblem(const std::string& what, const std::string& name, int error) {
-  if (news.fileProblems.size() >= kMostProblemsKept) return;
-  news.fileProblems.push_back("Cannot " + what + " " + name + ": " + std::strerror(error));
+  NoteProblem("Cannot " + what + " " + name + ": " + std::strerror(error));
 }
 
 std::string EntryNumberText(int n) {

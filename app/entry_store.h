@@ -5,6 +5,9 @@
 
 // The store works on news.currentConference, whose entry count is news.entryCount.
 
+// Adds line to fileProblems (only the first 100 are kept).
+void NoteProblem(const std::string& line);
+
 // Adds "Cannot " + what + " " + name + ": " + the text of error to fileProblems.
 void NoteFileProblem(const std::string& what, const std::string& name, int error);
 

@@ -1,7 +1,11 @@
 #include "app/news_builder.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cerrno>
 
+#include "app/conference_lock.h"
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
@@ -42,11 +46,64 @@ void RemoveNewsFile(const std::string& name) {
   if (!RemoveFile(path)) NoteFileProblem("remove NEWS file", path, errno);
 }
 
+// Splits a resolved path into its folder and its last component.
+std::pair<std::string, std::string> FolderAndBase(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Returns true when base is stem + "." + a number, or stem + "G." + one, in
+// any case: a copy of an entry or the header of the conference with that stem.
+bool IsEntryFileOf(const std::string& base, const std::string& stem) {
+  for (const std::string& start : {stem + ".", stem + "G."}) {
+    if (base.size() < start.size() + 3 || strncasecmp(base.c_str(), start.c_str(), start.size()) != 0) continue;
+    bool digits = true;
+    for (size_t i = start.size(); i < base.size() && digits; ++i)
+      digits = std::isdigit(static_cast<unsigned char>(base[i])) != 0;
+    if (digits) return true;
+  }
+  return false;
+}
+
+// Returns what the NEWS file name would write over that this run reads: the
+// configuration file, or an entry or header copy (or the journal or lock) of
+// a conference; empty when it is none of them.
+std::string InputAt(const std::string& newsName) {
+  const std::string target = ResolvedPath(newsName);
+  if (target.empty()) return {};
+  if (!news.configurationName.empty() && ResolvedPath(news.configurationName) == target)
+    return "the configuration file";
+  const auto [folder, base] = FolderAndBase(target);
+  for (int c = 1; c <= news.settings.conferenceCount; ++c) {
+    const ConferenceRecord& other = news.settings.conferences[c];
+    const std::string prefix = ResolvedPath(other.entryPrefix);
+    if (prefix.empty()) continue;
+    const auto [entryFolder, stem] = FolderAndBase(prefix);
+    if (entryFolder != folder) continue;
+    if (IsEntryFileOf(base, stem) || strcasecmp(base.c_str(), (stem + ".JNL").c_str()) == 0 ||
+        strcasecmp(base.c_str(), (stem + ".LCK").c_str()) == 0)
+      return "an entry file of " + TrimBlanks(other.name);
+  }
+  return {};
+}
+
 }  // namespace
 
 void BuildNewsFiles() {
   if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return;
   const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+  ConferenceLock lock;
+  if (!lock.Acquire()) return;
+  // Neither is written when either would overwrite what the run reads.
+  bool refused = false;
+  for (const std::string* name : {&conference.plainNewsFile, &conference.graphicsNewsFile}) {
+    const std::string input = InputAt(*name);
+    if (input.empty()) continue;
+    NoteProblem("Not written: NEWS file " + *name + " is " + input);
+    refused = true;
+  }
+  if (refused) return;
   ReplacementFile plainNews, graphicsNews;
   if (!plainNews.Open(conference.plainNewsFile)) {
     NoteFileProblem("create NEWS file", conference.plainNewsFile, plainNews.Error());

@@ -10,6 +10,8 @@
 struct NewsState {
   // The colours, default style and conference table of the configuration file.
   NewsSettings settings;
+  // The configuration file this run read, as named on the command line.
+  std::string configurationName;
   // The conference the entry store works on, 1 to conferenceCount (0 before one is chosen).
   int currentConference = 0;
   // The current conference's entry count: the highest number of the unbroken run from 1.

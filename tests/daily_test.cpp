@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -197,4 +198,95 @@ TEST_F(DailyTest, OnATerminalTheLinesAreColouredAndTheColourEnds) {
                    "\x1b[0;1;35;40mCreating News File..." + off + "\x1b[0;1;37;40m Done!" + off + "\n\n" +
                    "\x1b[0;1;31;40mIncomplete conference record dropped: Half a record" + off + "\n" +
                    "\x1b[0;1;36;40mEnd of Noticor Daily Event!" + off + "\n");
+}
+
+namespace {
+
+// Writes entry n under base in dir: its one line is text, in both copies; expired ones long ago.
+void WriteEntryOf(const TempDirectory& dir, const std::string& base, int n, bool expired, const std::string& text) {
+  const std::string stamp = expired ? "01-01-20" : "00-00-00";
+  const std::string number = EntryNumberText(n);
+  WriteBytes(dir / (base + "." + number), stamp + "\r\n" + text + "\r\n");
+  WriteBytes(dir / (base + "G." + number), stamp + "\r\nG:" + text + "\r\n");
+}
+
+// Returns what a conference under base holds: "text|G:text" per entry from 1 up
+// to the first gap, or "split" for an entry whose copies disagree.
+std::vector<std::string> EntriesOf(const TempDirectory& dir, const std::string& base) {
+  std::vector<std::string> entries;
+  for (int n = 1;; ++n) {
+    const std::string plain = ReadBytes(dir / (base + "." + EntryNumberText(n)));
+    const std::string graphics = ReadBytes(dir / (base + "G." + EntryNumberText(n)));
+    if (plain.empty()) break;
+    const std::string text = plain.substr(10, plain.size() - 12);
+    entries.push_back(graphics == plain.substr(0, 10) + "G:" + text + "\r\n" ? text : "split " + text);
+  }
+  return entries;
+}
+
+// Returns the plain NEWS file's lines for entries, newest first, after header.
+std::string NewsOf(const std::string& header, std::vector<std::string> entries) {
+  std::string bytes = header;
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) bytes += *entry + "\r\n";
+  return bytes;
+}
+
+}  // namespace
+
+// Killed after each single change to the disk in turn, then run again: every
+// surviving entry is there once, in order, both copies under one number, and
+// the NEWS files are whole.
+TEST_F(DailyTest, ARunKilledAfterAnyChangeIsMadeWholeByTheNextRun) {
+  const std::vector<std::string> keptA = {"a1", "a3", "a4", "a6"}, keptB = {"b2", "b3"};
+  for (long long stop = 1;; ++stop) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+    WriteBytes(At("news.cfg"), kHeadLines + Record("First", "A") + Record("Second", "B"));
+    for (int n = 1; n <= 7; ++n) WriteEntryOf(dir, "A", n, n == 2 || n == 5 || n == 7, "a" + std::to_string(n));
+    WriteBytes(At("A.000"), "header\r\n");
+    WriteBytes(At("AG.000"), "G:header\r\n");
+    for (int n = 1; n <= 4; ++n) WriteEntryOf(dir, "B", n, n == 1 || n == 4, "b" + std::to_string(n));
+    WriteBytes(At("B.NWS"), "old\r\n");
+    const int status = RunInChild(20, [&] {
+      StopAfterFileChanges(stop);
+      return RunDaily("news.cfg").empty() ? 2 : exitCode;
+    });
+    const bool finished = WIFEXITED(status);
+    ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << DescribeStatus(status);
+    if (finished) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    const std::string printed = RunDaily("news.cfg");
+    EXPECT_EQ(exitCode, 0) << "killed after change " << stop << "\n" << printed;
+    EXPECT_EQ(EntriesOf(dir, "A"), keptA) << "killed after change " << stop;
+    EXPECT_EQ(EntriesOf(dir, "B"), keptB) << "killed after change " << stop;
+    EXPECT_EQ(ReadBytes(At("A.NWS")), NewsOf("header\r\n", keptA)) << "killed after change " << stop;
+    EXPECT_EQ(ReadBytes(At("B.NWS")), NewsOf("", keptB)) << "killed after change " << stop;
+    EXPECT_EQ(ReadBytes(At("BG.NWS")), NewsOf("", {"G:b2", "G:b3"})) << "killed after change " << stop;
+    for (const std::string& name : Files())
+      EXPECT_FALSE(name.ends_with(".JNL") || name == "A.005" || name == "AG.005" || name == "B.003" || name == "BG.003")
+          << name << " left, killed after change " << stop;
+    if (finished) break;  // this run got through without reaching the kill
+  }
+}
+
+// A conference that another run holds past the wait is named and left; the
+// others are done, and the exit code tells the scheduler.
+TEST_F(DailyTest, ABusyConferenceIsNamedAndTheRunGoesOn) {
+  WriteBytes(At("news.cfg"), kHeadLines + Record("Held", "HELD") + Record("Free", "FREE"));
+  WriteEntryOf(dir, "HELD", 1, true, "held");
+  WriteEntryOf(dir, "FREE", 1, false, "free");
+  // Another node's lock: an open file of its own, as flock sees another process.
+  const int other = open(At("HELD.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  const std::string printed = RunDaily("news.cfg");  // the test clock makes the wait take no time
+  close(other);
+  EXPECT_EQ(printed, kHeading + "Held\n  Conference Held is busy in another run: left as it is\n\n" + "Free\n" +
+                         kConferenceDone + kEnd);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_TRUE(FileExists(At("HELD.001")));
+  EXPECT_EQ(ReadBytes(At("FREE.NWS")), "free\r\n");
+  RunDaily("news.cfg");  // free again: done
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(FileExists(At("HELD.001")));
 }

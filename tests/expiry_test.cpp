@@ -116,7 +116,7 @@ TEST_F(ExpiryTest, ALeftoverGraphicsCopyGivesWayToAnEntryMovingIn) {
 
 TEST_F(ExpiryTest, AnEntryThatCannotMoveStaysWholeWhereItIs) {
   WriteEntry(1, "00-00-00", "one");
-  // Something that is no entry blocks the plain name of number 2.
+  // Something that is no entry blocks the plain name of number 2: nothing moves onto it.
   std::filesystem::create_directory(At("GENERAL.002"));
   WriteEntry(3, "00-00-00", "three");
   WriteEntry(4, "00-00-00", "four");
@@ -125,20 +125,44 @@ TEST_F(ExpiryTest, AnEntryThatCannotMoveStaysWholeWhereItIs) {
   EXPECT_EQ(Entry(3), Written("00-00-00", "three"));
   EXPECT_EQ(Entry(4), Written("00-00-00", "four"));
   EXPECT_EQ(news.entryCount, 4);
-  ASSERT_EQ(news.fileProblems.size(), 1u);
-  EXPECT_EQ(news.fileProblems[0], "Cannot rename " + PlainName(3) + " to " + PlainName(2) + ": File exists");
+  EXPECT_TRUE(news.fileProblems.empty());
   std::filesystem::remove(At("GENERAL.002"));
 
   // The graphics copy cannot follow (a directory with something in it stands
-  // at its new name): the plain copy goes back beside it.
-  news.fileProblems.clear();
+  // at its new name): the plain copy goes back beside it, and the journal stays
+  // for the next run, which finishes the renumbering once the way is clear.
   std::filesystem::create_directory(At("GENERALG.002"));
   WriteBytes(At("GENERALG.002/keep"), "x");
   Renumber();
   EXPECT_EQ(Entry(3), Written("00-00-00", "three"));
+  EXPECT_EQ(Entry(4), Written("00-00-00", "four"));
   EXPECT_FALSE(FileExists(PlainName(2)));
   EXPECT_EQ(news.entryCount, 4);
   ASSERT_EQ(news.fileProblems.size(), 1u);
   EXPECT_EQ(news.fileProblems[0].rfind("Cannot rename " + GraphicsName(3) + " to " + GraphicsName(2) + ": ", 0), 0u)
       << news.fileProblems[0];
+  EXPECT_TRUE(FileExists(At("GENERAL.JNL")));
+
+  std::filesystem::remove_all(At("GENERALG.002"));
+  news.fileProblems.clear();
+  news.entryCount = 2;  // as the next run counts, up to the gap
+  ExpiryCheck();
+  EXPECT_EQ(news.entryCount, 3);
+  EXPECT_EQ(Entry(2), Written("00-00-00", "three"));
+  EXPECT_EQ(Entry(3), Written("00-00-00", "four"));
+  EXPECT_EQ(Files().size(), 6u);  // the journal is gone
+  EXPECT_TRUE(news.fileProblems.empty());
+}
+
+// The lock file is all a conference gets when nothing expires and nothing moves.
+TEST_F(ExpiryTest, NothingIsWrittenWhenNothingChanges) {
+  for (int n : {1, 2, 3}) WriteEntry(n, "00-00-00", "entry " + std::to_string(n));
+  news.entryCount = 3;
+  ExpiryCheck();  // creates the lock file
+  EXPECT_TRUE(FileExists(At("GENERAL.LCK")));
+  StopAfterFileChanges(0);
+  ExpiryCheck();
+  Renumber();
+  EXPECT_EQ(FileChangesCounted(), 0);
+  EXPECT_EQ(news.entryCount, 3);
 }

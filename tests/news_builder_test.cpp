@@ -184,3 +184,58 @@ TEST_F(NewsBuilderTest, LinkedNewsFilesAreRebuiltAndRemovedWhereTheyPoint) {
   EXPECT_TRUE(news.fileProblems.empty());
   EXPECT_EQ(Files(), (std::vector<std::string>{"NEWS", "NEWSG", "display"}));
 }
+
+// A NEWS name that means a file the run reads is refused, however it is
+// written: neither NEWS file is touched and the problem names it.
+TEST_F(NewsBuilderTest, ANewsNameThatIsAnInputIsRefused) {
+  std::filesystem::create_directory(At("sub"));
+  std::filesystem::create_symlink(At("news.cfg"), At("cfglink"));
+  news.configurationName = At("news.cfg");
+  news.settings.conferenceCount = 2;
+  news.settings.conferences[2] = {"  Other  ", At("sub/OTHER"), At("sub/ONEWS"), At("sub/ONEWSG"), ""};
+  const struct {
+    const char* what;
+    std::string name;
+    std::string input;
+  } cases[] = {
+      {"the configuration", At("news.cfg"), "the configuration file"},
+      {"the configuration, in another case", At("NEWS.CFG"), "the configuration file"},
+      {"the configuration, through a link", At("cfglink"), "the configuration file"},
+      {"the configuration, through a longer path", At("sub/../news.cfg"), "the configuration file"},
+      {"an entry of its own", At("GENERAL.001"), "an entry file of General"},
+      {"an entry's graphics copy, in another case", At("generalg.002"), "an entry file of General"},
+      {"an entry number not yet written", At("GENERAL.012"), "an entry file of General"},
+      {"the header of another conference", At("sub/OTHERG.000"), "an entry file of Other"},
+      {"the journal", At("GENERAL.JNL"), "an entry file of General"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(At("news.cfg"), "configuration\r\n");
+    WriteEntry(1, "00-00-00", "first");
+    WriteEntry(2, "00-00-00", "second");
+    WriteBytes(At("sub/OTHERG.000"), "other header\r\n");
+    WriteBytes(At("NEWSG"), "old\r\n");
+    news.entryCount = 2;
+    news.fileProblems.clear();
+    for (int which = 0; which < 2; ++which) {
+      ConferenceRecord& conference = news.settings.conferences[1];
+      conference.plainNewsFile = which == 0 ? c.name : At("NEWS");
+      conference.graphicsNewsFile = which == 0 ? At("NEWSG") : c.name;
+      BuildNewsFiles();
+      ASSERT_EQ(news.fileProblems.size(), 1u) << c.what;
+      EXPECT_EQ(news.fileProblems[0], "Not written: NEWS file " + c.name + " is " + c.input) << c.what;
+      news.fileProblems.clear();
+      EXPECT_EQ(ReadBytes(At("news.cfg")), "configuration\r\n") << c.what;
+      EXPECT_EQ(ReadBytes(PlainName(1)), "00-00-00\r\nfirst one\r\nfirst two\r\n") << c.what;
+      EXPECT_EQ(ReadBytes(At("sub/OTHERG.000")), "other header\r\n") << c.what;
+      EXPECT_EQ(ReadBytes(At("NEWSG")), "old\r\n") << c.what;  // the other NEWS file is left too
+      EXPECT_FALSE(FileExists(At("NEWS"))) << c.what;
+      EXPECT_FALSE(FileExists(At("GENERAL.012"))) << c.what;
+    }
+  }
+  // Names that only look alike are written.
+  news.settings.conferences[1].plainNewsFile = At("GENERAL.NWS");
+  news.settings.conferences[1].graphicsNewsFile = At("sub/OTHER.01");
+  BuildNewsFiles();
+  EXPECT_TRUE(news.fileProblems.empty());
+  EXPECT_EQ(ReadBytes(At("GENERAL.NWS")), "second one\r\nsecond two\r\nfirst one\r\nfirst two\r\n");
+}

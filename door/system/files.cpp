@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +11,26 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <vector>
 
 namespace {
+
+long long fileChangesCounted = 0;
+long long fileChangesBeforeStop = 0;
+
+// Counts one change made on the disk (whatever its outcome) and returns
+// result; ends the process as a kill would when the test's limit is reached.
+template <typename Result>
+Result Counted(Result result) {
+  const int savedErrno = errno;
+  if (++fileChangesCounted == fileChangesBeforeStop) raise(SIGKILL);
+  errno = savedErrno;
+  return result;
+}
 
 // The mark of this program's temporary files: the prefix, then mkostemp's six characters.
 constexpr std::string_view kTemporaryPrefix = ".noticor-";
@@ -191,7 +206,7 @@ void FileSetTime(const std::string& name, int year, int month, int day, int hour
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = mktime(&local);
   times[1].tv_nsec = 0;
-  futimens(fd, times);
+  Counted(futimens(fd, times));
   close(fd);
 }
 
@@ -205,20 +220,20 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
     // Only plain files of ours, by their own name: a link is never followed.
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
     if (now - info.st_mtim.tv_sec < kLeftoverAge) continue;
-    unlinkat(dirfd(dir), entry->d_name, 0);
+    Counted(unlinkat(dirfd(dir), entry->d_name, 0));
   }
   closedir(dir);
 }
 
 bool RemoveFile(const std::string& name) {
   std::string path = FindExisting(name);
-  return !path.empty() && unlink(path.c_str()) == 0;
+  return !path.empty() && Counted(unlink(path.c_str())) == 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
   std::string source = FindExisting(from);
   if (source.empty()) return false;
-  return rename(source.c_str(), PathForWriting(to).c_str()) == 0;
+  return Counted(rename(source.c_str(), PathForWriting(to).c_str())) == 0;
 }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
@@ -232,16 +247,16 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
     return false;
   }
   std::string target = PathForWriting(to);
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (Counted(renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the no-replace rename: a hard link refuses an existing name too.
-  if (link(source.c_str(), target.c_str()) == 0) {
-    unlink(source.c_str());
+  if (Counted(link(source.c_str(), target.c_str())) == 0) {
+    Counted(unlink(source.c_str()));
     return true;
   }
   if (errno != EPERM && errno != EOPNOTSUPP) return false;
   // Neither is to be had there: the name was free a moment ago, which on a single-user board is enough.
-  return rename(source.c_str(), target.c_str()) == 0;
+  return Counted(rename(source.c_str(), target.c_str())) == 0;
 }
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
@@ -271,7 +286,7 @@ bool ReplacementFile::Open(const std::string& target) {
   std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  fd_ = mkostemp(name.data(), O_CLOEXEC);
+  fd_ = Counted(mkostemp(name.data(), O_CLOEXEC));
   if (fd_ < 0) return Fail(errno);
   temporary_ = name.data();
   KeepOwnershipAndMode();
@@ -300,7 +315,7 @@ void ReplacementFile::KeepOwnershipAndMode() {
 bool ReplacementFile::FlushBuffer() {
   size_t done = 0;
   while (!failed_ && done < buffer_.size()) {
-    ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    ssize_t written = Counted(write(fd_, buffer_.data() + done, buffer_.size() - done));
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) Fail(errno);
     else if (written == 0) Fail(ENOSPC);
@@ -342,12 +357,12 @@ bool ReplacementFile::PutInPlace() {
   if (oldExists && !S_ISREG(old.st_mode)) return Fail(EEXIST);
   // Swapped, not renamed over: the old contents stay under the temporary name
   // until the replacement is settled, so that it can still be taken back.
-  if (oldExists && renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+  if (oldExists && Counted(renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE)) == 0) {
     placement_ = Placement::Exchanged;
     return true;
   }
   if (oldExists && errno != EINVAL && errno != ENOSYS) return Fail(errno);
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) return Fail(errno);
+  if (Counted(rename(temporary_.c_str(), target_.c_str())) != 0) return Fail(errno);
   // Over an old file without the swap, the old contents are gone for good.
   placement_ = oldExists ? Placement::Final : Placement::New;
   temporary_.clear();
@@ -355,7 +370,7 @@ bool ReplacementFile::PutInPlace() {
 }
 
 void ReplacementFile::Settle() {
-  if (placement_ == Placement::Exchanged) unlink(temporary_.c_str());
+  if (placement_ == Placement::Exchanged) Counted(unlink(temporary_.c_str()));
   temporary_.clear();
 }
 
@@ -363,10 +378,10 @@ bool ReplacementFile::TakeBack() {
   bool undone = false;
   switch (placement_) {
     case Placement::Exchanged:
-      undone = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
+      undone = Counted(renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE)) == 0;
       break;
     case Placement::New:
-      undone = unlink(target_.c_str()) == 0;
+      undone = Counted(unlink(target_.c_str())) == 0;
       break;
     case Placement::Final:
       errno = ENOTSUP;
@@ -412,8 +427,53 @@ void ReplacementFile::Abandon() {
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
+    Counted(unlink(temporary_.c_str()));
     temporary_.clear();
   }
   buffer_.clear();
+}
+
+void StopAfterFileChanges(long long changes) {
+  fileChangesCounted = 0;
+  fileChangesBeforeStop = changes;
+}
+
+long long FileChangesCounted() { return fileChangesCounted; }
+
+std::string ResolvedPath(const std::string& name) {
+  const std::string path = FollowLinks(PathForWriting(name));
+  if (path.empty()) return {};
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string resolved = real;
+    free(real);
+    return resolved;
+  }
+  std::string folder = DirectoryOf(path);
+  const std::string base = path.substr(folder.size());
+  if (base.empty() || base == "." || base == "..") return {};
+  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (!real) return {};
+  std::string resolved = real;
+  free(real);
+  return resolved == "/" ? "/" + base : resolved + "/" + base;
+}
+
+int OpenLockFile(const std::string& name) {
+  const std::string path = PathForWriting(name);
+  const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = open(path.c_str(), O_RDWR | flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = Counted(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666));
+    if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_RDWR | flags);
+  }
+  // A folder we may not write in: a lock is held on a file opened for reading as well.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path.c_str(), O_RDONLY | flags);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
 }

@@ -23,6 +23,17 @@ std::string FollowLinks(const std::string& path);
 // opened. Never blocks: a pipe, device, socket or folder is refused unopened.
 int OpenRegularFile(const std::string& name, int access);
 
+// Returns the absolute path, without links, at which name's file stands or
+// would be written (links at its end followed, components matched as
+// FindExisting does); empty when its folder does not exist.
+std::string ResolvedPath(const std::string& name);
+
+// Returns a descriptor of the lock file name for flock, creating an empty one
+// when there is none (opened for reading only where the folder cannot be
+// written); -1, with errno set, when it cannot be had or is no regular file.
+// A link is never followed.
+int OpenLockFile(const std::string& name);
+
 // Returns true when name is a regular file that can be opened for reading (closed again at once).
 bool FileExists(const std::string& name);
 
@@ -119,3 +130,11 @@ class ReplacementFile {
 // back. Returns false when either did not take its place; Error() of each
 // tells which failed (the first's too when it could not be taken back).
 bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
+
+// Ends the process as a kill would, at once and without cleaning up, right
+// after the given number of changes to the disk from now (creating, writing,
+// renaming, removing a file, setting its time); 0 never. For tests only.
+void StopAfterFileChanges(long long changes);
+
+// Returns the changes to the disk made since StopAfterFileChanges was last called.
+long long FileChangesCounted();

@@ -52,9 +52,9 @@ with HostTree() as tree:
                   repr(result.stdout))
 
     # Entries 2 and 4 expired; 3 and 5 moved down to 2 and 3, both copies,
-    # under the names as the configuration spells them.
+    # under the names as the configuration spells them. The lock file stays.
     listed = sorted(os.listdir(tree.path("news")))
-    checks.expect("entry files", listed == ["MAIN.002", "MAIN.003", "MAING.002", "MAING.003", "NEWS.TXT", "NEWSG.TXT",
+    checks.expect("entry files", listed == ["MAIN.002", "MAIN.003", "MAIN.LCK", "MAING.002", "MAING.003", "NEWS.TXT", "NEWSG.TXT",
                                             "empty", "main.000", "main.001", "maing.000", "maing.001"], repr(listed))
     checks.expect("entry 3 became 2", tree.read("news/MAIN.002") == entry(b"12-31-99", b"plain 3"))
     checks.expect("entry 5 became 3", tree.read("news/MAING.003") == entry(b"00-00-00", b"\x1b[32mgraphics 5"))
@@ -68,8 +68,8 @@ with HostTree() as tree:
     for name in ("NEWS.TXT", "NEWSG.TXT"):
         when = tree.mtime("news/" + name)
         checks.expect("%s dated like the newest entry" % name, when == (2020, 6, 15, 14, 30, 16), repr(when))
-    # No entries and no header: no NEWS files.
-    checks.expect("empty conference lost its NEWS files", os.listdir(tree.path("news/empty")) == [])
+    # No entries and no header: no NEWS files, only the conference's lock file.
+    checks.expect("empty conference lost its NEWS files", os.listdir(tree.path("news/empty")) == ["EMPTY.LCK"])
 
     # A second run finds nothing more to do and builds the same files.
     before = tree.read("news/NEWS.TXT")
