@@ -3,6 +3,7 @@
 #include "app/command_menu.h"
 #include "app/configuration.h"
 #include "app/entry_store.h"
+#include "app/expiry.h"
 #include "app/fixed_screens.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
@@ -108,8 +109,9 @@ void ChooseConference() {
     if (number < 1 || number > news.settings.conferenceCount) continue;
     const ConferenceRecord& conference = news.settings.conferences[number];
     if (HasPassword(conference) && !PasswordGiven(conference)) continue;
-    news.currentConference = static_cast<int>(number);
-    news.entryCount = CountEntries();
+    // A renumbering that a stopped run left is finished first; a conference busy
+    // in another run can still be read, and its writers wait for their own lock.
+    OpenConference(static_cast<int>(number));
     ClearScreen();
     ShowCommandSummary();
     return;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/conference_lock.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
@@ -139,6 +140,9 @@ void ChangeExpirationDate(int n) {
     PrintText(Coloured(door.caller.graphicsMode, kMagenta, "Expiration Date left Unchanged!"), 0, 1);
     return;
   }
+  // One writer per conference: another node's renumbering must not move the entry meanwhile.
+  ConferenceLock lock;
+  if (!lock.Acquire()) return;
   ReplacementFile plain, graphicsCopy;
   const bool hasPlain = PrepareRedated(PlainName(n), stamp, plain);
   const bool hasGraphics = PrepareRedated(GraphicsName(n), stamp, graphicsCopy);
@@ -160,6 +164,8 @@ void DeleteEntry(int n) {
   const bool graphics = door.caller.graphicsMode;
   PrintText(Coloured(graphics, kYellow, "Delete (Enter)=yes? "), 0, 0);
   if (ReadYesNoKey() == 'N') return;
+  ConferenceLock lock;
+  if (!lock.Acquire()) return;
   bool deleted = false;
   for (const std::string& name : {PlainName(n), GraphicsName(n)}) {
     const std::string existing = FindExisting(name);
@@ -169,6 +175,7 @@ void DeleteEntry(int n) {
     else
       NoteFileProblem("remove", existing, errno);
   }
+  lock.Release();
   if (!deleted) return;
   PrintText(Coloured(door.caller.graphicsMode, kMagenta, "News Deleted!"), 0, 1);
   PressAnyKey();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/renumber_journal.h"
 #include "door/session/paging.h"
 #include "door/session/program_end.h"
 #include "tests/menu_fixture.h"
@@ -65,6 +66,26 @@ TEST_F(ConferenceMenuTest, ChoosingSetsTheEntryCountAndShowsTheSummary) {
   ChooseConference();
   EXPECT_EQ(news.entryCount, 2) << "the count stops at the gap";
   EXPECT_NE(CallerReceived().find("(V)iew/Delete News"), std::string::npos);
+}
+
+// A renumbering that a killed run left behind is finished before the caller
+// sees the conference: entry 3 had moved to 2 but for its graphics copy.
+TEST_F(ConferenceMenuTest, ChoosingFinishesARenumberingAStoppedRunLeft) {
+  Conferences(1);
+  WriteBytes(dir / "C1.001", "00-00-00\r\none\r\n");
+  WriteBytes(dir / "C1G.001", "00-00-00\r\nG:one\r\n");
+  WriteBytes(dir / "C1.002", "00-00-00\r\nthree\r\n");
+  WriteBytes(dir / "C1G.003", "00-00-00\r\nG:three\r\n");
+  news.currentConference = 1;
+  std::string journal;
+  for (const std::string& line : JournalLines({{2}, {{3, 2, true}}})) journal += line + "\r\n";
+  WriteBytes(dir / "C1.JNL", journal);
+  CallerAnswers({"1\r"});
+  ChooseConference();
+  EXPECT_EQ(news.entryCount, 2);
+  EXPECT_EQ(ReadBytes(dir / "C1G.002"), "00-00-00\r\nG:three\r\n") << "the pair is together again";
+  EXPECT_FALSE(std::filesystem::exists(dir / "C1G.003"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "C1.JNL"));
 }
 
 TEST_F(ConferenceMenuTest, QuitTakesTheDoorExit) {
