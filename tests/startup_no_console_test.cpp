@@ -63,15 +63,19 @@ TEST(StartupNoConsoleTest, AWholeSessionRunsWithNothingOnStandardOutput) {
   close(line[0]);
   close(out[1]);
   close(err[1]);
-  // A plain caller (emulation 0): a form feed clears the screen, and no colours come.
+  // A plain caller (emulation 0): form feeds clear the screen, and no colours come.
   std::string seen;
-  ASSERT_TRUE(ReadUntil(line[1], "Press Enter to leave ", seen)) << seen;
-  EXPECT_EQ(seen, "\x0c\x0c" "1 conference:\r\n  1. General\r\n\r\nPress Enter to leave ");
-  // Keys with commands mixed in; the door echoes the letters and answers the DO only.
-  const std::string typed = "o\xff\xfd\x18k\xff\xfb\x01\r\n";
+  const std::string anyKey = "Press [Any Key] To Continue ";
+  ASSERT_TRUE(ReadUntil(line[1], anyKey, seen)) << seen;
+  EXPECT_EQ(seen.substr(0, 4), "\x0c\x0c\r\n");
+  EXPECT_NE(seen.find("\r\n\r\n" + std::string(34, ' ') + "Version 3.20\r\n\r\n\r\n\r\n" + anyKey), std::string::npos) << seen;
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos) << "no escape byte reaches a plain caller";
+  // Keys with commands mixed in; the door echoes the digit and answers the DO only.
+  const std::string typed = "\xff\xfb\x01 1\xff\xfd\x18\r\n";
   ASSERT_EQ(write(line[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   seen.clear();
-  ASSERT_TRUE(ReadUntil(line[1], "Returning to MY BOARD.\r\n", seen)) << seen;
+  const std::string commandPrompt = "(30 min left) (?)=Help, Noticor Command? ";
+  ASSERT_TRUE(ReadUntil(line[1], commandPrompt, seen)) << seen;
   // The replies go as soon as the keys are read, so where they fall among the echoes depends on how the keys arrived.
   std::string replies, text;
   for (size_t at = 0; at < seen.size(); ++at) {
@@ -82,8 +86,21 @@ TEST(StartupNoConsoleTest, AWholeSessionRunsWithNothingOnStandardOutput) {
       text += seen[at];
     }
   }
-  EXPECT_EQ(replies, "\xff\xfc\x18\xff\xfe\x01");
-  EXPECT_EQ(text, "OK\r\n\r\n\r\nReturning to MY BOARD.\r\n");
+  EXPECT_EQ(replies, "\xff\xfe\x01\xff\xfc\x18");
+  std::string erase;
+  for (int i = 0; i < 28; ++i) erase += "\b \b";
+  const std::string summaryTop = "   \xda" + std::string(72, '\xc4') + "\xbf\r\n";
+  EXPECT_EQ(text, erase + "\x0c\x0c (#)  Conference Name\r\n ---  " + std::string(40, '-') +
+                      "\r\n  1   GENERAL\r\n\r\n(30 min left) (#), (Q)uit, Noticor Command? 1\r\n\x0c\r\n" + summaryTop +
+                      "   \xb3     (A)dd News, (H)elp, (G)raphics Toggle, (P)age Sysop, (R)enumber    \xb3\r\n"
+                      "   \xb3            (V)iew/Delete News, (Q)uit to Menu, (QU)it to BBS           \xb3\r\n"
+                      "   \xc0" +
+                      std::string(72, '\xc4') + "\xd9\r\n\r\n(General)\r\n" + commandPrompt);
+  const std::string quit = "qu\rn";
+  ASSERT_EQ(write(line[1], quit.data(), quit.size()), static_cast<ssize_t>(quit.size()));
+  seen.clear();
+  ASSERT_TRUE(ReadUntil(line[1], "Returning to MY BOARD.\r\n", seen)) << seen;
+  EXPECT_EQ(seen, "QU\r\nCreate NEWS File Now (Enter)=yes? No\r\n\r\n\r\nReturning to MY BOARD.\r\n");
   int status = -1;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);

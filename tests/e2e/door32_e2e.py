@@ -10,13 +10,14 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from door_harness import Checks, HostTree  # noqa: E402
+import caller_bytes as screens  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
 # COM1 and COM2 name no device, whatever serial ports this machine has.
 NO_PORTS = {"NOTICOR_COM1": "/nonexistent/noticor-com1", "NOTICOR_COM2": "/nonexistent/noticor-com2"}
 IAC, WILL, WONT, DO, DONT, SB, SE = b"\xff", b"\xfb", b"\xfc", b"\xfd", b"\xfe", b"\xfa", b"\xf0"
 ECHO, TTYPE, NAWS = b"\x01", b"\x18", b"\x1f"
-CLEAR, WHITE, YELLOW = b"\x1b[2J", b"\x1b[0;1;37m", b"\x1b[0;1;33m"
+WHITE = screens.WHITE
 
 
 def tcp_pair():
@@ -62,11 +63,14 @@ def read_until(caller, wanted, timeout=10.0):
     return seen
 
 
-def without_replies(received):
-    """Splits received into (the IAC replies in order, the rest)."""
+def telnet_decoded(received):
+    """Splits received into (the IAC commands in order, the data with IAC IAC taken as one 255)."""
     replies, text, at = b"", b"", 0
     while at < len(received):
-        if received[at:at + 1] == IAC:
+        if received[at:at + 2] == IAC + IAC:
+            text += IAC
+            at += 2
+        elif received[at:at + 1] == IAC:
             replies += received[at:at + 3]
             at += 3
         else:
@@ -87,18 +91,35 @@ def check_whole_call():
     tree = board_tree(2, board.fileno(), conferences=(("Caf\xff News", "news/GEN"),))
     door = start(tree, board.fileno())
     board.close()  # the door holds the connection now; the board keeps none
+    graphics = True
     try:
-        got = read_until(caller, b"Press Enter to leave " + WHITE)
         # Nothing of its own is negotiated: the first bytes are the door's.
-        assert got == CLEAR + CLEAR + b"1 conference:\r\n  1. Caf\xff\xff News\r\n\r\nPress Enter to leave " + WHITE, got
-        # Keys with commands among them: agreed options pass silently, others are refused, a
-        # subnegotiation and IAC IAC (one 255, which a line takes no part of) leave the letters alone.
-        caller.sendall(b"h" + IAC + DO + ECHO + IAC + DO + NAWS + b"e" + IAC + SB + TTYPE + b"\x00VT100" + IAC + SE +
-                       b"y" + IAC + IAC + IAC + WILL + TTYPE + b"!\r\x00")
+        got = read_until(caller, screens.press_any_key(graphics))
+        screens.expect(screens.opening(graphics), got, "the title screen")
+        # Agreed options pass silently; a subnegotiation leaves the key alone.
+        caller.sendall(IAC + DO + ECHO + IAC + SB + TTYPE + b"\x00VT100" + IAC + SE + b" ")
+        got = read_until(caller, b"Noticor Command? " + WHITE)
+        replies, text = telnet_decoded(got)
+        assert replies == b"", replies
+        assert b"CAF\xff\xff NEWS" in got, "the 255 in the list is not doubled: %r" % got
+        screens.expect(screens.conference_menu(graphics, [(b"Caf\xff News", False)], 30), text, "the conference menu")
+        # A refused option among the digits; CR NUL is one CR.
+        caller.sendall(b"1" + IAC + DO + NAWS + b"\r\x00")
+        got = read_until(caller, b"Noticor Command? " + WHITE + WHITE)
+        replies, text = telnet_decoded(got)
+        assert replies == IAC + WONT + NAWS, replies
+        assert b"(Caf\xff\xff News)" in got, "the 255 in the title is not doubled: %r" % got
+        screens.expect(screens.lit(b"1\r\n" + screens.clear(graphics)) + screens.command_summary(graphics) +
+                       screens.command_menu(graphics, b"Caf\xff News", 30), text, "the command menu")
+        # IAC IAC is one 255, which a reply takes no part of; CR LF is one CR.
+        caller.sendall(b"q" + IAC + IAC + IAC + WILL + TTYPE + b"u\r\n")
+        got = read_until(caller, b")=yes? ")
+        replies, text = telnet_decoded(got)
+        assert replies == IAC + DONT + TTYPE, replies
+        screens.expect(screens.lit(b"QU\r\n") + screens.build_question(graphics), text, "the build question")
+        caller.sendall(b"n")
         got = read_until(caller, b"Returning to MY BOARD.\r\n")
-        replies, text = without_replies(got)
-        assert replies == IAC + WONT + NAWS + IAC + DONT + TTYPE, replies
-        assert text == b"HEY!\r\n" + YELLOW + b"\r\n\r\nReturning to MY BOARD.\r\n", text
+        screens.expect(screens.lit(WHITE + b"No\r\n") + screens.farewell(graphics), got, "the farewell")
         code, out, err = finish(door)
         assert code == 0, "exit code %d" % code
         assert out == b"", "standard output got %r" % out
@@ -121,13 +142,15 @@ def check_hang_up_in_mid_output():
     door = start(tree, board.fileno())
     board.close()
     try:
-        got = read_until(caller, b"Conference number 05")
+        read_until(caller, screens.press_any_key(False))
+        caller.sendall(b" ")
+        got = read_until(caller, b"CONFERENCE NUMBER 05")
         caller.close()  # hangs up with the rest unread
         hung_up = time.monotonic()
         code, out, err = finish(door)
         took = time.monotonic() - hung_up
         assert code == 0, "exit code %d" % code
-        assert b"Conference number 99" not in got, "the whole list went before the hang-up"
+        assert b"CONFERENCE NUMBER 99" not in got, "the whole list went before the hang-up"
         # At once: the door exit's one-second pause, not the minute a stalled send would wait.
         assert took < 5, "the door took %.1f s to end" % took
         assert out == b"" and err == b"", (out, err)
@@ -144,7 +167,9 @@ def check_hang_up_at_the_prompt():
     door = start(tree, board.fileno())
     board.close()
     try:
-        read_until(caller, b"Press Enter to leave " + WHITE)
+        read_until(caller, screens.press_any_key(True))
+        caller.sendall(b" ")
+        read_until(caller, b"Noticor Command? " + WHITE)
         caller.close()
         hung_up = time.monotonic()
         code, out, err = finish(door)
