@@ -1,5 +1,6 @@
 #include "app/command_menu.h"
 
+#include "app/add_news.h"
 #include "app/configuration.h"
 #include "app/expiry.h"
 #include "app/fixed_screens.h"
@@ -43,6 +44,11 @@ const struct {
      [] {
        NewLines(1);
        ShowHelpBox();
+     }},
+    {"A",
+     [] {
+       NewLines(2);
+       AddNews();
      }},
     {"G", ToggleGraphics},
     {"V", ViewThenRenumber},
@@ -99,7 +105,7 @@ void RunCommandMenu() {
         break;
       }
     }
-    // Adding news and paging the sysop come with their own units; until then they answer as unknown commands do.
+    // Paging the sysop comes with its own unit; until then it answers as unknown commands do.
     if (!known) NewLines(1);
   }
 }

@@ -12,6 +12,8 @@ struct NewsState {
   NewsSettings settings;
   // The conference the entry store works on, 1 to conferenceCount (0 before one is chosen).
   int currentConference = 0;
+  // The configuration file this interactive run was started with, as named.
+  std::string configurationFile;
   // The current conference's entry count: the highest number of the unbroken run from 1.
   int entryCount = 0;
   // Wrong conference passwords in this call, in any conference; the third ends it.

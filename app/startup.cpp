@@ -31,6 +31,7 @@ void InteractiveRun(const std::string& configurationName) {
     }
     DoorStart(configuration.host);
     news.settings = std::move(configuration.settings);
+    news.configurationFile = configurationName;
     ClearScreen();
     NewLines(2);
     ShowTitleScreen();
