@@ -85,6 +85,10 @@ enum class Next { Prompt, Leave };
 
 void PrintLine(const std::string& text) { PrintText(text, 0, 1); }
 
+// Ends a typed body line. Not through the paging check: in non-stop output it
+// takes a waiting key, and a caller who types or pastes ahead would lose it.
+void EndTypedLine() { PrintText("\r\n", 0, 0); }
+
 // Reads one body line, starting from carry (printed first, then cleared);
 // sets carry to the word that wrap moves on. No idle limit while a caller writes.
 std::string ReadBodyLine(std::string& carry) {
@@ -108,7 +112,7 @@ std::string ReadBodyLine(std::string& carry) {
       continue;
     }
     if (key == 13) {
-      NewLines(1);
+      EndTypedLine();
       return line;
     }
     // Other control codes would reach every caller's screen through the NEWS files.
@@ -119,7 +123,7 @@ std::string ReadBodyLine(std::string& carry) {
     if (line.size() < kBodyLineWidth) continue;
     WrappedLine wrapped = WrapTypedLine(line);
     if (!wrapped.carry.empty()) EraseBack(static_cast<int>(wrapped.carry.size()));
-    NewLines(1);
+    EndTypedLine();
     carry = std::move(wrapped.carry);
     return wrapped.kept;
   }
