@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <string>
@@ -32,6 +33,9 @@ class AddingFixture : public MenuFixture {
   }
 
   void TearDown() override {
+    if (!startDirectory_.empty()) {
+      EXPECT_EQ(chdir(startDirectory_.c_str()), 0);
+    }
     if (drain_.joinable()) {
       ASSERT_EQ(write(stopDrain_[1], "x", 1), 1);
       drain_.join();
@@ -46,6 +50,12 @@ class AddingFixture : public MenuFixture {
     TakeWaiting();
     std::lock_guard<std::mutex> guard(receivedLock_);
     return std::exchange(received_, {});
+  }
+
+  // Makes the conference's directory the current one (as the door's) until the test ends: import names are short.
+  void DoorRunsInConferenceDirectory() {
+    if (startDirectory_.empty()) startDirectory_ = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
   }
 
   // The caller types each chunk when the door next waits.
@@ -88,6 +98,7 @@ class AddingFixture : public MenuFixture {
     received_ += DoorFixture::CallerReceived();
   }
 
+  std::string startDirectory_;
   std::thread drain_;
   int stopDrain_[2] = {-1, -1};
   std::mutex receivedLock_;
