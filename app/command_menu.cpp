@@ -1,5 +1,6 @@
 #include "app/command_menu.h"
 
+#include "app/add_news.h"
 #include "app/configuration.h"
 #include "app/expiry.h"
 #include "app/fixed_screens.h"
@@ -44,6 +45,11 @@ const struct {
      [] {
        NewLines(1);
        ShowHelpBox();
+     }},
+    {"A",
+     [] {
+       NewLines(2);
+       AddNews();
      }},
     {"G", ToggleGraphics},
     {"V", ViewThenRenumber},
@@ -101,7 +107,6 @@ void RunCommandMenu() {
         break;
       }
     }
-    // Adding news comes with its own unit; until then it answers as unknown commands do.
     if (!known) NewLines(1);
   }
 }

@@ -1,5 +1,9 @@
 #include "app/entry_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +54,23 @@ int CountEntries() {
   int n = 1;
   while (FileExists(PlainName(n))) ++n;
   return n - 1;
+}
+
+int ClaimEntryNumber(int first) {
+  for (int n = first < 1 ? 1 : first; n <= kMostEntries; ++n) {
+    // PathForWriting gives an existing name in another case, which O_EXCL then finds taken.
+    const std::string name = PathForWriting(PlainName(n));
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return n;
+    }
+    if (errno != EEXIST) {
+      NoteFileProblem("create", name, errno);
+      return -1;
+    }
+  }
+  return 0;
 }
 
 std::string ReadStamp(int n) {

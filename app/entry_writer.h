@@ -1,0 +1,38 @@
+#pragma once
+// Writing a new entry's two files: the number claimed first, the plain copy,
+// then the graphics copy, each crash-safely.
+#include <functional>
+#include <string>
+
+#include "app/entry_layout.h"
+
+class ReplacementFile;
+
+// Returns the line shown when a conference holds 999 entries and another is added.
+std::string AreaFullText(bool graphics);
+
+// Returns the line shown when a new entry's files could not be written.
+std::string NotSavedText(bool graphics);
+
+// Writes one copy's lines into file; false when what it copies could not be read.
+using CopyWriter = std::function<bool(ReplacementFile& file)>;
+
+// What storing a new entry came to.
+struct StoredEntry {
+  enum class Outcome { Saved, AreaFull, Failed } outcome = Outcome::Failed;
+  int number = 0;  // the entry's number when saved
+};
+
+// The one place where a new entry's files are made, under the conference's
+// lock (Failed when another run holds it past the wait). Claims the first free number from
+// news.entryCount + 1, writes the plain copy and then the graphics copy over
+// the claim, and raises news.entryCount to the number. AreaFull when no number
+// up to 999 is free; Failed (fileProblems says why) when either copy could not be
+// written, in which case neither is left and the count is unchanged.
+StoredEntry StoreNewEntry(const CopyWriter& plain, const CopyWriter& graphics);
+
+// Stores a typed entry in style 1 or 2 with the configured colours in its graphics copy.
+StoredEntry SaveTypedEntry(const TypedEntry& entry, int style);
+
+// Stores an imported entry: stamp, then the lines of the plain file and of the ANSI file read as text lines.
+StoredEntry SaveImportedEntry(const std::string& stamp, const std::string& plainFile, const std::string& ansiFile);
