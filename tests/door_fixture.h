@@ -104,8 +104,10 @@ class DoorFixture : public ::testing::Test {
   // Returns the number of scripted chunks not yet delivered.
   static size_t AnswersLeft() { return KeyScript::Current().chunks.size(); }
 
-  // Returns what the caller has received since the last call.
+  // Returns what the caller has received since the last call, once the port
+  // has written what it holds, as the door's next wait would.
   std::string CallerReceived() {
+    PortFlush();
     std::string received;
     char chunk[4096];
     ssize_t got;

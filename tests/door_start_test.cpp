@@ -195,7 +195,9 @@ class Door32StartTest : public DoorStartTest {
                                              "\r\n38400\r\nA BBS\r\n9\r\nJANE CALLER\r\nJC\r\n20\r\n30\r\n1\r\n2\r\n");
   }
 
+  // Returns what the caller got, once the port has written what it holds.
   std::string CallerGot() {
+    PortFlush();
     std::string got;
     char chunk[512];
     for (ssize_t n; (n = read(line_[1], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<size_t>(n));

@@ -280,6 +280,16 @@ TEST_F(InputTest, PeekInputTakesNothing) {
   }
 }
 
+TEST_F(InputTest, WhatTheDoorSentReachesTheCallerBeforeItWaitsForAKey) {
+  PrintText("Your choice? ", 0, 0);
+  char chunk[64];
+  EXPECT_LT(read(callerEnd_, chunk, sizeof chunk), 0) << "held while the door has more to send";
+  CallerAnswers({"y"});
+  EXPECT_EQ(WaitForKey(IdleCheck::On), 'Y');
+  ssize_t got = read(callerEnd_, chunk, sizeof chunk);
+  EXPECT_EQ(std::string(chunk, got > 0 ? static_cast<size_t>(got) : 0), "Your choice? ");
+}
+
 TEST_F(InputTest, WaitingBlocksUntilAKeyOrTheNextSecond) {
   TestClockSet({2024, 5, 6, 14, 2, 0}, 300);
   WaitForKeyOrSecond();

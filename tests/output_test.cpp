@@ -59,8 +59,9 @@ class OutputTest : public ::testing::Test {
     close(callerSide_[1]);
     ResetProgramState();
   }
-  // Returns what the caller has received since the last call.
+  // Returns what the caller has received since the last call, once the port has written what it holds.
   std::string CallerReceived() {
+    PortFlush();
     std::string bytes;
     char chunk[4096];
     ssize_t got;

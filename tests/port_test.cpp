@@ -1,5 +1,7 @@
 #include "door/port/port.h"
 
+#include "door/system/clock.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -49,8 +51,10 @@ class PortTest : public ::testing::Test {
     ASSERT_EQ(write(modem_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  // Returns the next count bytes the caller receives, fewer if none come for 5 seconds.
+  // Returns the next count bytes the caller receives, fewer if none come for 5
+  // seconds, once the port has written what it holds.
   std::string ModemReceives(size_t count) {
+    PortFlush();
     std::string got;
     char chunk[4096];
     while (got.size() < count) {
@@ -308,6 +312,7 @@ TEST_F(PortTest, AnAttachedDescriptorIsLeftAsItWas) {
   EXPECT_EQ(PortReadByte(), 'h') << "bytes already on the line count as received";
   EXPECT_EQ(PortReadByte(), 'i');
   PortSendText("ok");
+  PortFlush();
   char back[2];
   ASSERT_EQ(read(line[1], back, 2), 2);
   EXPECT_EQ(std::string(back, 2), "ok");
@@ -317,6 +322,49 @@ TEST_F(PortTest, AnAttachedDescriptorIsLeftAsItWas) {
   EXPECT_EQ(write(line[0], "z", 1), 1);
   close(line[0]);
   close(line[1]);
+}
+
+// Returns what the caller's end holds now, without waiting.
+std::string WaitingAt(int fd) {
+  std::string got;
+  char chunk[4096];
+  for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;) got.append(chunk, static_cast<size_t>(n));
+  return got;
+}
+
+TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
+  // Three bytes short of the 16 KiB that fill the buffer.
+  const std::string screenful(16 * 1024 - 4, 'x');
+  const struct {
+    const char* label;
+    void (*letGo)();
+    const char* added;
+  } cases[] = {
+      {"a flush", [] { PortFlush(); }, ""},
+      {"a sleep of the clock", [] { ClockSleep(1); }, ""},
+      {"closing", [] { PortUseDevice(-1); }, ""},
+      {"the buffer filled", [] { PortSendText("!"); }, "!"},
+  };
+  for (const auto& c : cases) {
+    int line[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+    int size = 256 * 1024;
+    setsockopt(line[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    TestClockSet({2024, 5, 6, 14, 2, 0});
+    PortUseDevice(line[0]);
+    PortSendText("ab");
+    PortSendByte('c');
+    PortSendText(screenful);
+    EXPECT_EQ(WaitingAt(line[1]), "") << c.label << ": nothing goes before it";
+    c.letGo();
+    // A socket pair hands a write over at once: no waiting needed.
+    EXPECT_EQ(WaitingAt(line[1]), "abc" + screenful + c.added) << c.label;
+    EXPECT_EQ(PortWriteCalls(), 1u) << c.label << ": all of it in one write";
+    ResetPort();
+    ClockReset();
+    close(line[0]);
+    close(line[1]);
+  }
 }
 
 // A loopback TCP connection, as a board hands the door its caller: {door's end, caller's end}.
@@ -336,8 +384,10 @@ std::pair<int, int> TcpPair() {
   return {doorEnd, caller};
 }
 
-// Returns what arrives at fd within a short while, at least count bytes when they come.
+// Returns what arrives at fd within a short while, at least count bytes when
+// they come, once the port has written what it holds.
 std::string Arrives(int fd, size_t count) {
+  PortFlush();
   std::string got;
   char chunk[256];
   while (got.size() < count) {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -20,11 +21,17 @@
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
 #include "door/port/telnet.h"
+#include "door/system/clock.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kSendStallLimit{60000};
+// What the port holds before it writes: a screen or more in one system call.
+constexpr size_t kSendBufferBytes = 16 * 1024;
+// On a line with modem lines at most a tenth of a second of its speed is held,
+// so that the door still sees the caller's keys between lines of a long display.
+constexpr size_t kLeastLineBuffer = 64;
 
 struct PortState {
   // The device and what kind it is; fixed while it is open.
@@ -57,7 +64,8 @@ struct PortState {
   void (*onCarrierLost)() = nullptr;
   std::chrono::milliseconds stallLimit = kSendStallLimit;
   uint64_t writeCalls = 0;
-  std::string sending;  // a send with its 255s doubled and the owed replies ahead of it
+  std::string pending;  // what the door sent that has yet to go out, 255s doubled, replies between sends
+  size_t pendingLimit = kSendBufferBytes;
 };
 
 PortState state;
@@ -162,6 +170,8 @@ bool Attach(int fd, bool owns, bool telnet) {
   termios settings{};
   int lines = 0;
   state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
+  state.pending.clear();
+  state.pendingLimit = kSendBufferBytes;
   RingClear(state.ring);
   state.telnet = telnet;
   state.decoder = TelnetDecoder{};
@@ -173,6 +183,8 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.lossReported = false;
   state.writeCalls = 0;
   StartReceiving();
+  // Every pause and sleep sends what is held first, so the caller is never left waiting on it.
+  ClockBeforeSleepSend(PortFlush);
   return true;
 }
 
@@ -197,6 +209,8 @@ bool WatchCarrier() {
     RingClear(state.ring);
     SettleWakeLocked();
   }
+  // What is held can reach nobody now.
+  state.pending.clear();
   if (!state.lossReported && state.onCarrierLost) {
     state.lossReported = true;
     state.onCarrierLost();
@@ -249,28 +263,36 @@ std::string TakeAnswersLocked() {
   return owed;
 }
 
-// Sends the replies owed to the client; a line that takes them no more is gone.
-void SendAnswers(const std::string& owed) {
-  if (!owed.empty() && !state.lineGone && !WriteAll(owed.data(), owed.size())) state.lineGone = true;
+// Writes what is held; false when the line took it no more (the call is over).
+bool WritePending() {
+  if (state.pending.empty()) return true;
+  bool written = !state.lineGone && WriteAll(state.pending.data(), state.pending.size());
+  state.pending.clear();
+  if (!written) state.lineGone = true;
+  return written;
+}
+
+// Queues the replies owed to the client behind what is held, never inside one
+// of the door's sends; they go out at the next flush, before any wait.
+void QueueAnswers(const std::string& owed) {
+  if (!owed.empty() && !state.lineGone) state.pending += owed;
 }
 
 void Send(const char* bytes, size_t length) {
   if (state.fd < 0 || !WatchCarrier()) return;
+  std::string_view text(bytes, length);
   if (state.telnet) {
+    std::string owed;
     {
       std::lock_guard<std::mutex> guard(state.lock);
-      state.sending = TakeAnswersLocked();
+      owed = TakeAnswersLocked();
     }
-    std::string_view text(bytes, length);
-    if (!state.sending.empty() || text.find(static_cast<char>(kTelnetIac)) != std::string_view::npos) {
-      AppendTelnetEncoded(state.sending, text);
-      bytes = state.sending.data();
-      length = state.sending.size();
-    }
+    state.pending += owed;
+    AppendTelnetEncoded(state.pending, text);
+  } else {
+    state.pending.append(text);
   }
-  if (length == 0 || WriteAll(bytes, length)) return;
-  // The rest cannot reach the caller: the call is over.
-  state.lineGone = true;
+  if (state.pending.size() < state.pendingLimit || WritePending()) return;
   WatchCarrier();
 }
 
@@ -312,6 +334,8 @@ int PortOpen(int port, long speed) {
   }
   state.original = original;
   state.speed = speed;
+  if (state.modemLines && speed > 0)
+    state.pendingLimit = std::clamp(static_cast<size_t>(speed) / 100, kLeastLineBuffer, kSendBufferBytes);
   return 0;
 }
 
@@ -327,6 +351,10 @@ int PortSetFormat(int parity, int dataBits) {
 
 void PortClose() {
   if (state.fd < 0) return;
+  // What the door sent last, the farewell among it, goes before the line is let go.
+  if (CarrierPresent()) WritePending();
+  state.pending.clear();
+  ClockBeforeSleepSend(nullptr);
   if (state.receiver.joinable()) {
     uint64_t one = 1;
     if (write(state.stopFd, &one, sizeof one) != sizeof one) {
@@ -386,6 +414,11 @@ bool PortCarrierLost() { return state.fd >= 0 && !CarrierPresent(); }
 
 void PortSendText(std::string_view text) { Send(text.data(), text.size()); }
 
+void PortFlush() {
+  if (state.fd < 0 || state.pending.empty()) return;
+  if (!WritePending()) WatchCarrier();
+}
+
 void PortSendByte(unsigned char byte) {
   char one = static_cast<char>(byte);
   Send(&one, 1);
@@ -402,7 +435,7 @@ bool PortRxEmpty() {
     empty = RingEmpty(state.ring);
   }
   // Every wait for a key asks here first, so a waiting client is answered at once.
-  SendAnswers(owed);
+  QueueAnswers(owed);
   // A caller who hangs up at a prompt sends nothing more: the read that follows
   // takes the lost-carrier path, instead of the call waiting out the idle limit.
   if (empty && !state.lossReported && state.onCarrierLost && !CarrierPresent()) return false;
@@ -419,7 +452,7 @@ int PortReadByte() {
     byte = RingTake(state.ring);
     owed = TakeAnswersLocked();
   }
-  SendAnswers(owed);
+  QueueAnswers(owed);
   return byte;
 }
 

@@ -16,8 +16,9 @@ int PortOpen(int port, long speed);
 // 2 for a parameter out of range or a speed not in the list.
 int PortSetFormat(int parity, int dataBits);
 
-// Stops the receive thread and lets the device go with DTR left up; a device
-// attached by PortUseDevice is not closed. Nothing when no port is open.
+// Writes what the port still holds while the caller is there, stops the receive
+// thread and lets the device go with DTR left up; a device attached by
+// PortUseDevice is not closed. Nothing when no port is open.
 void PortClose();
 
 // Attaches an already-open descriptor (a serial device, pty, socket or pipe)
@@ -49,11 +50,13 @@ void PortOnCarrierLost(void (*handler)());
 // stalled, or the carrier-detect line is down. False while no port is open.
 bool PortCarrierLost();
 
-// Sends every byte of text to the caller, returning once all are written;
-// nothing when the port is not open or the carrier is gone.
+// Sends every byte of text to the caller after a carrier watch: held in the
+// port's send buffer, which is written once it is full (16 KiB; less on a slow
+// line with modem lines), at PortFlush, before every sleep and at PortClose.
+// Nothing when the port is not open or the carrier is gone.
 void PortSendText(std::string_view text);
 
-// Sends one byte to the caller; nothing when the port is not open or the carrier is gone.
+// Sends one byte to the caller as PortSendText does; nothing when the port is not open or the carrier is gone.
 void PortSendByte(unsigned char byte);
 
 // Returns true when no byte from the caller is waiting (true while no port is
@@ -85,3 +88,7 @@ uint64_t PortWriteCalls();
 // Waits until the receive thread has taken at least total bytes from the device
 // since opening; false when timeout passed first or no thread receives.
 bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout);
+
+// Writes what the port holds for the caller; the key wait calls it before it
+// blocks. Nothing when it holds nothing; a line that takes it no more is a lost carrier.
+void PortFlush();

@@ -64,6 +64,8 @@ int PeekInput() {
 
 void WaitForKeyOrSecond() {
   if (LocalKeyWaiting() || (!door.localOnly && !PortRxEmpty())) return;
+  // Nothing held back while the door waits: the caller's line, then the sysop's screen.
+  PortFlush();
   ConsoleFlush();
   pollfd sources[kMostKeySources];
   const int count = KeySources(sources);

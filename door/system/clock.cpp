@@ -12,6 +12,7 @@ struct ClockState {
   // arithmetic so that no time zone or summer time shifts it.
   long long testClockMillis = 0;
   void (*beforeSleep)() = nullptr;
+  void (*sendBeforeSleep)() = nullptr;
 };
 
 ClockState clockState;
@@ -44,6 +45,8 @@ int ClockMillisToNextSecond() {
 
 void ClockSleep(int milliseconds) {
   if (milliseconds <= 0) return;
+  // The caller's line first, then the sysop's screen.
+  if (clockState.sendBeforeSleep) clockState.sendBeforeSleep();
   if (clockState.beforeSleep) clockState.beforeSleep();
   if (clockState.testClockOn) {
     clockState.testClockMillis += milliseconds;
@@ -71,6 +74,8 @@ void TestClockAdvance(long long milliseconds) { clockState.testClockMillis += mi
 bool TestClockOn() { return clockState.testClockOn; }
 
 void ClockBeforeSleep(void (*step)()) { clockState.beforeSleep = step; }
+
+void ClockBeforeSleepSend(void (*step)()) { clockState.sendBeforeSleep = step; }
 
 void ClockReset() { clockState = ClockState{}; }
 

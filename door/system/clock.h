@@ -21,6 +21,10 @@ void ClockSleep(int milliseconds);
 // Makes step run before every sleep (nullptr: nothing); the console sets it to draw itself.
 void ClockBeforeSleep(void (*step)());
 
+// Makes step run before every sleep, ahead of the console's (nullptr: nothing);
+// the port sets it to send what it holds for the caller.
+void ClockBeforeSleepSend(void (*step)());
+
 // Puts the clock back as the program starts it: the system clock, nothing run before a sleep.
 void ClockReset();
 

@@ -1,0 +1,226 @@
+// A 1 MiB ANSI file shown in non-stop mode to a remote caller, beside what cat
+// does to the same kind of line: on a pty standing in for the modem (COM1)
+// and on a loopback telnet connection. The writes the port makes per KiB are
+// counted; strace -c -f on this binary gives every system call.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "app/news_state.h"
+#include "door/console/keyboard.h"
+#include "door/port/port.h"
+#include "door/session/door_state.h"
+#include "door/session/paging.h"
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// Returns an ANSI file of bytes: colours, cursor moves, CP437 art, CR LF line ends, no 255.
+std::string AnsiFile(size_t bytes) {
+  std::string file;
+  for (int n = 0; file.size() < bytes; ++n) {
+    file += "\x1b[0;1;3" + std::to_string(1 + n % 7) + "m\xc9\xcd\xcd\xcd\xbb News entry " + std::to_string(n);
+    file += "\x1b[5C\xb0\xb1\xb2\xdb\xb2\xb1\xb0\x1b[3D\x1b[0;36m Posted 01-15-94 \xb3 expires never \xb3\x1b[0m\r\n";
+  }
+  file.resize(bytes);
+  return file;
+}
+
+// Reads fd as fast as it can on a thread of its own and counts what arrived.
+class Reader {
+ public:
+  explicit Reader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~Reader() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Waits until total bytes have arrived in all.
+  void AwaitTotal(uint64_t total) {
+    std::unique_lock<std::mutex> guard(lock_);
+    arrived_.wait(guard, [&] { return got_ >= total || ended_; });
+  }
+
+ private:
+  void Run() {
+    static char chunk[256 * 1024];
+    while (!stop_) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      ssize_t n = read(fd_, chunk, sizeof chunk);
+      std::lock_guard<std::mutex> guard(lock_);
+      if (n <= 0) {
+        ended_ = true;
+        arrived_.notify_all();
+        return;
+      }
+      got_ += static_cast<uint64_t>(n);
+      arrived_.notify_all();
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  uint64_t got_ = 0;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+// A pty pair standing in for the modem: {master, slave's path}.
+std::pair<int, std::string> Modem() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  grantpt(master);
+  unlockpt(master);
+  return {master, ptsname(master)};
+}
+
+// A loopback TCP connection: {the door's end, the client's end}.
+std::pair<int, int> TcpPair() {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  return {doorEnd, client};
+}
+
+// A remote caller in graphics mode with no page length, so the display never pauses.
+struct RemoteCall {
+  RemoteCall() : name("/tmp/noticor-bench-remote-" + std::to_string(getpid())), contents(AnsiFile(kMiB)) {
+    ResetProgramState();
+    if (pipe(keys) == 0) KeyboardUseDevice(keys[0]);
+    door.localOnly = false;
+    door.caller.graphicsMode = true;
+    door.caller.pageLength = 0;
+    std::ofstream(name, std::ios::binary) << contents;
+  }
+  ~RemoteCall() {
+    ResetProgramState();
+    unlink(name.c_str());
+    KeyboardUseDevice(-1);
+    close(keys[0]);
+    close(keys[1]);
+  }
+  std::string name;
+  std::string contents;
+  int keys[2] = {-1, -1};
+};
+
+// Shows the file until the benchmark ends; reader counts what the caller got.
+void ShowRepeatedly(benchmark::State& state, RemoteCall& call, Reader& reader) {
+  uint64_t sent = 0;
+  const uint64_t before = PortWriteCalls();
+  for (auto _ : state) {
+    ShowFile(call.name);
+    PortFlush();
+    // The file and the line breaks around it (yellow and the newlines, a few bytes).
+    sent += call.contents.size();
+    reader.AwaitTotal(sent);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(sent));
+  state.counters["writes_per_KiB"] = static_cast<double>(PortWriteCalls() - before) / (static_cast<double>(sent) / 1024);
+}
+
+void ShowFileToPty(benchmark::State& state) {
+  auto [master, device] = Modem();
+  setenv("NOTICOR_COM1", device.c_str(), 1);
+  RemoteCall call;
+  if (PortOpen(1, 38400) != 0 || PortSetFormat(0, 8) != 0) {
+    state.SkipWithError("cannot open the pty as COM1");
+    close(master);
+    return;
+  }
+  {
+    Reader reader(master);
+    ShowRepeatedly(state, call, reader);
+  }
+  ResetPort();
+  close(master);
+}
+BENCHMARK(ShowFileToPty)->Name("ShowFile_to_pty_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ShowFileToTelnet(benchmark::State& state) {
+  auto [doorEnd, client] = TcpPair();
+  RemoteCall call;
+  if (PortUseConnection(doorEnd, HandedConnection::Telnet) != 0) {
+    state.SkipWithError("the connection was refused");
+    return;
+  }
+  {
+    Reader reader(client);
+    ShowRepeatedly(state, call, reader);
+  }
+  ResetPort();
+  close(doorEnd);
+  close(client);
+}
+BENCHMARK(ShowFileToTelnet)->Name("ShowFile_to_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What cat does: write() of a 128 KiB buffer at a time to a blocking descriptor.
+void CatTo(benchmark::State& state, int fd, Reader& reader) {
+  const std::string file = AnsiFile(kMiB);
+  uint64_t sent = 0, writes = 0;
+  for (auto _ : state) {
+    for (size_t at = 0; at < file.size();) {
+      ssize_t n = write(fd, file.data() + at, std::min<size_t>(128 * 1024, file.size() - at));
+      ++writes;
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    sent += file.size();
+    reader.AwaitTotal(sent);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(sent));
+  state.counters["writes_per_KiB"] = static_cast<double>(writes) / (static_cast<double>(sent) / 1024);
+}
+
+void CatToPty(benchmark::State& state) {
+  auto [master, device] = Modem();
+  int slave = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  {
+    Reader reader(master);
+    CatTo(state, slave, reader);
+  }
+  close(slave);
+  close(master);
+}
+BENCHMARK(CatToPty)->Name("cat_to_pty_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CatToTelnet(benchmark::State& state) {
+  auto [doorEnd, client] = TcpPair();
+  {
+    Reader reader(client);
+    CatTo(state, doorEnd, reader);
+  }
+  close(doorEnd);
+  close(client);
+}
+BENCHMARK(CatToTelnet)->Name("cat_to_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
