@@ -45,8 +45,10 @@ class AddingFixture : public MenuFixture {
     MenuFixture::TearDown();
   }
 
-  // Returns what the caller has received since the last call.
+  // Returns what the caller has received since the last call, once the port
+  // has written what it holds, as the door's next wait would.
   std::string CallerReceived() {
+    PortFlush();
     TakeWaiting();
     std::lock_guard<std::mutex> guard(receivedLock_);
     return std::exchange(received_, {});
@@ -95,7 +97,7 @@ class AddingFixture : public MenuFixture {
  private:
   void TakeWaiting() {
     std::lock_guard<std::mutex> guard(receivedLock_);
-    received_ += DoorFixture::CallerReceived();
+    received_ += CallerBytesArrived();
   }
 
   std::string startDirectory_;

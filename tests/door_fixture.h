@@ -108,6 +108,12 @@ class DoorFixture : public ::testing::Test {
   // has written what it holds, as the door's next wait would.
   std::string CallerReceived() {
     PortFlush();
+    return CallerBytesArrived();
+  }
+
+  // Returns what has reached the caller's end so far, without asking the port
+  // to write what it holds (safe from another thread than the door's).
+  std::string CallerBytesArrived() {
     std::string received;
     char chunk[4096];
     ssize_t got;
