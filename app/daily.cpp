@@ -12,6 +12,7 @@
 #include "app/expiry.h"
 #include "app/news_builder.h"
 #include "app/news_state.h"
+#include "door/system/files.h"
 #include "door/system/os_io.h"
 
 int dailyConsole = STDOUT_FILENO;
@@ -61,14 +62,15 @@ void StepFinished() {
 // lock; one that another run holds all the while is reported and left alone.
 void MaintainConference() {
   ConferenceLock lock;
+  // The conference's folder is read once for both steps.
+  FolderIndexScope index;
   if (!lock.Acquire()) {
     ReportProblems();
     return;
   }
-  news.entryCount = CountEntries();
   Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
   // Finishes first what a stopped run left, counting afresh then.
-  ExpiryCheck();
+  ExpireCountedEntries();
   StepFinished();
   Console("Creating News File...", kLightMagenta, false);
   BuildNewsFiles();
@@ -94,6 +96,7 @@ int DailyMaintenance(const std::string& configurationName) {
   Console("", kNormal, true);
   news.settings = std::move(configuration.settings);
   news.configurationName = configurationName;
+  EntryFoldersResolvedOnce resolvedOnce;
   for (news.currentConference = 1; news.currentConference <= news.settings.conferenceCount; ++news.currentConference) {
     Console(news.settings.conferences[news.currentConference].name, kLightRed, true);
     MaintainConference();
