@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <utility>
 #include <sys/syscall.h>
 #include <unordered_map>
 #include <vector>
@@ -545,9 +546,12 @@ namespace {
 // ignoring case; the exact name itself is left to the rename to refuse.
 bool IndexHoldsMatch(const std::string& to) {
   if (folderIndexScopes == 0) return !FindExisting(to).empty();
-  Located located;
-  if (!LocateIndexed(to, located)) return !FindExisting(to).empty();
-  return !located.path.empty();
+  const auto [folder, base] = SplitFolder(to);
+  std::string found;
+  FolderIndex* index = base.empty() || base == "." || base == ".." ? nullptr : IndexOf(folder, found);
+  if (!index) return !FindExisting(to).empty();
+  auto same = index->names.find(Folded(base));
+  return same != index->names.end() && !same->second.empty();
 }
 
 }  // namespace
@@ -788,7 +792,10 @@ void StopAfterFileChanges(long long changes) {
 long long FileChangesCounted() { return fileChangesCounted; }
 
 std::string ResolvedPath(const std::string& name) {
+  // Never through the indexes: a name in some other folder is not worth reading that folder for.
+  const int scopes = std::exchange(folderIndexScopes, 0);
   const std::string path = FollowLinks(PathForWriting(name));
+  folderIndexScopes = scopes;
   if (path.empty()) return {};
   if (char* real = Sys(realpath(path.c_str(), nullptr))) {
     std::string resolved = real;
