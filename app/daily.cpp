@@ -62,12 +62,12 @@ void StepFinished() {
 // lock; one that another run holds all the while is reported and left alone.
 void MaintainConference() {
   ConferenceLock lock;
-  // The conference's folder is read once for both steps.
-  FolderIndexScope index;
   if (!lock.Acquire()) {
     ReportProblems();
     return;
   }
+  // The conference's folder is read once for both steps, once no other run can change it.
+  FolderIndexScope index;
   Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
   // Finishes first what a stopped run left, counting afresh then.
   ExpireCountedEntries();

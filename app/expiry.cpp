@@ -41,8 +41,9 @@ void Keep(int old, int& next, const std::vector<bool>& blocked, RenumberPlan& pl
 // CountEntries finds it, each plain copy opened once for both.
 void RenumberConference(bool expire, bool count) {
   ConferenceLock lock;
-  FolderIndexScope index;
   if (!lock.Acquire()) return;
+  // Read only once the lock is held: no other run changes the folder after that.
+  FolderIndexScope index;
   // A finished journal has set the count itself.
   if (count && !FindExisting(JournalName()).empty()) count = false;
   if (!FinishInterruptedRenumbering()) return;
@@ -88,8 +89,12 @@ bool OpenConference(int n) {
   if (n < 1 || n > news.settings.conferenceCount) return false;
   news.currentConference = n;
   ConferenceLock lock;
+  if (!lock.Acquire()) {
+    news.entryCount = CountEntries();
+    return false;
+  }
   FolderIndexScope index;
-  const bool whole = lock.Acquire() && FinishInterruptedRenumbering();
+  const bool whole = FinishInterruptedRenumbering();
   news.entryCount = CountEntries();
   return whole;
 }

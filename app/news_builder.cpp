@@ -114,8 +114,8 @@ void BuildNewsFiles() {
   if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return;
   const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
   ConferenceLock lock;
-  FolderIndexScope index;
   if (!lock.Acquire()) return;
+  FolderIndexScope index;
   // Neither is written when either would overwrite what the run reads.
   bool refused = false;
   for (const std::string* name : {&conference.plainNewsFile, &conference.graphicsNewsFile}) {
