@@ -179,7 +179,9 @@ void NoteNamed(const std::string& path, unsigned char type) {
 
 // Notes a name that this run removed (or found gone) in a kept index.
 void NoteGone(const std::string& path) {
-  const auto [folder, base] = SplitFolder(path);
+  const auto split = SplitFolder(path);
+  const std::string& folder = split.first;
+  const std::string& base = split.second;
   FolderIndex* index = IndexAt(folder);
   if (!index) return;
   auto same = index->names.find(Folded(base));
