@@ -12,6 +12,7 @@
 #include "app/expiry.h"
 #include "app/news_builder.h"
 #include "app/news_state.h"
+#include "door/system/files.h"
 #include "door/system/os_io.h"
 
 int dailyConsole = STDOUT_FILENO;
@@ -65,10 +66,11 @@ void MaintainConference() {
     ReportProblems();
     return;
   }
-  news.entryCount = CountEntries();
+  // The conference's folder is read once for both steps, once no other run can change it.
+  FolderIndexScope index;
   Console("Check Expiration Dates & Renumbering...", kLightMagenta, false);
   // Finishes first what a stopped run left, counting afresh then.
-  ExpiryCheck();
+  ExpireCountedEntries();
   StepFinished();
   Console("Creating News File...", kLightMagenta, false);
   BuildNewsFiles();
@@ -94,6 +96,7 @@ int DailyMaintenance(const std::string& configurationName) {
   Console("", kNormal, true);
   news.settings = std::move(configuration.settings);
   news.configurationName = configurationName;
+  EntryFoldersResolvedOnce resolvedOnce;
   for (news.currentConference = 1; news.currentConference <= news.settings.conferenceCount; ++news.currentConference) {
     Console(news.settings.conferences[news.currentConference].name, kLightRed, true);
     MaintainConference();

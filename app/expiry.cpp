@@ -36,15 +36,31 @@ void Keep(int old, int& next, const std::vector<bool>& blocked, RenumberPlan& pl
 }
 
 // Plans the renumbering of 1..entryCount, the expired entries removed when
-// expire is set, and carries it out; the entry count follows when it went through.
-void RenumberConference(bool expire) {
+// expire is set, and carries it out; the entry count follows when it went
+// through. With count set the entry count is found on the way, as
+// CountEntries finds it, each plain copy opened once for both.
+void RenumberConference(bool expire, bool count) {
   ConferenceLock lock;
-  if (!lock.Acquire() || !FinishInterruptedRenumbering()) return;
+  if (!lock.Acquire()) return;
+  // Read only once the lock is held: no other run changes the folder after that.
+  FolderIndexScope index;
+  // A finished journal has set the count itself.
+  if (count && !FindExisting(JournalName()).empty()) count = false;
+  if (!FinishInterruptedRenumbering()) return;
   RenumberPlan plan;
-  std::vector<bool> blocked(static_cast<size_t>(std::max(news.entryCount, 0)) + 1);
+  std::vector<bool> blocked(static_cast<size_t>(std::max(count ? 0 : news.entryCount, 0)) + 1);
   int next = 1;
   std::string stamp;
-  for (int old = 1; old <= news.entryCount; ++old) {
+  if (count) {
+    int old = 1;
+    for (; Look(old, stamp) == Found::Entry; ++old) {
+      blocked.push_back(false);  // nothing blocks within the counted run
+      if (expire && StampIsPast(stamp)) plan.removed.push_back(old);
+      else Keep(old, next, blocked, plan);
+    }
+    news.entryCount = old - 1;
+  }
+  for (int old = 1; !count && old <= news.entryCount; ++old) {
     switch (Look(old, stamp)) {
       case Found::Nothing:
         break;
@@ -63,15 +79,22 @@ void RenumberConference(bool expire) {
 
 }  // namespace
 
-void ExpiryCheck() { RenumberConference(true); }
+void ExpiryCheck() { RenumberConference(true, false); }
 
-void Renumber() { RenumberConference(false); }
+void ExpireCountedEntries() { RenumberConference(true, true); }
+
+void Renumber() { RenumberConference(false, false); }
 
 bool OpenConference(int n) {
   if (n < 1 || n > news.settings.conferenceCount) return false;
   news.currentConference = n;
   ConferenceLock lock;
-  const bool whole = lock.Acquire() && FinishInterruptedRenumbering();
+  if (!lock.Acquire()) {
+    news.entryCount = CountEntries();
+    return false;
+  }
+  FolderIndexScope index;
+  const bool whole = FinishInterruptedRenumbering();
   news.entryCount = CountEntries();
   return whole;
 }

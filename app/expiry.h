@@ -7,6 +7,10 @@
 // Removes both copies of every entry 1..entryCount whose stamp has passed, then renumbers.
 void ExpiryCheck();
 
+// Sets entryCount as CountEntries does, then removes the expired entries among
+// them and renumbers as ExpiryCheck does, reading each plain copy once.
+void ExpireCountedEntries();
+
 // Moves the entries 1..entryCount down to close the gaps, keeping their order,
 // and sets entryCount to the highest number then in use. When a move fails,
 // every entry stands whole at its old or new number and the rest waits for

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <unordered_map>
 
 #include "app/conference_lock.h"
 #include "app/configuration.h"
@@ -13,6 +14,19 @@
 #include "door/system/text_reader.h"
 
 namespace {
+
+// The resolved entry prefixes of the conference table while an
+// EntryFoldersResolvedOnce lives, by prefix; empty otherwise.
+int resolvingOnce = 0;
+std::unordered_map<std::string, std::string> resolvedPrefixes;
+
+// Returns ResolvedPath(prefix), from the table kept for the run when there is one.
+std::string ResolvedPrefix(const std::string& prefix) {
+  if (resolvingOnce == 0) return ResolvedPath(prefix);
+  auto found = resolvedPrefixes.find(prefix);
+  if (found == resolvedPrefixes.end()) found = resolvedPrefixes.emplace(prefix, ResolvedPath(prefix)).first;
+  return found->second;
+}
 
 // Copies the lines of source after the first skipped ones to news and, when
 // given, to alsoTo. Returns false when a NEWS file could not be written.
@@ -77,7 +91,7 @@ std::string InputAt(const std::string& newsName) {
   const auto [folder, base] = FolderAndBase(target);
   for (int c = 1; c <= news.settings.conferenceCount; ++c) {
     const ConferenceRecord& other = news.settings.conferences[c];
-    const std::string prefix = ResolvedPath(other.entryPrefix);
+    const std::string prefix = ResolvedPrefix(other.entryPrefix);
     if (prefix.empty()) continue;
     const auto [entryFolder, stem] = FolderAndBase(prefix);
     if (entryFolder != folder) continue;
@@ -90,11 +104,18 @@ std::string InputAt(const std::string& newsName) {
 
 }  // namespace
 
+EntryFoldersResolvedOnce::EntryFoldersResolvedOnce() { ++resolvingOnce; }
+
+EntryFoldersResolvedOnce::~EntryFoldersResolvedOnce() {
+  if (--resolvingOnce == 0) resolvedPrefixes.clear();
+}
+
 void BuildNewsFiles() {
   if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return;
   const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
   ConferenceLock lock;
   if (!lock.Acquire()) return;
+  FolderIndexScope index;
   // Neither is written when either would overwrite what the run reads.
   bool refused = false;
   for (const std::string* name : {&conference.plainNewsFile, &conference.graphicsNewsFile}) {

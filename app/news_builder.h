@@ -7,3 +7,14 @@
 // when the plain one would be empty. A build that cannot be completed leaves
 // the old NEWS files as they were.
 void BuildNewsFiles();
+
+// While one lives, the check that a NEWS file overwrites no entry file resolves
+// each conference's entry prefix once, not once per build: for the daily run,
+// in which the table and its folders stay as they are.
+class EntryFoldersResolvedOnce {
+ public:
+  EntryFoldersResolvedOnce();
+  EntryFoldersResolvedOnce(const EntryFoldersResolvedOnce&) = delete;
+  EntryFoldersResolvedOnce& operator=(const EntryFoldersResolvedOnce&) = delete;
+  ~EntryFoldersResolvedOnce();
+};

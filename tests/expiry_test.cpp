@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "door/system/files.h"
 #include "news_fixture.h"
 
@@ -165,4 +168,47 @@ TEST_F(ExpiryTest, NothingIsWrittenWhenNothingChanges) {
   Renumber();
   EXPECT_EQ(FileChangesCounted(), 0);
   EXPECT_EQ(news.entryCount, 3);
+}
+
+// The daily run's one pass counts as CountEntries does, whatever the count
+// held before: it stops at the first number without a readable plain copy.
+TEST_F(ExpiryTest, ExpiringWhileCountingStopsWhereTheCountStops) {
+  struct Case {
+    std::vector<int> present, expired;
+    int blockedAt;  // a folder under that plain name, 0 for none
+    int countBefore;
+    std::vector<std::string> kept;  // the entries' texts afterwards, from 1 up
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 3, 4}, {2}, 0, 0, {"e1", "e3", "e4"}},
+      {{1, 2, 4, 5}, {1}, 0, 99, {"e2"}},  // behind the gap: not seen, left in place
+      {{1, 2, 5}, {}, 3, 5, {"e1", "e2"}},
+      {{2, 3}, {2}, 0, 3, {}},
+      {{1, 2, 3}, {1, 2, 3}, 0, 3, {}},
+  };
+  for (const Case& test : cases) {
+    for (const std::string& name : Files()) std::filesystem::remove_all(At(name));
+    for (int n : test.present)
+      WriteEntry(n, std::count(test.expired.begin(), test.expired.end(), n) ? "01-01-20" : "00-00-00",
+                 "e" + std::to_string(n));
+    if (test.blockedAt) std::filesystem::create_directory(PlainName(test.blockedAt));
+    news.entryCount = test.countBefore;
+    const int counted = CountEntries();
+    ExpireCountedEntries();
+    std::vector<std::string> kept;
+    for (int n = 1; FileExists(PlainName(n)); ++n) {
+      const std::string plain = ReadBytes(PlainName(n));
+      kept.push_back(plain.substr(10, plain.find(' ') - 10));
+      EXPECT_EQ(Entry(n), Written("00-00-00", kept.back()));  // both copies moved together
+    }
+    EXPECT_EQ(kept, test.kept) << "count before " << test.countBefore;
+    EXPECT_EQ(news.entryCount, static_cast<int>(test.kept.size()));
+    EXPECT_LE(news.entryCount, counted);
+    for (int n : test.present) {  // what lay behind the first gap stays where it was
+      if (n > counted + 1) {
+        EXPECT_EQ(ReadBytes(PlainName(n)).substr(10, 2), "e" + std::to_string(n));
+      }
+    }
+    EXPECT_TRUE(news.fileProblems.empty());
+  }
 }

@@ -1,8 +1,22 @@
 #pragma once
 // The disk as the program sees it: names matched as DOS would, file tests and
 // file times at two-second resolution, and crash-safe replacement of files.
+#include <span>
 #include <string>
 #include <string_view>
+
+// While one lives, names are looked up in a case-folded index of each folder,
+// read from the disk once and kept current by this run's own renames, new
+// files and removals; a name missing from it is still probed once exactly, and
+// an operation failing on a name it gave reads the folder again. Scopes nest;
+// the indexes go when the last one ends. For work under a conference's lock.
+class FolderIndexScope {
+ public:
+  FolderIndexScope();
+  FolderIndexScope(const FolderIndexScope&) = delete;
+  FolderIndexScope& operator=(const FolderIndexScope&) = delete;
+  ~FolderIndexScope();
+};
 
 // Returns the path of the existing file or directory that name means: name
 // itself when it exists, else the case-insensitive match of each path
@@ -12,6 +26,11 @@ std::string FindExisting(const std::string& name);
 // Returns the path at which name is to be created or replaced: the existing
 // match when there is one, else name with its directory matched case-insensitively.
 std::string PathForWriting(const std::string& name);
+
+// Returns a read-only descriptor of name as OpenRegularFile does, except that
+// the open file is not looked at again when the name was already known to be
+// a regular file: the reader checks it with fstat before reading past its first block. -1 when refused.
+int OpenListedFile(const std::string& name);
 
 // Returns the path that a chain of symbolic links starting at path ends at
 // (path itself when it is no link); the end need not exist. Relative links
@@ -99,6 +118,8 @@ class ReplacementFile {
 
  private:
   friend bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
+  // Writes out all files, syncs them in one go and closes them; false when any failed (that one dropped).
+  static bool FinishTogether(std::span<ReplacementFile* const> files);
   // How the finished file took the target's place, so that it can be taken back.
   enum class Placement { None, Exchanged, New, Final };
 
@@ -138,3 +159,9 @@ void StopAfterFileChanges(long long changes);
 
 // Returns the changes to the disk made since StopAfterFileChanges was last called.
 long long FileChangesCounted();
+
+// Returns the calls to the system that this unit and the text reader have made in this process.
+long long SystemCallsMade();
+
+// Counts one call to the system made by the text reader.
+void NoteSystemCall();

@@ -1,6 +1,7 @@
 #include "door/system/text_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,7 @@ constexpr size_t kChunk = 64 * 1024;
 // Returns the result of read(2), retried when a signal interrupts it.
 ssize_t ReadSome(int fd, char* into, size_t size) {
   ssize_t got;
-  do got = read(fd, into, size);
+  do got = (NoteSystemCall(), read(fd, into, size));
   while (got < 0 && errno == EINTR);
   return got;
 }
@@ -25,6 +26,7 @@ ssize_t ReadSome(int fd, char* into, size_t size) {
 bool HoldsCarriageReturnFrom(int fd, off_t offset) {
   char chunk[8192];
   for (;;) {
+    NoteSystemCall();
     ssize_t got = pread(fd, chunk, sizeof chunk, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
@@ -42,8 +44,9 @@ TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& name) {
   Close();
-  fd_ = OpenRegularFile(name, O_RDONLY);
+  fd_ = OpenListedFile(name);
   if (fd_ < 0) return false;
+  confirmed_ = false;
   if (!chunk_) chunk_.reset(new char[kChunk]);
   skipLineFeed_ = false;
   ended_ = false;
@@ -53,16 +56,30 @@ bool TextLineReader::Open(const std::string& name) {
   // without a CR in it is searched on from there.
   ssize_t got = ReadSome(fd_, chunk_.get(), kChunk);
   filled_ = got > 0 ? static_cast<size_t>(got) : 0;
+  readSoFar_ = static_cast<long long>(filled_);
   const void* cr = std::memchr(chunk_.get(), '\r', filled_);
   const void* eof = std::memchr(chunk_.get(), 26, filled_);
   if (cr || eof) lineFeedEnds_ = !(cr && (!eof || cr < eof));
-  else lineFeedEnds_ = !HoldsCarriageReturnFrom(fd_, static_cast<off_t>(filled_));
+  else lineFeedEnds_ = !(ConfirmFile() && HoldsCarriageReturnFrom(fd_, static_cast<off_t>(filled_)));
   if (filled_ == 0) ended_ = true;
   return true;
 }
 
+bool TextLineReader::ConfirmFile() {
+  if (confirmed_) return sizeAtOpen_ >= 0;
+  confirmed_ = true;
+  struct stat info;
+  NoteSystemCall();
+  // Something other than a file took the name just before it was opened: no more of it is read.
+  sizeAtOpen_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
+  return sizeAtOpen_ >= 0;
+}
+
 void TextLineReader::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) {
+    NoteSystemCall();
+    close(fd_);
+  }
   fd_ = -1;
   ended_ = true;
   lastLineEnded_ = false;
@@ -73,9 +90,13 @@ void TextLineReader::Close() {
 int TextLineReader::Peek() {
   if (ended_) return -1;
   if (position_ >= filled_) {
-    ssize_t got = ReadSome(fd_, chunk_.get(), kChunk);
+    // Read no further than the file was long when it was looked at: a file
+    // then costs no call that only finds its end.
+    const bool more = ConfirmFile() && readSoFar_ < sizeAtOpen_;
+    ssize_t got = more ? ReadSome(fd_, chunk_.get(), kChunk) : 0;
     position_ = 0;
     filled_ = got > 0 ? static_cast<size_t>(got) : 0;
+    readSoFar_ += static_cast<long long>(filled_);
     if (filled_ == 0) {
       ended_ = true;
       return -1;

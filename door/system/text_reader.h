@@ -32,6 +32,9 @@ class TextLineReader {
   int Peek();
   // Skips what stands between a line's end and the next line.
   void SkipLineFeedAfterCr();
+  // Looks at the open file once, before more than its first block is read;
+  // returns false when it is no regular file (its reading then ends).
+  bool ConfirmFile();
 
   int fd_ = -1;
   bool lineFeedEnds_ = false;  // the file holds no CR: LF ends a line
@@ -41,4 +44,7 @@ class TextLineReader {
   std::unique_ptr<char[]> chunk_;  // allocated once, never zero-filled: files are read a chunk at a time
   size_t filled_ = 0;
   size_t position_ = 0;
+  bool confirmed_ = false;       // the open file was looked at
+  long long sizeAtOpen_ = -1;    // its length then; -1 when it is no regular file
+  long long readSoFar_ = 0;      // bytes read from it
 };
