@@ -458,8 +458,9 @@ int PortReadByte() {
 
 int PortPeekByte() {
   if (state.fd < 0) return -1;
+  // The look between pieces of a display: only what the receive thread has
+  // moved, so a long display makes no read of its own.
   std::lock_guard<std::mutex> guard(state.lock);
-  TopUpLocked();
   return RingPeek(state.ring);
 }
 
@@ -484,4 +485,15 @@ bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout) {
   if (!state.receiver.joinable()) return false;
   return state.arrived.wait_for(guard, timeout, [&] { return state.received >= total || state.hungUp; }) &&
          state.received >= total;
+}
+
+bool PortAwaitAllReceived(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(state.lock);
+  if (!state.receiver.joinable()) return false;
+  // The thread reads under the lock, so what the device holds is only seen between its reads.
+  auto drained = [&] {
+    int waiting = 0;
+    return state.hungUp || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
+  };
+  return state.arrived.wait_for(guard, timeout, drained);
 }
