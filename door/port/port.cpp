@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -43,6 +45,7 @@ struct PortState {
   bool telnet = false;      // telnet framing both ways
   long speed = 0;
   int originalFlags = -1;  // of an attached descriptor, put back when it is let go
+  int originalNoDelay = -1;  // a TCP connection's TCP_NODELAY as the host left it, put back when it is let go
   termios original{};  // as the host left it, put back at closing
   int wakeFd = -1;     // readable while bytes wait or a hang-up is unseen
   int stopFd = -1;     // tells the receive thread to end
@@ -167,6 +170,16 @@ bool Attach(int fd, bool owns, bool telnet) {
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   struct stat about{};
   state.isSocket = fstat(fd, &about) == 0 && S_ISSOCK(about.st_mode);
+  // Each send is a whole block already; left to Nagle, the last part of one
+  // waits for the client's delayed acknowledgement, up to tens of milliseconds.
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  state.originalNoDelay = -1;
+  if (state.isSocket && getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0) {
+    state.originalNoDelay = noDelay;
+    int on = 1;
+    if (!noDelay) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   termios settings{};
   int lines = 0;
   state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
@@ -362,6 +375,10 @@ void PortClose() {
     }
     state.receiver.join();
   }
+  if (state.originalNoDelay == 0) {
+    int off = 0;
+    setsockopt(state.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  }
   if (state.ownsDevice) {
     // The host's own settings come back, but never HUPCL: DTR stays up and the caller stays on line.
     termios back = state.original;
@@ -377,6 +394,7 @@ void PortClose() {
   state.ownsDevice = state.readable = state.isSocket = state.modemLines = state.telnet = false;
   state.speed = 0;
   state.originalFlags = -1;
+  state.originalNoDelay = -1;
   std::lock_guard<std::mutex> guard(state.lock);
   RingClear(state.ring);
   state.answers.clear();
