@@ -18,14 +18,6 @@ void SendToCaller(std::string_view text) {
   if (!door.localOnly) PortSendText(text);
 }
 
-// Keeps the cursor off the status lines: scrolls the conversation area once it has left it.
-void KeepInConversation() {
-  if (ConsoleCursor().line > kConversationLines) {
-    ScrollConversation();
-    SetConsoleCursor({kConversationLines, 1});
-  }
-}
-
 }  // namespace
 
 void PrintText(std::string_view text, int beep, int newline) {
@@ -68,13 +60,7 @@ void ClearScreen() {
 
 CursorPosition LocalWrite(std::string_view text) {
   if (text.empty()) return ConsoleCursor();
-  // One byte moves the cursor down at most one line, so testing before each
-  // byte keeps all text inside lines 1-23 and the status lines never scroll.
-  for (char byte : text) {
-    KeepInConversation();
-    ConsoleWriteByte(static_cast<unsigned char>(byte));
-  }
-  KeepInConversation();
+  ConsoleWriteConversation(text);
   ConsoleDrawIfDue();
   return ConsoleCursor();
 }
