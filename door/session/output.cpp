@@ -7,6 +7,7 @@
 #include "door/port/port.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
+#include "door/console/terminal.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ void ClearScreen() {
 }
 
 CursorPosition LocalWrite(std::string_view text) {
-  if (text.empty()) return ConsoleCursor();
+  // With no local console nobody sees the screen, and nothing the caller gets depends on it.
+  if (text.empty() || TerminalHasNoConsole()) return ConsoleCursor();
   ConsoleWriteConversation(text);
   ConsoleDrawIfDue();
   return ConsoleCursor();
