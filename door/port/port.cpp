@@ -60,6 +60,10 @@ struct PortState {
   std::atomic<bool> hungUp{false};
   TelnetDecoder decoder;
   std::string answers;  // replies owed to the client, sent by the door's own thread
+  // What the ring and the replies hold, readable without the lock, so that a
+  // look between the pieces of a display costs no lock when nothing waits.
+  std::atomic<bool> bytesWaiting{false};
+  std::atomic<bool> answersOwed{false};
 
   // The door's own thread only.
   bool lineGone = false;       // a send failed or stalled, or the carrier dropped
@@ -72,6 +76,12 @@ struct PortState {
 };
 
 PortState state;
+
+// Brings the lock-free marks up to date; called after every change of the ring or the replies.
+void NoteWaitingLocked() {
+  state.bytesWaiting.store(!RingEmpty(state.ring), std::memory_order_release);
+  state.answersOwed.store(!state.answers.empty(), std::memory_order_release);
+}
 
 void RaiseWakeLocked() {
   if (state.wakeRaised) return;
@@ -106,6 +116,7 @@ bool PullLocked(bool pollSaysGone) {
     } else {
       for (ssize_t i = 0; i < got; ++i) RingPut(state.ring, chunk[i]);
     }
+    NoteWaitingLocked();
     // The door's thread sends the replies, so they never land inside one of its sends.
     if (!RingEmpty(state.ring) || !state.answers.empty()) RaiseWakeLocked();
     state.arrived.notify_all();
@@ -189,6 +200,7 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.telnet = telnet;
   state.decoder = TelnetDecoder{};
   state.answers.clear();
+  NoteWaitingLocked();
   state.wakeRaised = false;
   state.received = 0;
   state.hungUp = false;
@@ -220,6 +232,7 @@ bool WatchCarrier() {
   {
     std::lock_guard<std::mutex> guard(state.lock);
     RingClear(state.ring);
+    NoteWaitingLocked();
     SettleWakeLocked();
   }
   // What is held can reach nobody now.
@@ -272,6 +285,7 @@ bool WriteAll(const char* bytes, size_t length) {
 std::string TakeAnswersLocked() {
   std::string owed;
   owed.swap(state.answers);
+  NoteWaitingLocked();
   SettleWakeLocked();
   return owed;
 }
@@ -295,12 +309,10 @@ void Send(const char* bytes, size_t length) {
   if (state.fd < 0 || !WatchCarrier()) return;
   std::string_view text(bytes, length);
   if (state.telnet) {
-    std::string owed;
-    {
+    if (state.answersOwed.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> guard(state.lock);
-      owed = TakeAnswersLocked();
+      state.pending += TakeAnswersLocked();
     }
-    state.pending += owed;
     AppendTelnetEncoded(state.pending, text);
   } else {
     state.pending.append(text);
@@ -398,6 +410,7 @@ void PortClose() {
   std::lock_guard<std::mutex> guard(state.lock);
   RingClear(state.ring);
   state.answers.clear();
+  NoteWaitingLocked();
   state.wakeRaised = false;
   state.hungUp = false;
 }
@@ -468,6 +481,7 @@ int PortReadByte() {
     std::lock_guard<std::mutex> guard(state.lock);
     TopUpLocked();
     byte = RingTake(state.ring);
+    NoteWaitingLocked();
     owed = TakeAnswersLocked();
   }
   QueueAnswers(owed);
@@ -478,6 +492,7 @@ int PortPeekByte() {
   if (state.fd < 0) return -1;
   // The look between pieces of a display: only what the receive thread has
   // moved, so a long display makes no read of its own.
+  if (!state.bytesWaiting.load(std::memory_order_acquire)) return -1;
   std::lock_guard<std::mutex> guard(state.lock);
   return RingPeek(state.ring);
 }
