@@ -128,6 +128,8 @@ void NewsToTelnetClient(benchmark::State& state, bool throughOutput) {
       } else {
         for (const std::string& line : lines) PortSendText(line);
       }
+      // The port holds the last part until the door waits, as a display's end does.
+      PortFlush();
       sent += perRun;
       reader.AwaitTotal(sent);
     }

@@ -22,6 +22,7 @@
 
 #include "app/news_state.h"
 #include "door/console/keyboard.h"
+#include "door/console/terminal.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/paging.h"
@@ -177,6 +178,57 @@ void ShowFileToTelnet(benchmark::State& state) {
   close(client);
 }
 BENCHMARK(ShowFileToTelnet)->Name("ShowFile_to_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As a board's service starts the door: standard output no terminal, so no local console.
+void ShowFileToTelnetWithNoConsole(benchmark::State& state) {
+  const int output = dup(STDOUT_FILENO);
+  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(nothing, STDOUT_FILENO);
+  TerminalStart();
+  dup2(output, STDOUT_FILENO);
+  close(output);
+  close(nothing);
+  if (!TerminalHasNoConsole()) {
+    TerminalRestore();
+    state.SkipWithError("the console is still drawn");
+    return;
+  }
+  ShowFileToTelnet(state);
+  TerminalRestore();
+}
+BENCHMARK(ShowFileToTelnetWithNoConsole)->Name("ShowFile_to_telnet_1MiB_no_console")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under ShowFile: the port alone sending the file's lines, one send each.
+void SendLinesToTelnet(benchmark::State& state) {
+  auto [doorEnd, client] = TcpPair();
+  const std::string file = AnsiFile(kMiB);
+  if (PortUseConnection(doorEnd, HandedConnection::Telnet) != 0) {
+    state.SkipWithError("the connection was refused");
+    return;
+  }
+  {
+    Reader reader(client);
+    uint64_t sent = 0;
+    const uint64_t before = PortWriteCalls();
+    for (auto _ : state) {
+      for (size_t at = 0; at < file.size();) {
+        size_t end = file.find('\n', at);
+        end = end == std::string::npos ? file.size() : end + 1;
+        PortSendText(std::string_view(file).substr(at, end - at));
+        at = end;
+      }
+      PortFlush();
+      sent += file.size();
+      reader.AwaitTotal(sent);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(sent));
+    state.counters["writes_per_KiB"] = static_cast<double>(PortWriteCalls() - before) / (static_cast<double>(sent) / 1024);
+  }
+  ResetPort();
+  close(doorEnd);
+  close(client);
+}
+BENCHMARK(SendLinesToTelnet)->Name("port_sending_lines_to_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What cat does: write() of a 128 KiB buffer at a time to a blocking descriptor.
 void CatTo(benchmark::State& state, int fd, Reader& reader) {

@@ -1,7 +1,8 @@
 // The local console on any bytes. Byte by byte, its character output keeps
 // the cursor on the screen, with or without the conversation limit. Through
 // the door's local output, text stays in lines 1-23: the status lines 24-25
-// never change and the cursor never reaches them.
+// never change, the cursor never reaches them, and the text lands as it would
+// byte by byte.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,28 @@ namespace {
 
 bool OnScreen(CursorPosition cursor, int lastLine) {
   return cursor.line >= 1 && cursor.line <= lastLine && cursor.column >= 1 && cursor.column <= kScreenColumns;
+}
+
+// The conversation writer's definition: each byte on its own, the cursor
+// brought back into lines 1-23 before each and after the last.
+void WriteByteByByte(std::string_view text) {
+  auto keepIn = [] {
+    if (ConsoleCursor().line <= kConversationLines) return;
+    ScrollConversation();
+    SetConsoleCursor({kConversationLines, 1});
+  };
+  for (char byte : text) {
+    keepIn();
+    ConsoleWriteByte(static_cast<unsigned char>(byte));
+  }
+  if (!text.empty()) keepIn();
+}
+
+bool SameScreen(const ConsoleScreen& a, const ConsoleScreen& b) {
+  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.lineChanged == b.lineChanged &&
+         a.cursor.line == b.cursor.line && a.cursor.column == b.cursor.column && a.attribute == b.attribute &&
+         a.readState == b.readState && a.savedCursor.line == b.savedCursor.line &&
+         a.savedCursor.column == b.savedCursor.column;
 }
 
 }  // namespace
@@ -41,11 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ScreenCell status[2][kScreenColumns];
   std::memcpy(status, consoleScreen.cells[kConversationLines], sizeof status);
-  // Written in pieces of up to 7 bytes, so that sequences are cut between writes.
+  // Written in pieces of up to 7 bytes, so that sequences are cut between writes;
+  // beside it the same bytes go one by one into a second screen, which must match.
+  ConsoleScreen byteByByte = consoleScreen;
   for (size_t at = 0; at < text.size(); at += 7) {
-    const CursorPosition cursor = LocalWrite(text.substr(at, 7));
+    const std::string_view piece = text.substr(at, 7);
+    const ConsoleScreen written = consoleScreen;
+    consoleScreen = byteByByte;
+    WriteByteByByte(piece);
+    byteByByte = consoleScreen;
+    consoleScreen = written;
+    const CursorPosition cursor = LocalWrite(piece);
     if (!OnScreen(cursor, kConversationLines) || !OnScreen(ConsoleCursor(), kConversationLines)) abort();
     if (std::memcmp(status, consoleScreen.cells[kConversationLines], sizeof status) != 0) abort();
+    if (!SameScreen(consoleScreen, byteByByte)) abort();
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <utility>
@@ -86,9 +87,13 @@ class DoorFixture : public ::testing::Test {
     ASSERT_EQ(write(keyboardWriter_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  // The caller types bytes on the serial line.
+  // The caller types bytes on the serial line; returns once the port's receive
+  // thread holds them, as a caller's keys are held by the time the door looks.
   void CallerTypes(const std::string& bytes) {
     ASSERT_EQ(write(callerEnd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (PortDevice() == portEnd_) {
+      ASSERT_TRUE(PortAwaitAllReceived(std::chrono::seconds(10)));
+    }
   }
 
   // The caller types each chunk when the door next waits, one chunk per wait.

@@ -9,6 +9,7 @@
 
 #include "app/news_state.h"
 #include "door/console/screen.h"
+#include "door/console/terminal.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/paging.h"
@@ -299,6 +300,54 @@ TEST_F(OutputTest, NothingIsSentWhileThePortIsClosed) {
   ClearScreen();
   EXPECT_EQ(CallerReceived(), "");
   EXPECT_EQ(LineText(1), Padded(""));
+}
+
+// The terminal taken as a board's service leaves it: standard input and output
+// no terminal, so there is no local console; given back at the end.
+class NoLocalConsole {
+ public:
+  NoLocalConsole() {
+    const int input = dup(STDIN_FILENO), output = dup(STDOUT_FILENO);
+    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    TerminalStart();
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    for (int fd : {input, output, nothing}) close(fd);
+  }
+  ~NoLocalConsole() { TerminalRestore(); }
+};
+
+TEST_F(OutputTest, WithNoLocalConsoleTheCallerGetsTheSameAndTheScreenIsLeftAlone) {
+  // The output operations of a short display; returns what the caller got.
+  auto showSomeOutput = [this] {
+    PrintIfGraphics("\x1b[0;1;33m");
+    PrintText("A title " + std::string(100, '\xcd'), 1, 1);
+    for (int line = 0; line < 30; ++line) PrintText("line " + std::to_string(line) + "\tand\b\x1b[5Cmore", 0, 1);
+    EraseBack(3);
+    PrintText("\n\n\x1b[25;1Hend", 0, 0);
+    return CallerReceived();
+  };
+  const std::string withConsole = showSomeOutput();
+  const int linesWithConsole = door.lineCount;
+  EXPECT_NE(LineText(1), Padded(""));
+
+  ConsoleReset();
+  DrawMarkedStatusLines();
+  door.lineCount = 0;
+  {
+    NoLocalConsole service;
+    ASSERT_TRUE(TerminalHasNoConsole());
+    EXPECT_EQ(showSomeOutput(), withConsole);
+    EXPECT_EQ(door.lineCount, linesWithConsole) << "the paging checks do not depend on the screen";
+    for (int line = 1; line <= kConversationLines; ++line) EXPECT_EQ(LineText(line), Padded("")) << "line " << line;
+    EXPECT_EQ(ConsoleCursor().line, 1);
+    ExpectStatusLinesKept();
+  }
+  EXPECT_FALSE(TerminalHasNoConsole());
+  LocalWrite("back");
+  EXPECT_EQ(LineText(1), Padded("back"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -433,6 +434,30 @@ TEST_F(PortTest, ATelnetConnectionIsFramedBothWaysAndAnsweredOnlyWhereAClientWai
   EXPECT_EQ(Arrives(caller, 1), "!");
   close(doorEnd);
   close(caller);
+}
+
+// Blocks go out whole at once while the door drives the connection (no Nagle
+// delay on the last part of one); the host gets its own settings back.
+TEST_F(PortTest, TheDoorSendsWithoutDelayAndGivesTheHostsSettingsBack) {
+  for (int hostNoDelay : {0, 1}) {
+    SCOPED_TRACE(hostNoDelay ? "host set TCP_NODELAY" : "host left Nagle on");
+    auto [doorEnd, caller] = TcpPair();
+    ASSERT_EQ(setsockopt(doorEnd, IPPROTO_TCP, TCP_NODELAY, &hostNoDelay, sizeof hostNoDelay), 0);
+    const int hostFlags = fcntl(doorEnd, F_GETFL);
+    auto noDelay = [fd = doorEnd] {
+      int value = -1;
+      socklen_t size = sizeof value;
+      EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size), 0);
+      return value != 0;
+    };
+    ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+    EXPECT_TRUE(noDelay());
+    PortClose();
+    EXPECT_EQ(noDelay(), hostNoDelay != 0);
+    EXPECT_EQ(fcntl(doorEnd, F_GETFL), hostFlags);
+    close(doorEnd);
+    close(caller);
+  }
 }
 
 TEST_F(PortTest, AResetOrAnEndOfTheTelnetConnectionIsALostCarrier) {

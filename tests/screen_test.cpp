@@ -301,4 +301,80 @@ TEST_F(ScreenTest, ChangesAreMarkedForTheRenderer) {
   EXPECT_TRUE(consoleScreen.changed);
 }
 
+// The conversation writer as its definition states it: each byte on its own,
+// the cursor brought back into lines 1-23 before each and after the last.
+void WriteInConversationByteByByte(std::string_view text) {
+  auto keepIn = [] {
+    if (ConsoleCursor().line <= kConversationLines) return;
+    ScrollConversation();
+    SetConsoleCursor({kConversationLines, 1});
+  };
+  for (char byte : text) {
+    keepIn();
+    ConsoleWriteByte(static_cast<unsigned char>(byte));
+  }
+  if (!text.empty()) keepIn();
+}
+
+// A screen with a distinct glyph and colour on every line, so that any cell written or moved shows.
+void PaintEveryCell() {
+  for (int line = 1; line <= kScreenLines; ++line) {
+    ClearConsoleLines(line, line, static_cast<unsigned char>(line));
+    for (int column = 1; column <= kScreenColumns; ++column)
+      PutConsoleGlyph(line, column, static_cast<unsigned char>('!' + (line * 7 + column) % 90));
+  }
+}
+
+TEST_F(ScreenTest, WrittenTextActsAsItsBytesOneByOne) {
+  const std::string row(80, '\xdb');
+  const struct {
+    const char* what;
+    bool lifted;  // sequences may reach the status lines
+    CursorPosition start;
+    std::string before;  // written byte by byte first: colours, a half-read sequence
+    std::string text;
+  } cases[] = {
+      {"a run that ends the line wraps at once", false, {5, 75}, "\x1b[1;32m", "abcdef"},
+      {"a run that fills line 23 scrolls once", false, {23, 1}, "", row},
+      {"runs over several lines", false, {21, 3}, "\x1b[44m", row + row + row + "tail"},
+      {"control bytes break runs", false, {1, 1}, "", std::string("ab\tc\bd\re\nf\x07g\0h\x01\x7f\xff\n\n", 19)},
+      {"a line feed on line 23 keeps no column", false, {23, 40}, "", "xy\nz"},
+      {"sequences inside text", false, {10, 70}, "", "12\x1b[0;1;31m345\x1b[3D67\x1b[K89\x1b[2J0"},
+      {"a sequence cut by the last write ends here", false, {2, 2}, "\x1b[1;3", "4mblue"},
+      {"an ESC cut by the last write", false, {2, 2}, "\x1b", "Xtext"},
+      {"from a status line", false, {24, 30}, "", "x" + row},
+      {"with the limit lifted", true, {25, 79}, "\x1b[25;79H", "\x1b[24;1Hstatus\x1b[25;75Habcdefg"},
+      {"broken sequences", false, {3, 1}, "", "\x1b[?25hA\x1b[1;99999mB\x1b[\nC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleScreen expected;
+    for (bool byteByByte : {true, false}) {
+      ConsoleReset();
+      PaintEveryCell();
+      if (c.lifted) LiftConversationLimit();
+      SetConsoleCursor(c.start);
+      Write(c.before);
+      consoleScreen.lineChanged.fill(false);
+      consoleScreen.changed = false;
+      if (byteByByte) {
+        WriteInConversationByteByByte(c.text);
+        expected = consoleScreen;
+        continue;
+      }
+      ConsoleWriteConversation(c.text);
+      for (int line = 1; line <= kScreenLines; ++line) {
+        for (int column = 1; column <= kScreenColumns; ++column)
+          ASSERT_EQ(ConsoleCell(line, column), expected.cells[line - 1][column - 1]) << line << "," << column;
+        EXPECT_EQ(consoleScreen.lineChanged[line - 1], expected.lineChanged[line - 1]) << "line " << line;
+      }
+      EXPECT_EQ(ConsoleCursor().line, expected.cursor.line);
+      EXPECT_EQ(ConsoleCursor().column, expected.cursor.column);
+      EXPECT_EQ(ConsoleAttribute(), expected.attribute);
+      EXPECT_EQ(consoleScreen.readState, expected.readState);
+      EXPECT_TRUE(consoleScreen.changed);
+    }
+  }
+}
+
 }  // namespace

@@ -219,6 +219,42 @@ void ActOnText(unsigned char byte) {
   }
 }
 
+// Bytes that ActOnText puts on the screen as glyphs: all but NUL, BEL, BS, TAB, LF, CR and ESC.
+constexpr auto kIsGlyph = [] {
+  std::array<bool, 256> glyph{};
+  glyph.fill(true);
+  for (unsigned char control : {0, 7, 8, 9, 10, 13, 27}) glyph[control] = false;
+  return glyph;
+}();
+
+// Writes the glyphs of bytes[0..length) that fit on the cursor's line, as
+// PutGlyph would one by one; returns how many it wrote (at least one).
+size_t PutGlyphRun(const unsigned char* bytes, size_t length) {
+  const int column = screen.cursor.column;
+  size_t room = static_cast<size_t>(kScreenColumns - column + 1);
+  size_t count = 0;
+  const size_t most = std::min(length, room);
+  while (count < most && kIsGlyph[bytes[count]]) ++count;
+  ScreenCell* cell = &screen.cells[screen.cursor.line - 1][column - 1];
+  const unsigned char colour = screen.attribute;
+  for (size_t i = 0; i < count; ++i) cell[i] = {bytes[i], colour};
+  screen.lineChanged[screen.cursor.line - 1] = true;
+  if (count == room) {
+    screen.cursor.column = 1;
+    LineFeed();
+  } else {
+    screen.cursor.column = column + static_cast<int>(count);
+  }
+  return count;
+}
+
+// Scrolls the conversation area once the cursor has left it, the cursor going to line 23, column 1.
+void KeepInConversation() {
+  if (screen.cursor.line <= kConversationLines) return;
+  ScrollConversation();
+  SetConsoleCursor({kConversationLines, 1});
+}
+
 void StartSequence() {
   screen.readState = ReadState::Sequence;
   screen.parameters[0] = 0;
@@ -275,6 +311,24 @@ void ConsoleWriteByte(unsigned char byte) {
       ReadSequenceByte(byte);
       return;
   }
+}
+
+void ConsoleWriteConversation(std::string_view text) {
+  if (text.empty()) return;
+  screen.changed = true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t length = text.size();
+  for (size_t at = 0; at < length;) {
+    // One byte moves the cursor down at most one line, so this test before each keeps it inside.
+    KeepInConversation();
+    if (screen.readState == ReadState::Text && kIsGlyph[bytes[at]]) {
+      at += PutGlyphRun(bytes + at, length - at);
+    } else {
+      ConsoleWriteByte(bytes[at]);
+      ++at;
+    }
+  }
+  KeepInConversation();
 }
 
 void ScrollConversation() {

@@ -3,6 +3,7 @@
 // attributes, and the character output of a DOS console with ANSI handling.
 // Lines 1-23 are the conversation area; lines 24-25 belong to the status lines.
 #include <array>
+#include <string_view>
 
 constexpr int kScreenLines = 25;
 constexpr int kScreenColumns = 80;
@@ -75,6 +76,12 @@ void ConsoleReset();
 // Acts on one byte as the console's character output does: glyphs at the
 // cursor in the current colour, CR, LF, BS, TAB, and ANSI escape sequences.
 void ConsoleWriteByte(unsigned char byte);
+
+// Writes text as ConsoleWriteByte would byte by byte, kept inside lines 1-23:
+// before each byte, a cursor that has left them scrolls lines 1-23 up one and
+// goes to line 23, column 1, so the status lines never scroll. Runs of glyphs
+// are written a line's part at a time.
+void ConsoleWriteConversation(std::string_view text);
 
 // Scrolls lines 2-23 up to lines 1-22 and blanks line 23 in light grey; the cursor stays.
 void ScrollConversation();

@@ -170,6 +170,8 @@ void TerminalStart() {
 
 bool TerminalShowsConsole() { return terminalTaken && consoleDrawn; }
 
+bool TerminalHasNoConsole() { return terminalTaken && !consoleDrawn; }
+
 void TerminalRestore() {
   if (!terminalTaken) return;
   ConsoleFlush();

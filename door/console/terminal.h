@@ -19,6 +19,10 @@ void TerminalRestore();
 // output is one and the terminal is taken); false with no local console.
 bool TerminalShowsConsole();
 
+// Returns true when the terminal is taken and standard output is no terminal:
+// the run has no local console, so nothing on the screen model is ever seen.
+bool TerminalHasNoConsole();
+
 // Hands the terminal to another program for a while: draws the last screen,
 // then colours reset, cursor shown, autowrap on, the screen cleared with the
 // cursor home, cooked mode. Nothing when the terminal is not taken.

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -43,6 +45,7 @@ struct PortState {
   bool telnet = false;      // telnet framing both ways
   long speed = 0;
   int originalFlags = -1;  // of an attached descriptor, put back when it is let go
+  int originalNoDelay = -1;  // a TCP connection's TCP_NODELAY as the host left it, put back when it is let go
   termios original{};  // as the host left it, put back at closing
   int wakeFd = -1;     // readable while bytes wait or a hang-up is unseen
   int stopFd = -1;     // tells the receive thread to end
@@ -57,6 +60,10 @@ struct PortState {
   std::atomic<bool> hungUp{false};
   TelnetDecoder decoder;
   std::string answers;  // replies owed to the client, sent by the door's own thread
+  // What the ring and the replies hold, readable without the lock, so that a
+  // look between the pieces of a display costs no lock when nothing waits.
+  std::atomic<bool> bytesWaiting{false};
+  std::atomic<bool> answersOwed{false};
 
   // The door's own thread only.
   bool lineGone = false;       // a send failed or stalled, or the carrier dropped
@@ -69,6 +76,12 @@ struct PortState {
 };
 
 PortState state;
+
+// Brings the lock-free marks up to date; called after every change of the ring or the replies.
+void NoteWaitingLocked() {
+  state.bytesWaiting.store(!RingEmpty(state.ring), std::memory_order_release);
+  state.answersOwed.store(!state.answers.empty(), std::memory_order_release);
+}
 
 void RaiseWakeLocked() {
   if (state.wakeRaised) return;
@@ -103,6 +116,7 @@ bool PullLocked(bool pollSaysGone) {
     } else {
       for (ssize_t i = 0; i < got; ++i) RingPut(state.ring, chunk[i]);
     }
+    NoteWaitingLocked();
     // The door's thread sends the replies, so they never land inside one of its sends.
     if (!RingEmpty(state.ring) || !state.answers.empty()) RaiseWakeLocked();
     state.arrived.notify_all();
@@ -167,6 +181,16 @@ bool Attach(int fd, bool owns, bool telnet) {
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   struct stat about{};
   state.isSocket = fstat(fd, &about) == 0 && S_ISSOCK(about.st_mode);
+  // Each send is a whole block already; left to Nagle, the last part of one
+  // waits for the client's delayed acknowledgement, up to tens of milliseconds.
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  state.originalNoDelay = -1;
+  if (state.isSocket && getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0) {
+    state.originalNoDelay = noDelay;
+    int on = 1;
+    if (!noDelay) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   termios settings{};
   int lines = 0;
   state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
@@ -176,6 +200,7 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.telnet = telnet;
   state.decoder = TelnetDecoder{};
   state.answers.clear();
+  NoteWaitingLocked();
   state.wakeRaised = false;
   state.received = 0;
   state.hungUp = false;
@@ -207,6 +232,7 @@ bool WatchCarrier() {
   {
     std::lock_guard<std::mutex> guard(state.lock);
     RingClear(state.ring);
+    NoteWaitingLocked();
     SettleWakeLocked();
   }
   // What is held can reach nobody now.
@@ -259,6 +285,7 @@ bool WriteAll(const char* bytes, size_t length) {
 std::string TakeAnswersLocked() {
   std::string owed;
   owed.swap(state.answers);
+  NoteWaitingLocked();
   SettleWakeLocked();
   return owed;
 }
@@ -282,12 +309,10 @@ void Send(const char* bytes, size_t length) {
   if (state.fd < 0 || !WatchCarrier()) return;
   std::string_view text(bytes, length);
   if (state.telnet) {
-    std::string owed;
-    {
+    if (state.answersOwed.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> guard(state.lock);
-      owed = TakeAnswersLocked();
+      state.pending += TakeAnswersLocked();
     }
-    state.pending += owed;
     AppendTelnetEncoded(state.pending, text);
   } else {
     state.pending.append(text);
@@ -362,6 +387,10 @@ void PortClose() {
     }
     state.receiver.join();
   }
+  if (state.originalNoDelay == 0) {
+    int off = 0;
+    setsockopt(state.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  }
   if (state.ownsDevice) {
     // The host's own settings come back, but never HUPCL: DTR stays up and the caller stays on line.
     termios back = state.original;
@@ -377,9 +406,11 @@ void PortClose() {
   state.ownsDevice = state.readable = state.isSocket = state.modemLines = state.telnet = false;
   state.speed = 0;
   state.originalFlags = -1;
+  state.originalNoDelay = -1;
   std::lock_guard<std::mutex> guard(state.lock);
   RingClear(state.ring);
   state.answers.clear();
+  NoteWaitingLocked();
   state.wakeRaised = false;
   state.hungUp = false;
 }
@@ -450,6 +481,7 @@ int PortReadByte() {
     std::lock_guard<std::mutex> guard(state.lock);
     TopUpLocked();
     byte = RingTake(state.ring);
+    NoteWaitingLocked();
     owed = TakeAnswersLocked();
   }
   QueueAnswers(owed);
@@ -458,8 +490,10 @@ int PortReadByte() {
 
 int PortPeekByte() {
   if (state.fd < 0) return -1;
+  // The look between pieces of a display: only what the receive thread has
+  // moved, so a long display makes no read of its own.
+  if (!state.bytesWaiting.load(std::memory_order_acquire)) return -1;
   std::lock_guard<std::mutex> guard(state.lock);
-  TopUpLocked();
   return RingPeek(state.ring);
 }
 
@@ -484,4 +518,15 @@ bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout) {
   if (!state.receiver.joinable()) return false;
   return state.arrived.wait_for(guard, timeout, [&] { return state.received >= total || state.hungUp; }) &&
          state.received >= total;
+}
+
+bool PortAwaitAllReceived(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(state.lock);
+  if (!state.receiver.joinable()) return false;
+  // The thread reads under the lock, so what the device holds is only seen between its reads.
+  auto drained = [&] {
+    int waiting = 0;
+    return state.hungUp || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
+  };
+  return state.arrived.wait_for(guard, timeout, drained);
 }

@@ -89,6 +89,10 @@ uint64_t PortWriteCalls();
 // since opening; false when timeout passed first or no thread receives.
 bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout);
 
+// Waits until the device holds nothing that the receive thread has yet to take
+// (or the line hung up); false when timeout passed first or no thread receives.
+bool PortAwaitAllReceived(std::chrono::milliseconds timeout);
+
 // Writes what the port holds for the caller; the key wait calls it before it
 // blocks. Nothing when it holds nothing; a line that takes it no more is a lost carrier.
 void PortFlush();

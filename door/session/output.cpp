@@ -7,6 +7,7 @@
 #include "door/port/port.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
+#include "door/console/terminal.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ constexpr std::string_view kEraseUnit = "\b \b";
 // Sends text to the caller unless no remote caller is attached.
 void SendToCaller(std::string_view text) {
   if (!door.localOnly) PortSendText(text);
-}
-
-// Keeps the cursor off the status lines: scrolls the conversation area once it has left it.
-void KeepInConversation() {
-  if (ConsoleCursor().line > kConversationLines) {
-    ScrollConversation();
-    SetConsoleCursor({kConversationLines, 1});
-  }
 }
 
 }  // namespace
@@ -67,14 +60,9 @@ void ClearScreen() {
 }
 
 CursorPosition LocalWrite(std::string_view text) {
-  if (text.empty()) return ConsoleCursor();
-  // One byte moves the cursor down at most one line, so testing before each
-  // byte keeps all text inside lines 1-23 and the status lines never scroll.
-  for (char byte : text) {
-    KeepInConversation();
-    ConsoleWriteByte(static_cast<unsigned char>(byte));
-  }
-  KeepInConversation();
+  // With no local console nobody sees the screen, and nothing the caller gets depends on it.
+  if (text.empty() || TerminalHasNoConsole()) return ConsoleCursor();
+  ConsoleWriteConversation(text);
   ConsoleDrawIfDue();
   return ConsoleCursor();
 }

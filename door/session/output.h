@@ -21,7 +21,8 @@ void EraseBack(int count);
 // Clears the local conversation area (lines 1-23) and sends the caller the clear-screen code of the current mode.
 void ClearScreen();
 
-// Writes text to the local console inside lines 1-23; returns the cursor's final position, which becomes the local cursor.
+// Writes text to the local console inside lines 1-23 (nothing with no local
+// console at all); returns the cursor's final position, which becomes the local cursor.
 CursorPosition LocalWrite(std::string_view text);
 
 // Writes text at the local cursor, one glyph a column, keeping each cell's colour (status lines only).

@@ -238,10 +238,13 @@ void ShowFile(const std::string& name) {
         ClearConversationArea();
       }
       LocalWrite(std::string_view(piece, pieceLength));
-      bool localSeenEmpty = false;
+      bool localSeenEmpty;
       if (end) {
         PagingCheck();
         localSeenEmpty = door.localQuietAtLastCheck;
+      } else {
+        // A piece cut at a block's end: the terminal is asked no more often than at a line's end.
+        localSeenEmpty = LookAtLocalKeys() < 0;
       }
       if (door.redisplayRequested) {
         door.redisplayRequested = false;
