@@ -208,13 +208,13 @@ void IdleTelnetCallerCpu(benchmark::State& state) {
   close(doorEnd);
   std::string seen;
   char chunk[4096];
-  while (seen.find("Press [Any Key] To Continue") == std::string::npos) {
+  while (seen.find("] To Continue") == std::string::npos) {
     pollfd ready{client, POLLIN, 0};
     ssize_t n = poll(&ready, 1, 5000) > 0 ? read(client, chunk, sizeof chunk) : -1;
     if (n <= 0) break;
     seen.append(chunk, static_cast<size_t>(n));
   }
-  if (seen.find("Press [Any Key] To Continue") == std::string::npos) {
+  if (seen.find("] To Continue") == std::string::npos) {
     state.SkipWithError("the door did not reach its prompt");
   } else {
     double percent = 0;

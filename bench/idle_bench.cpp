@@ -65,7 +65,10 @@ bool StartDoor(RunningDoor& door) {
     execl(ProgramPath().c_str(), "noticor", "bench.cfg", static_cast<char*>(nullptr));
     _exit(127);
   }
-  return door.pid > 0 && ReadUntil(door, "Press Enter to leave", 5000);
+  // Past the title screen's pause to the conference menu's prompt.
+  if (door.pid <= 0 || !ReadUntil(door, "] To Continue", 5000)) return false;
+  if (write(door.master, " ", 1) != 1) return false;
+  return ReadUntil(door, "Noticor Command?", 5000);
 }
 
 void StopDoor(RunningDoor& door) {
