@@ -23,65 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "app/news_state.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
 
 namespace {
-
-constexpr size_t kMiB = 1024 * 1024;
-
-// A loopback TCP connection: {the door's end, the client's end}.
-std::pair<int, int> TcpPair() {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  return {doorEnd, client};
-}
-
-// The telnet client: reads as fast as it can and counts what arrived.
-class Client {
- public:
-  explicit Client(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  ~Client() {
-    stop_ = true;
-    thread_.join();
-  }
-  void AwaitTotal(uint64_t total) {
-    std::unique_lock<std::mutex> guard(lock_);
-    arrived_.wait(guard, [&] { return got_ >= total; });
-  }
-
- private:
-  void Run() {
-    static char chunk[256 * 1024];
-    while (!stop_) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      ssize_t n = read(fd_, chunk, sizeof chunk);
-      if (n <= 0) return;
-      std::lock_guard<std::mutex> guard(lock_);
-      got_ += static_cast<uint64_t>(n);
-      arrived_.notify_all();
-    }
-  }
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  uint64_t got_ = 0;
-  std::thread thread_;
-};
 
 // About a MiB of graphics NEWS file, in the lines the display sends one by one;
 // a code-page-437 255 (a hard blank) now and then, which telnet sends doubled.
@@ -120,7 +68,7 @@ void NewsToTelnetClient(benchmark::State& state, bool throughOutput) {
   const uint64_t perRun = BytesOnTheWire(lines);
   uint64_t sent = 0;
   {
-    Client reader(client);
+    Reader reader(client);
     for (auto _ : state) {
       // Through the door's output: the local screen and the caller, a line at a time.
       if (throughOutput) {
@@ -156,7 +104,7 @@ void CatToTelnetClient(benchmark::State& state) {
   for (const std::string& line : NewsLines()) file += line;
   uint64_t sent = 0;
   {
-    Client reader(client);
+    Reader reader(client);
     for (auto _ : state) {
       for (size_t at = 0; at < file.size();) {
         ssize_t n = write(doorEnd, file.data() + at, std::min<size_t>(128 * 1024, file.size() - at));
@@ -172,16 +120,6 @@ void CatToTelnetClient(benchmark::State& state) {
   close(client);
 }
 BENCHMARK(CatToTelnetClient)->Name("cat_to_telnet_client_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Returns the user + system CPU seconds that pid has used.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t fields = text.rfind(')') + 2;
-  long user = 0, system = 0;
-  std::sscanf(text.c_str() + fields, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // The real program started as a board's service starts it, its client silent at the prompt.
 void IdleTelnetCallerCpu(benchmark::State& state) {

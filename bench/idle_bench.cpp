@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_support.h"
+
 namespace {
 
 // The program sits beside the benchmark in the build directory.
@@ -78,16 +80,6 @@ void StopDoor(RunningDoor& door) {
   }
   if (door.master >= 0) close(door.master);
   std::filesystem::remove_all(door.directory);
-}
-
-// Returns the user + system CPU seconds that pid has used.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t fields = text.rfind(')') + 2;
-  long user = 0, system = 0;
-  std::sscanf(text.c_str() + fields, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void BM_IdleAtPromptCpu(benchmark::State& state) {

@@ -16,11 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_support.h"
 #include "door/port/port.h"
 
 namespace {
-
-constexpr size_t kMiB = 1024 * 1024;
 
 // A pty pair; NOTICOR_COM1 names its slave.
 struct Modem {
@@ -39,41 +38,6 @@ struct Modem {
   }
 };
 
-// Drains the modem side as fast as it can and counts what arrived.
-class Drain {
- public:
-  explicit Drain(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  ~Drain() {
-    stop_ = true;
-    thread_.join();
-  }
-  // Waits until total bytes have arrived in all.
-  void AwaitTotal(uint64_t total) {
-    std::unique_lock<std::mutex> guard(lock_);
-    arrived_.wait(guard, [&] { return got_ >= total; });
-  }
-
- private:
-  void Run() {
-    static char chunk[128 * 1024];
-    while (!stop_) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      ssize_t n = read(fd_, chunk, sizeof chunk);
-      if (n <= 0) return;
-      std::lock_guard<std::mutex> guard(lock_);
-      got_ += static_cast<uint64_t>(n);
-      arrived_.notify_all();
-    }
-  }
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  uint64_t got_ = 0;
-  std::thread thread_;
-};
-
 std::string AnsiMegabyte() {
   std::string text;
   const std::string line = "\x1b[0;1;33mNEWS \x1b[0;1;36m05-06-24 \x1b[0;1;37mThe board is back up after the move.\r\n";
@@ -88,7 +52,7 @@ void SendTextToPty(benchmark::State& state) {
     state.SkipWithError("cannot open the pty as COM1");
     return;
   }
-  Drain drain(modem.master);
+  Reader drain(modem.master);
   const std::string text = AnsiMegabyte();
   uint64_t sent = 0;
   for (auto _ : state) {
@@ -109,7 +73,7 @@ void WriteLoopToPty(benchmark::State& state) {
   tcgetattr(device, &raw);
   cfmakeraw(&raw);
   tcsetattr(device, TCSANOW, &raw);
-  Drain drain(modem.master);
+  Reader drain(modem.master);
   const std::string text = AnsiMegabyte();
   uint64_t sent = 0, writes = 0;
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "app/news_state.h"
 #include "door/console/keyboard.h"
 #include "door/session/door_state.h"
@@ -21,17 +22,6 @@ namespace {
 
 std::atomic<long long> allocations{0};
 std::atomic<long long> allocatedBytes{0};
-
-// Returns an ANSI file of at least bytes: colours, cursor moves, CP437 art, CR LF line ends.
-std::string AnsiFile(size_t bytes) {
-  std::string file;
-  for (int n = 0; file.size() < bytes; ++n) {
-    file += "\x1b[0;1;3" + std::to_string(1 + n % 7) + "m\xc9\xcd\xcd\xcd\xbb News entry " + std::to_string(n);
-    file += "\x1b[5C\xb0\xb1\xb2\xdb\xb2\xb1\xb0\x1b[3D\x1b[0;36m Posted 01-15-94 \xb3 expires never \xb3\x1b[0m\r\n";
-  }
-  file.resize(bytes);
-  return file;
-}
 
 // A local call (nothing sent to a port) with no page length, so the display never pauses.
 struct LocalCall {

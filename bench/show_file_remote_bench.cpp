@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "bench/bench_support.h"
 #include "app/news_state.h"
 #include "door/console/keyboard.h"
 #include "door/console/terminal.h"
@@ -29,82 +30,12 @@
 
 namespace {
 
-constexpr size_t kMiB = 1024 * 1024;
-
-// Returns an ANSI file of bytes: colours, cursor moves, CP437 art, CR LF line ends, no 255.
-std::string AnsiFile(size_t bytes) {
-  std::string file;
-  for (int n = 0; file.size() < bytes; ++n) {
-    file += "\x1b[0;1;3" + std::to_string(1 + n % 7) + "m\xc9\xcd\xcd\xcd\xbb News entry " + std::to_string(n);
-    file += "\x1b[5C\xb0\xb1\xb2\xdb\xb2\xb1\xb0\x1b[3D\x1b[0;36m Posted 01-15-94 \xb3 expires never \xb3\x1b[0m\r\n";
-  }
-  file.resize(bytes);
-  return file;
-}
-
-// Reads fd as fast as it can on a thread of its own and counts what arrived.
-class Reader {
- public:
-  explicit Reader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  ~Reader() {
-    stop_ = true;
-    thread_.join();
-  }
-  // Waits until total bytes have arrived in all.
-  void AwaitTotal(uint64_t total) {
-    std::unique_lock<std::mutex> guard(lock_);
-    arrived_.wait(guard, [&] { return got_ >= total || ended_; });
-  }
-
- private:
-  void Run() {
-    static char chunk[256 * 1024];
-    while (!stop_) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      ssize_t n = read(fd_, chunk, sizeof chunk);
-      std::lock_guard<std::mutex> guard(lock_);
-      if (n <= 0) {
-        ended_ = true;
-        arrived_.notify_all();
-        return;
-      }
-      got_ += static_cast<uint64_t>(n);
-      arrived_.notify_all();
-    }
-  }
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  uint64_t got_ = 0;
-  bool ended_ = false;
-  std::thread thread_;
-};
-
 // A pty pair standing in for the modem: {master, slave's path}.
 std::pair<int, std::string> Modem() {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   grantpt(master);
   unlockpt(master);
   return {master, ptsname(master)};
-}
-
-// A loopback TCP connection: {the door's end, the client's end}.
-std::pair<int, int> TcpPair() {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  return {doorEnd, client};
 }
 
 // A remote caller in graphics mode with no page length, so the display never pauses.
