@@ -44,16 +44,8 @@ class MenuFixture : public DoorFixture {
     return count;
   }
 
-  // Returns the names of the files in the conference's directory, sorted; the lock file that writers leave is not one.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      std::string name = entry.path().filename().string();
-      if (!name.ends_with(".LCK")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  // Returns the names of the files in the conference's directory, sorted, lock files left out.
+  std::vector<std::string> Files() const { return ConferenceFileNames(dir.path()); }
 
   TempDirectory dir;
 };

@@ -35,17 +35,8 @@ class NewsConference : public ::testing::Test {
     if (graphics) WriteBytes(GraphicsName(n), stamp + "\r\nG:" + text + " one\r\nG:" + text + " two\r\n");
   }
 
-  // Returns the names of the files in the conference's directory, sorted; the
-  // lock files, which stay beside the entries for good, are left out.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      std::string name = entry.path().filename().string();
-      if (!name.ends_with(".LCK")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  // Returns the names of the files in the conference's directory, sorted, lock files left out.
+  std::vector<std::string> Files() const { return ConferenceFileNames(dir.path()); }
 
   TempDirectory dir;
 };
