@@ -10,6 +10,7 @@
 #include "door/session/door_exit.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
+#include "door/session/screen_colours.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
 
@@ -32,7 +33,7 @@ void DoorStart(const HostLines& host) {
 
   // The whole screen blank, output kept to lines 1-23, bright yellow from here on.
   ConsoleReset();
-  SetConsoleCursor(LocalWrite("\x1b[0;1;33m"));
+  SetConsoleCursor(LocalWrite(kYellow));
   ShowConsoleCursor(true);
 
   door.doorStart = SecondsNow();

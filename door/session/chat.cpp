@@ -8,6 +8,7 @@
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/screen_colours.h"
 #include "door/system/clock.h"
 
 namespace {
@@ -15,10 +16,6 @@ namespace {
 constexpr int kWordBufferSize = 90;
 constexpr int kCtrlX = 24;
 constexpr int kDel = 127;
-const char kCyan[] = "\x1b[0;1;36m";
-const char kGreen[] = "\x1b[0;1;32m";
-const char kWhite[] = "\x1b[0;1;37m";
-const char kYellow[] = "\x1b[0;1;33m";
 
 bool EndsChat(int key) { return key == kKeyEscape || key == kCtrlX; }
 

@@ -14,6 +14,7 @@
 #include "door/session/door_state.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
+#include "door/session/screen_colours.h"
 #include "door/system/clock.h"
 #include "door/system/os_io.h"
 
@@ -61,7 +62,7 @@ void LogLine(std::string_view text) {
 }
 
 void DoorExit() {
-  PrintIfGraphics("\x1b[0;1;33m");
+  PrintIfGraphics(kYellow);
   PrintText(FarewellText(), 0, 0);  // no line end of its own, so no paging check
   Pause(1);
   // The modem lines stay up: the host takes the caller back.
@@ -71,7 +72,7 @@ void DoorExit() {
 }
 
 void Twit() {
-  PrintIfGraphics("\x1b[0;1;31m");
+  PrintIfGraphics(kRed);
   PrintText("\r\n\r\nReturning You To The BBS", 1, 1);
   Pause(2);
   DoorExit();

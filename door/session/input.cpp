@@ -8,6 +8,7 @@
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
+#include "door/session/screen_colours.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
 #include "door/system/numbers.h"
@@ -15,9 +16,6 @@
 namespace {
 
 constexpr int kIdleLimitSeconds = 240;
-const char kRed[] = "\x1b[0;1;31m";
-const char kYellow[] = "\x1b[0;1;33m";
-const char kWhite[] = "\x1b[0;1;37m";
 constexpr int kMostKeySources = 2;
 
 int CapitalUnlessMixed(int key) {

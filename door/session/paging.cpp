@@ -12,6 +12,7 @@
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/screen_colours.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
 #include "door/system/files.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr std::string_view kYellow = "\x1b[0;1;33m";
 constexpr std::string_view kMoreGraphics =
     "\x1b[1;31;40mMORE - \x1b[33m[\x1b[31mY\x1b[33m]es, [\x1b[31mN\x1b[33m]o, [\x1b[31mC\x1b[33m]ontinous, "
     "[\x1b[31mR\x1b[33m]edisplay\x1b[0m ";

@@ -1,3 +1,4 @@
+#include "door/session/screen_colours.h"
 #include "door/session/sysop_page.h"
 
 #include "door/console/keyboard.h"
@@ -16,8 +17,6 @@ constexpr int kCtrlK = 11;
 constexpr int kTonePairs = 15;
 // One tick of the PC's clock, 1/18.2 second.
 constexpr int kToneMillis = 55;
-const char kGreen[] = "\x1b[0;1;32m";
-const char kYellow[] = "\x1b[0;1;33m";
 
 // The line that shows the sysop how to answer, on the local screen only.
 std::string AnswerHint() {
