@@ -108,6 +108,20 @@ def check_shell():
 COMMAND_PROMPT = "(?)=Help, Noticor Command? "
 
 
+def at_command_prompt(door):
+    """True while the cursor's line ends with the command menu's prompt."""
+    return door.line(door.screen.cursor.y + 1).rstrip().endswith(COMMAND_PROMPT.rstrip())
+
+
+def leave_without_building(door):
+    """Leaves for the board with QU, answers N to the build question, and checks the farewell and exit code."""
+    door.type("QU\r")
+    door.wait_for("Create NEWS File Now")
+    door.type("N")
+    door.wait_for("Returning to MY BOARD.")
+    assert door.wait_exit() == 0
+
+
 def page_from_the_menu(door):
     """Chooses conference 1 and pages the sysop with the menu's P."""
     door.type("1\r")
@@ -127,13 +141,8 @@ def check_unanswered_page():
             assert "Paging Sysop ." + "." * 31 not in door.text(), door.text()
             door.wait_for("Press [Any Key] To Continue")
             door.type(" ")
-            door.wait_until(lambda: door.line(door.screen.cursor.y + 1).rstrip().endswith(COMMAND_PROMPT.rstrip()),
-                            "the command prompt again")
-            door.type("QU\r")
-            door.wait_for("Create NEWS File Now")
-            door.type("N")
-            door.wait_for("Returning to MY BOARD.")
-            assert door.wait_exit() == 0
+            door.wait_until(lambda: at_command_prompt(door), "the command prompt again")
+            leave_without_building(door)
         finally:
             door.close()
 
@@ -146,15 +155,10 @@ def check_page_aborted():
             # Ctrl-K after the fifth dot of the passes ends the page at once.
             door.wait_for("Paging Sysop ." + "." * 5, timeout=10)
             door.type("\x0b")
-            door.wait_until(lambda: door.line(door.screen.cursor.y + 1).rstrip().endswith(COMMAND_PROMPT.rstrip()),
-                            "the command prompt after Ctrl-K")
+            door.wait_until(lambda: at_command_prompt(door), "the command prompt after Ctrl-K")
             assert "is not in at the moment." not in door.text(), door.text()
             assert "Paging Sysop ." + "." * 8 not in door.text(), door.text()
-            door.type("QU\r")
-            door.wait_for("Create NEWS File Now")
-            door.type("N")
-            door.wait_for("Returning to MY BOARD.")
-            assert door.wait_exit() == 0
+            leave_without_building(door)
         finally:
             door.close()
 
