@@ -40,9 +40,12 @@ std::pair<int, std::string> Modem() {
 
 // A remote caller in graphics mode with no page length, so the display never pauses.
 struct RemoteCall {
-  RemoteCall() : name("/tmp/noticor-bench-remote-" + std::to_string(getpid())), contents(AnsiFile(kMiB)) {
+  // The file sits in a folder of its own, as a board's NEWS files do, not among all of /tmp.
+  // With no console there is no local keyboard either, as in a run a service starts.
+  explicit RemoteCall(bool localKeyboard = true)
+      : folder(MakeFolder()), name(folder + "/NEWS"), contents(AnsiFile(kMiB)) {
     ResetProgramState();
-    if (pipe(keys) == 0) KeyboardUseDevice(keys[0]);
+    if (pipe(keys) == 0) KeyboardUseDevice(localKeyboard ? keys[0] : -1);
     door.localOnly = false;
     door.caller.graphicsMode = true;
     door.caller.pageLength = 0;
@@ -51,10 +54,16 @@ struct RemoteCall {
   ~RemoteCall() {
     ResetProgramState();
     unlink(name.c_str());
+    rmdir(folder.c_str());
     KeyboardUseDevice(-1);
     close(keys[0]);
     close(keys[1]);
   }
+  static std::string MakeFolder() {
+    char pattern[] = "/tmp/noticor-bench-remote-XXXXXX";
+    return mkdtemp(pattern) ? pattern : "/tmp";
+  }
+  std::string folder;
   std::string name;
   std::string contents;
   int keys[2] = {-1, -1};
@@ -93,9 +102,9 @@ void ShowFileToPty(benchmark::State& state) {
 }
 BENCHMARK(ShowFileToPty)->Name("ShowFile_to_pty_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void ShowFileToTelnet(benchmark::State& state) {
+void ShowFileToTelnet(benchmark::State& state, bool localKeyboard) {
   auto [doorEnd, client] = TcpPair();
-  RemoteCall call;
+  RemoteCall call(localKeyboard);
   if (PortUseConnection(doorEnd, HandedConnection::Telnet) != 0) {
     state.SkipWithError("the connection was refused");
     return;
@@ -108,7 +117,7 @@ void ShowFileToTelnet(benchmark::State& state) {
   close(doorEnd);
   close(client);
 }
-BENCHMARK(ShowFileToTelnet)->Name("ShowFile_to_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ShowFileToTelnet, console, true)->Name("ShowFile_to_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // As a board's service starts the door: standard output no terminal, so no local console.
 void ShowFileToTelnetWithNoConsole(benchmark::State& state) {
@@ -124,7 +133,7 @@ void ShowFileToTelnetWithNoConsole(benchmark::State& state) {
     state.SkipWithError("the console is still drawn");
     return;
   }
-  ShowFileToTelnet(state);
+  ShowFileToTelnet(state, false);
   TerminalRestore();
 }
 BENCHMARK(ShowFileToTelnetWithNoConsole)->Name("ShowFile_to_telnet_1MiB_no_console")->Unit(benchmark::kMillisecond)->UseRealTime();

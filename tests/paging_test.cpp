@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/console/keyboard.h"
 #include "door/session/program_end.h"
@@ -138,6 +139,32 @@ TEST_F(PagingTest, FilesAreReadIn1024ByteBlocks) {
   // Without an abort key every byte arrives, the last block short.
   EXPECT_EQ(Show(std::string(2049, 'b')), Displayed(std::string(2049, 'b')));
   EXPECT_EQ(Show(""), Displayed(""));
+}
+
+TEST_F(PagingTest, PausesAndLineCountsDoNotDependOnWhereBlocksEnd) {
+  // Lines of 7 to 99 bytes, so page boundaries fall anywhere in a block and lines cross blocks.
+  std::vector<std::string> lines;
+  std::string file;
+  for (int n = 1; n <= 200; ++n) {
+    lines.push_back(std::string(static_cast<size_t>(5 + (n * 37) % 93), static_cast<char>('a' + n % 26)) + "\r\n");
+    file += lines.back();
+  }
+  ASSERT_GT(file.size(), 8 * 1024u);
+  std::string expected;
+  for (int n = 1; n <= 200; ++n) {
+    expected += lines[static_cast<size_t>(n - 1)];
+    if (n % 23 == 0) {
+      expected += kMore;
+      CallerAnswers({"Y"});
+    }
+  }
+  EXPECT_EQ(Show(file), Displayed(expected));
+  EXPECT_EQ(AnswersLeft(), 0u);
+  // Non-stop from the first pause on: the count goes on through the blocks, the closing line end included.
+  CallerAnswers({"C"});
+  EXPECT_EQ(Show(file), Displayed(expected.substr(0, expected.find(kMore)) + kMore + file.substr(file.find(lines[23]))));
+  EXPECT_TRUE(door.nonStop);
+  EXPECT_EQ(door.lineCount, (200 + 1) % 23);
 }
 
 TEST_F(PagingTest, AClearScreenCodeClearsOnlyTheConversationLocally) {

@@ -334,8 +334,8 @@ std::string WaitingAt(int fd) {
 }
 
 TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
-  // Three bytes short of the 16 KiB that fill the buffer.
-  const std::string screenful(16 * 1024 - 4, 'x');
+  // Three bytes short of the 128 KiB that fill the buffer the port keeps for a socket.
+  const std::string screenful(128 * 1024 - 4, 'x');
   const struct {
     const char* label;
     void (*letGo)();
@@ -349,7 +349,8 @@ TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
   for (const auto& c : cases) {
     int line[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
-    int size = 256 * 1024;
+    int size = 512 * 1024;
+    setsockopt(line[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     setsockopt(line[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     TestClockSet({2024, 5, 6, 14, 2, 0});
     PortUseDevice(line[0]);

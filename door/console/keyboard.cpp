@@ -351,7 +351,8 @@ void KeyboardReset() { keyboard = KeyboardState{}; }
 int KeyboardDevice() { return keyboard.deviceEnded ? -1 : keyboard.device; }
 
 bool LocalKeyWaiting() {
-  if (keyboard.waitingKeys.empty()) ReadTerminal();
+  // An ended keyboard has sent its last key, its pending escape already timed out.
+  if (keyboard.waitingKeys.empty() && !keyboard.deviceEnded) ReadTerminal();
   return !keyboard.waitingKeys.empty();
 }
 

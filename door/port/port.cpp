@@ -31,6 +31,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kSendStallLimit{60000};
 // What the port holds before it writes: a screen or more in one system call.
 constexpr size_t kSendBufferBytes = 16 * 1024;
+// A socket takes far more at once, and its own buffer, not ours, is what keeps
+// the caller's keys waiting during a long display.
+constexpr size_t kSocketSendBufferBytes = 128 * 1024;
 // On a line with modem lines at most a tenth of a second of its speed is held,
 // so that the door still sees the caller's keys between lines of a long display.
 constexpr size_t kLeastLineBuffer = 64;
@@ -195,7 +198,7 @@ bool Attach(int fd, bool owns, bool telnet) {
   int lines = 0;
   state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
   state.pending.clear();
-  state.pendingLimit = kSendBufferBytes;
+  state.pendingLimit = state.isSocket ? kSocketSendBufferBytes : kSendBufferBytes;
   RingClear(state.ring);
   state.telnet = telnet;
   state.decoder = TelnetDecoder{};

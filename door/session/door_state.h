@@ -76,7 +76,7 @@ struct DoorState {
   bool stopRequested = false;        // the caller answered N: the file display stops at its next test
   bool redisplayRequested = false;   // the caller answered R: the file display starts again
   bool displayRunning = false;       // a file display is under way
-  long long lastQuietLook = -1;      // steady nanoseconds when a display last found no local key; -1: look now
+  long long lastQuietLook = -1;      // steady (tick) nanoseconds when a display last found no local key; -1: look now
   bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
 
   // The chat's line: characters on it, the word being typed (blank-filled) and

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "door/console/keyboard.h"
 #include "door/console/screen.h"
@@ -31,6 +33,7 @@ constexpr int kAnyKeyWidth = 28;
 constexpr int kCtrlK = 11;
 constexpr int kCtrlX = 24;
 constexpr long long kBlockSize = 1024;
+constexpr long long kBlocksPerRead = 64;
 
 // The scan codes of the sysop's keys that may act while output runs: Home, End, PgDn, PgUp, F1-F10.
 bool IsOutputSysopKey(int key) {
@@ -54,15 +57,19 @@ void ErasePrompt(int width) {
 // line alone: one look at the terminal a line keeps long displays fast.
 
 // During a file display the terminal is asked again only a millisecond after
-// it was last found without keys: a key waits at most that long, and a long
-// display costs no system call a line. Reset when a display starts and after every prompt.
+// it was last found without keys, on the system's tick clock (so the wait is
+// up to a tick, a few milliseconds): a key waits at most that long, and a
+// long display costs neither a system call nor a precise clock reading a
+// line. Reset when a display starts and after every prompt.
 constexpr long long kQuietLookNanos = 1000000;
 
 // Returns the waiting local key without taking it, -1 when none (or the keyboard was just found empty).
 int LookAtLocalKeys() {
-  if (door.displayRunning && door.lastQuietLook >= 0 && MonotonicNanos() - door.lastQuietLook < kQuietLookNanos) return -1;
+  // With no keyboard left (no console, or its input ended) only keys already decoded can wait.
+  if (KeyboardDevice() < 0) return PeekLocalKey();
+  if (door.displayRunning && door.lastQuietLook >= 0 && CoarseMonotonicNanos() - door.lastQuietLook < kQuietLookNanos) return -1;
   const int key = PeekLocalKey();
-  door.lastQuietLook = key < 0 && door.displayRunning ? MonotonicNanos() : -1;
+  door.lastQuietLook = key < 0 && door.displayRunning ? CoarseMonotonicNanos() : -1;
   return key;
 }
 
@@ -134,6 +141,58 @@ int OpenShownFile(const std::string& name) {
   return OpenRegularFile(name, O_RDONLY);
 }
 
+// Hands out a shown file's 1024-byte records from one read of many, so a long
+// display costs a system call per 64 KiB instead of per record.
+class RecordReader {
+ public:
+  explicit RecordReader(int fd) : fd_(fd) {}
+
+  // Returns record number (from 1), at most wanted bytes of it, in place in the
+  // reader's buffer (the display may overwrite its bytes); length 0 past the
+  // file's end or when the read fails.
+  std::span<char> Read(long long number, size_t wanted) {
+    const long long offset = (number - 1) * kBlockSize;
+    if (offset < start_ || offset >= start_ + kBlocksPerRead * kBlockSize) {
+      const ssize_t got = pread(fd_, held_, sizeof held_, offset);
+      start_ = offset;
+      heldBytes_ = got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    const size_t from = static_cast<size_t>(offset - start_);
+    if (from >= heldBytes_) return {};
+    return {held_ + from, std::min(wanted, heldBytes_ - from)};
+  }
+
+  // Forgets what was read, so a redisplay sees the file as it is now.
+  void Forget() { start_ = -(kBlocksPerRead + 1) * kBlockSize; }
+
+ private:
+  int fd_;
+  long long start_ = -(kBlocksPerRead + 1) * kBlockSize;
+  size_t heldBytes_ = 0;
+  char held_[kBlocksPerRead * kBlockSize];
+};
+
+// When no key waits on either side and no page boundary can pause within it,
+// sends and shows the rest of a record at once and counts its lines as the
+// checks between its pieces would; returns false, having done nothing, otherwise.
+// The caller gets the same bytes as piece by piece; a key that arrives meanwhile
+// is seen at the record's end, at most 1024 bytes later.
+bool RestOfRecordSent(std::string_view rest) {
+  if (LookAtLocalKeys() >= 0 || PortPeekByte() >= 0) return false;
+  long long lines = 0;
+  for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', rest.end() - at))); ++at)
+    ++lines;
+  const int pageLength = door.caller.pageLength;
+  if (!door.nonStop && (pageLength <= 0 || door.lineCount + lines >= pageLength)) return false;
+  if (!door.localOnly) PortSendText(rest);
+  LocalWrite(rest);
+  if (lines > 0) {
+    door.lineCount = pageLength > 0 ? static_cast<int>((door.lineCount + lines) % pageLength) : 0;
+    door.localQuietAtLastCheck = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string_view MorePromptText(bool graphics) { return graphics ? kMoreGraphics : kMorePlain; }
@@ -198,18 +257,20 @@ void ShowFile(const std::string& name) {
   ShowConsoleCursor(false);
 
   // The one record buffer of the whole display.
-  char block[kBlockSize];
+  RecordReader records(fd);
   bool aborted = false;
   for (long long b = 1; b <= blocks && !aborted;) {
     if (door.stopRequested) break;
     const long long wanted = b == blocks ? lastLength : kBlockSize;
-    const ssize_t got = pread(fd, block, static_cast<size_t>(wanted), (b - 1) * kBlockSize);
     // A file that another node shortened meanwhile ends where its data ends.
-    if (got <= 0) break;
-    const size_t valid = static_cast<size_t>(got);
+    const std::span<char> record = records.Read(b, static_cast<size_t>(wanted));
+    if (record.empty()) break;
+    char* block = record.data();
+    const size_t valid = record.size();
     size_t p = 0;
     bool restarted = false;
     while (p < valid) {
+      if (firstPieceSeen && RestOfRecordSent(std::string_view(block + p, valid - p))) break;
       const char* end = static_cast<const char*>(std::memchr(block + p, '\n', valid - p));
       const size_t pieceEnd = end ? static_cast<size_t>(end - block) + 1 : valid;
       char* piece = block + p;
@@ -248,6 +309,7 @@ void ShowFile(const std::string& name) {
       }
       if (door.redisplayRequested) {
         door.redisplayRequested = false;
+        records.Forget();
         b = 1;
         restarted = true;
         break;

@@ -30,4 +30,10 @@ long long MonotonicNanos() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+long long CoarseMonotonicNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 long long MonotonicMillis() { return MonotonicNanos() / 1'000'000; }

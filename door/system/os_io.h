@@ -12,3 +12,7 @@ long long MonotonicMillis();
 
 // Returns the same steady clock in nanoseconds.
 long long MonotonicNanos();
+
+// Returns the steady clock as of the system's last tick (a few milliseconds
+// behind at most), a fraction of MonotonicNanos' cost, for checks made every line.
+long long CoarseMonotonicNanos();
