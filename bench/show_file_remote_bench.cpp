@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -138,6 +139,73 @@ void ShowFileToTelnetWithNoConsole(benchmark::State& state) {
 }
 BENCHMARK(ShowFileToTelnetWithNoConsole)->Name("ShowFile_to_telnet_1MiB_no_console")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What cat does: read() the file 128 KiB at a time and write() each piece to
+// a blocking descriptor; returns the writes made.
+uint64_t Cat(const std::string& name, int fd) {
+  static char buffer[128 * 1024];
+  uint64_t writes = 0;
+  const int file = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  for (ssize_t got; file >= 0 && (got = read(file, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      ssize_t n = write(fd, buffer + at, static_cast<size_t>(got - at));
+      ++writes;
+      if (n <= 0) break;
+      at += n;
+    }
+  }
+  if (file >= 0) close(file);
+  return writes;
+}
+
+// The goal side by side: each iteration shows the file with no console, then
+// cat sends it over the same connection, so machine noise falls on both alike.
+void ShowFileBesideCat(benchmark::State& state) {
+  const int output = dup(STDOUT_FILENO);
+  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(nothing, STDOUT_FILENO);
+  TerminalStart();
+  dup2(output, STDOUT_FILENO);
+  close(output);
+  close(nothing);
+  auto [doorEnd, client] = TcpPair();
+  {
+    RemoteCall call(false);
+    if (!TerminalHasNoConsole() || PortUseConnection(doorEnd, HandedConnection::Telnet) != 0) {
+      state.SkipWithError("no console-less telnet call");
+    } else {
+      Reader reader(client);
+      const int catEnd = dup(doorEnd);
+      uint64_t sent = 0;
+      double doorSeconds = 0, catSeconds = 0;
+      for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        ShowFile(call.name);
+        PortFlush();
+        sent += call.contents.size() + 13;  // yellow and the line ends around the file
+        reader.AwaitTotal(sent);
+        auto middle = std::chrono::steady_clock::now();
+        Cat(call.name, catEnd);
+        sent += call.contents.size();
+        reader.AwaitTotal(sent);
+        auto end = std::chrono::steady_clock::now();
+        doorSeconds += std::chrono::duration<double>(middle - start).count();
+        catSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+      }
+      close(catEnd);
+      const double n = static_cast<double>(state.iterations());
+      state.counters["door_ms"] = doorSeconds / n * 1000;
+      state.counters["cat_ms"] = catSeconds / n * 1000;
+      state.counters["door_to_cat"] = doorSeconds / catSeconds;
+    }
+  }
+  ResetPort();
+  close(doorEnd);
+  close(client);
+  TerminalRestore();
+}
+BENCHMARK(ShowFileBesideCat)->Name("ShowFile_no_console_beside_cat_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // The floor under ShowFile: the port alone sending the file's lines, one send each.
 void SendLinesToTelnet(benchmark::State& state) {
   auto [doorEnd, client] = TcpPair();
@@ -170,18 +238,12 @@ void SendLinesToTelnet(benchmark::State& state) {
 }
 BENCHMARK(SendLinesToTelnet)->Name("port_sending_lines_to_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What cat does: write() of a 128 KiB buffer at a time to a blocking descriptor.
 void CatTo(benchmark::State& state, int fd, Reader& reader) {
-  const std::string file = AnsiFile(kMiB);
+  RemoteCall call;
   uint64_t sent = 0, writes = 0;
   for (auto _ : state) {
-    for (size_t at = 0; at < file.size();) {
-      ssize_t n = write(fd, file.data() + at, std::min<size_t>(128 * 1024, file.size() - at));
-      ++writes;
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    sent += file.size();
+    writes += Cat(call.name, fd);
+    sent += call.contents.size();
     reader.AwaitTotal(sent);
   }
   state.SetBytesProcessed(static_cast<int64_t>(sent));
