@@ -6,6 +6,10 @@
 // The descriptor the daily run reports on: stdout unless a test puts another there.
 extern int dailyConsole;
 
+// How many conferences the daily run works on at once, in worker processes:
+// 0 (as it starts) takes NOTICOR_DAILY_JOBS, else the processors it may use, at most 4.
+extern int dailyJobs;
+
 // Runs the daily maintenance of every conference in configurationName;
 // colours go out only when dailyConsole is a terminal. Returns the exit code
 // for the scheduler: 1 when the configuration is missing or any file operation

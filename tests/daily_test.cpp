@@ -24,6 +24,7 @@ class DailyTest : public NewsConference {
  protected:
   void TearDown() override {
     dailyConsole = STDOUT_FILENO;
+    dailyJobs = 0;
     NewsConference::TearDown();
   }
 
@@ -238,35 +239,40 @@ std::string NewsOf(const std::string& header, std::vector<std::string> entries) 
 // the NEWS files are whole.
 TEST_F(DailyTest, ARunKilledAfterAnyChangeIsMadeWholeByTheNextRun) {
   const std::vector<std::string> keptA = {"a1", "a3", "a4", "a6"}, keptB = {"b2", "b3"};
-  for (long long stop = 1;; ++stop) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
-    WriteBytes(At("news.cfg"), kHeadLines + Record("First", "A") + Record("Second", "B"));
-    for (int n = 1; n <= 7; ++n) WriteEntryOf(dir, "A", n, n == 2 || n == 5 || n == 7, "a" + std::to_string(n));
-    WriteBytes(At("A.000"), "header\r\n");
-    WriteBytes(At("AG.000"), "G:header\r\n");
-    for (int n = 1; n <= 4; ++n) WriteEntryOf(dir, "B", n, n == 1 || n == 4, "b" + std::to_string(n));
-    WriteBytes(At("B.NWS"), "old\r\n");
-    const int status = RunInChild(20, [&] {
-      StopAfterFileChanges(stop);
-      return RunDaily("news.cfg").empty() ? 2 : exitCode;
-    });
-    const bool finished = WIFEXITED(status);
-    ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << DescribeStatus(status);
-    if (finished) {
-      EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+  // Alone, and with a worker for each conference: then every worker is killed
+  // after its own stop-th change, and the run after each conference it lost.
+  for (int jobs : {1, 2}) {
+    for (long long stop = 1;; ++stop) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+      WriteBytes(At("news.cfg"), kHeadLines + Record("First", "A") + Record("Second", "B"));
+      for (int n = 1; n <= 7; ++n) WriteEntryOf(dir, "A", n, n == 2 || n == 5 || n == 7, "a" + std::to_string(n));
+      WriteBytes(At("A.000"), "header\r\n");
+      WriteBytes(At("AG.000"), "G:header\r\n");
+      for (int n = 1; n <= 4; ++n) WriteEntryOf(dir, "B", n, n == 1 || n == 4, "b" + std::to_string(n));
+      WriteBytes(At("B.NWS"), "old\r\n");
+      const int status = RunInChild(20, [&] {
+        StopAfterFileChanges(stop);
+        dailyJobs = jobs;
+        return RunDaily("news.cfg").empty() ? 2 : exitCode;
+      });
+      const bool finished = WIFEXITED(status);
+      ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << DescribeStatus(status);
+      if (finished) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+      }
 
-    const std::string printed = RunDaily("news.cfg");
-    EXPECT_EQ(exitCode, 0) << "killed after change " << stop << "\n" << printed;
-    EXPECT_EQ(EntriesOf(dir, "A"), keptA) << "killed after change " << stop;
-    EXPECT_EQ(EntriesOf(dir, "B"), keptB) << "killed after change " << stop;
-    EXPECT_EQ(ReadBytes(At("A.NWS")), NewsOf("header\r\n", keptA)) << "killed after change " << stop;
-    EXPECT_EQ(ReadBytes(At("B.NWS")), NewsOf("", keptB)) << "killed after change " << stop;
-    EXPECT_EQ(ReadBytes(At("BG.NWS")), NewsOf("", {"G:b2", "G:b3"})) << "killed after change " << stop;
-    for (const std::string& name : Files())
-      EXPECT_FALSE(name.ends_with(".JNL") || name == "A.005" || name == "AG.005" || name == "B.003" || name == "BG.003")
-          << name << " left, killed after change " << stop;
-    if (finished) break;  // this run got through without reaching the kill
+      const std::string printed = RunDaily("news.cfg");
+      EXPECT_EQ(exitCode, 0) << jobs << " jobs, killed after change " << stop << "\n" << printed;
+      EXPECT_EQ(EntriesOf(dir, "A"), keptA) << jobs << " jobs, killed after change " << stop;
+      EXPECT_EQ(EntriesOf(dir, "B"), keptB) << jobs << " jobs, killed after change " << stop;
+      EXPECT_EQ(ReadBytes(At("A.NWS")), NewsOf("header\r\n", keptA)) << jobs << " jobs, killed after change " << stop;
+      EXPECT_EQ(ReadBytes(At("B.NWS")), NewsOf("", keptB)) << jobs << " jobs, killed after change " << stop;
+      EXPECT_EQ(ReadBytes(At("BG.NWS")), NewsOf("", {"G:b2", "G:b3"})) << jobs << " jobs, killed after change " << stop;
+      for (const std::string& name : Files())
+        EXPECT_FALSE(name.ends_with(".JNL") || name == "A.005" || name == "AG.005" || name == "B.003" || name == "BG.003")
+            << name << " left, killed after change " << stop;
+      if (finished) break;  // this run got through without reaching the kill
+    }
   }
 }
 
@@ -289,4 +295,54 @@ TEST_F(DailyTest, ABusyConferenceIsNamedAndTheRunGoesOn) {
   RunDaily("news.cfg");  // free again: done
   EXPECT_EQ(exitCode, 0);
   EXPECT_FALSE(FileExists(At("HELD.001")));
+}
+
+// Conferences in worker processes print and leave what one process doing them
+// in turn does: those on the same entries or NEWS files one after the other.
+TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
+  const std::string configuration =
+      kHeadLines + Record("First", "A") + Record("Second", "B") + Record("Third, on First's entries", "a") +
+      "Fourth, on Second's NEWS files\r\n" + At("D") + "\r\n" + At("B.NWS") + "\r\n" + At("BG.NWS") + "\r\n\r\n" +
+      Record("Held", "HELD") + "Broken\r\n" + At("X") + "\r\n" + At("nowhere/X.NWS") + "\r\n" + At("XG.NWS") +
+      "\r\n\r\n" + Record("Sixth", "F");
+  struct Outcome {
+    std::string printed;
+    int exitCode;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  auto runWith = [&](int jobs) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+    WriteBytes(At("news.cfg"), configuration);
+    for (int n = 1; n <= 6; ++n) WriteEntryOf(dir, "A", n, n % 3 == 0, "a" + std::to_string(n));
+    for (int n = 1; n <= 3; ++n) WriteEntryOf(dir, "B", n, n == 1, "b" + std::to_string(n));
+    for (int n = 1; n <= 2; ++n) WriteEntryOf(dir, "D", n, false, "d" + std::to_string(n));
+    WriteEntryOf(dir, "HELD", 1, true, "held");
+    WriteEntryOf(dir, "X", 1, false, "x");
+    for (int n = 1; n <= 40; ++n) WriteEntryOf(dir, "F", n, n % 4 == 1, "f" + std::to_string(n));
+    const int other = open(At("HELD.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    dailyJobs = jobs;
+    Outcome outcome;
+    outcome.printed = RunDaily("news.cfg");
+    dailyJobs = 0;
+    close(other);
+    outcome.exitCode = exitCode;
+    for (const std::string& name : Files()) outcome.files.emplace_back(name, ReadBytes(At(name)));
+    return outcome;
+  };
+  const Outcome alone = runWith(1);
+  // What one run does: the third conference finds the first one's survivors (and its NEWS files,
+  // as DOS would), the fourth's NEWS files win.
+  EXPECT_EQ(EntriesOf(dir, "A"), (std::vector<std::string>{"a1", "a2", "a4", "a5"}));
+  EXPECT_EQ(ReadBytes(At("A.NWS")), NewsOf("", {"a1", "a2", "a4", "a5"}));
+  EXPECT_EQ(ReadBytes(At("B.NWS")), NewsOf("", {"d1", "d2"}));
+  EXPECT_NE(alone.printed.find("Conference Held is busy in another run"), std::string::npos);
+  EXPECT_NE(alone.printed.find("Cannot create NEWS file " + At("nowhere/X.NWS")), std::string::npos);
+  EXPECT_EQ(alone.exitCode, 1);
+  for (int jobs : {2, 3, 8}) {
+    const Outcome together = runWith(jobs);
+    EXPECT_EQ(together.printed, alone.printed) << jobs << " jobs";
+    EXPECT_EQ(together.exitCode, alone.exitCode) << jobs << " jobs";
+    EXPECT_EQ(together.files, alone.files) << jobs << " jobs";
+  }
 }

@@ -298,6 +298,8 @@ long long SystemCallsMade() { return systemCallsMade; }
 
 void NoteSystemCall() { ++systemCallsMade; }
 
+void NoteSystemCallsOfWorker(long long calls) { systemCallsMade += calls; }
+
 namespace {
 
 // Opens the regular file that name means, never a device, pipe or folder;

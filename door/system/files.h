@@ -165,3 +165,6 @@ long long SystemCallsMade();
 
 // Counts one call to the system made by the text reader.
 void NoteSystemCall();
+
+// Counts calls that a worker process of this run made for it.
+void NoteSystemCallsOfWorker(long long calls);
