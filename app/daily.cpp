@@ -121,28 +121,29 @@ std::string FoldedName(const std::string& name) {
 }
 
 // Returns the conferences 1..count in groups, each in order: those that share
-// entry files, a lock or a NEWS file are one group, so that one worker does
-// them one after the other as a run on its own would.
+// entry files (plain or graphics copies), a lock, a journal or a NEWS file are
+// one group, so that one worker does them one after the other as a run on its own would.
 std::vector<std::vector<int>> ConferenceGroups() {
   const int count = news.settings.conferenceCount;
-  std::vector<int> leader(static_cast<size_t>(count) + 1);
-  for (int n = 1; n <= count; ++n) leader[static_cast<size_t>(n)] = n;
-  auto find = [&](int n) {
-    while (leader[static_cast<size_t>(n)] != n) n = leader[static_cast<size_t>(n)] = leader[static_cast<size_t>(leader[static_cast<size_t>(n)])];
-    return n;
-  };
+  // Each conference's group, named by its first conference.
+  std::vector<int> groupOf(static_cast<size_t>(count) + 1);
   std::map<std::string, int> firstWith;
   for (int n = 1; n <= count; ++n) {
+    groupOf[static_cast<size_t>(n)] = n;
     const ConferenceRecord& record = news.settings.conferences[n];
-    for (const std::string* name : {&record.entryPrefix, &record.plainNewsFile, &record.graphicsNewsFile}) {
-      auto [at, fresh] = firstWith.emplace(FoldedName(*name), n);
-      if (!fresh) leader[static_cast<size_t>(std::max(find(n), find(at->second)))] = std::min(find(n), find(at->second));
+    for (const std::string& name :
+         {record.entryPrefix, record.entryPrefix + "G", record.plainNewsFile, record.graphicsNewsFile}) {
+      auto [at, fresh] = firstWith.emplace(FoldedName(name), n);
+      const int joined = groupOf[static_cast<size_t>(at->second)], mine = groupOf[static_cast<size_t>(n)];
+      if (fresh || joined == mine) continue;
+      for (int& group : groupOf)
+        if (group == std::max(joined, mine)) group = std::min(joined, mine);
     }
   }
   std::vector<std::vector<int>> groups;
-  std::map<int, size_t> groupOf;
+  std::map<int, size_t> indexOf;
   for (int n = 1; n <= count; ++n) {
-    auto [at, fresh] = groupOf.emplace(find(n), groups.size());
+    auto [at, fresh] = indexOf.emplace(groupOf[static_cast<size_t>(n)], groups.size());
     if (fresh) groups.emplace_back();
     groups[at->second].push_back(n);
   }

@@ -304,7 +304,8 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
       kHeadLines + Record("First", "A") + Record("Second", "B") + Record("Third, on First's entries", "a") +
       "Fourth, on Second's NEWS files\r\n" + At("D") + "\r\n" + At("B.NWS") + "\r\n" + At("BG.NWS") + "\r\n\r\n" +
       Record("Held", "HELD") + "Broken\r\n" + At("X") + "\r\n" + At("nowhere/X.NWS") + "\r\n" + At("XG.NWS") +
-      "\r\n\r\n" + Record("Sixth", "F");
+      "\r\n\r\n" + Record("Sixth", "F") + "Seventh, on First's graphics copies\r\n" + At("AG") + "\r\n" + At("S.NWS") +
+      "\r\n" + At("SG.NWS") + "\r\n\r\n";
   struct Outcome {
     std::string printed;
     int exitCode;
