@@ -70,6 +70,18 @@ struct RemoteCall {
   int keys[2] = {-1, -1};
 };
 
+// Starts the terminal as a board's service does, standard output no terminal,
+// so nothing is drawn; TerminalHasNoConsole tells whether that took.
+void StartWithNoConsole() {
+  const int output = dup(STDOUT_FILENO);
+  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(nothing, STDOUT_FILENO);
+  TerminalStart();
+  dup2(output, STDOUT_FILENO);
+  close(output);
+  close(nothing);
+}
+
 // Shows the file until the benchmark ends; reader counts what the caller got.
 void ShowRepeatedly(benchmark::State& state, RemoteCall& call, Reader& reader) {
   uint64_t sent = 0;
@@ -122,13 +134,7 @@ BENCHMARK_CAPTURE(ShowFileToTelnet, console, true)->Name("ShowFile_to_telnet_1Mi
 
 // As a board's service starts the door: standard output no terminal, so no local console.
 void ShowFileToTelnetWithNoConsole(benchmark::State& state) {
-  const int output = dup(STDOUT_FILENO);
-  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  dup2(nothing, STDOUT_FILENO);
-  TerminalStart();
-  dup2(output, STDOUT_FILENO);
-  close(output);
-  close(nothing);
+  StartWithNoConsole();
   if (!TerminalHasNoConsole()) {
     TerminalRestore();
     state.SkipWithError("the console is still drawn");
@@ -160,13 +166,7 @@ uint64_t Cat(const std::string& name, int fd) {
 // The goal side by side: each iteration shows the file with no console, then
 // cat sends it over the same connection, so machine noise falls on both alike.
 void ShowFileBesideCat(benchmark::State& state) {
-  const int output = dup(STDOUT_FILENO);
-  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  dup2(nothing, STDOUT_FILENO);
-  TerminalStart();
-  dup2(output, STDOUT_FILENO);
-  close(output);
-  close(nothing);
+  StartWithNoConsole();
   auto [doorEnd, client] = TcpPair();
   {
     RemoteCall call(false);
