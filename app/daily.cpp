@@ -251,7 +251,7 @@ bool MaintainAllConferences(int jobs) {
       failed = failed || stepFailed;
     }
   };
-  for (size_t open = workers.size(); open > 0;) {
+  for (size_t reporting = workers.size(); reporting > 0;) {
     std::vector<pollfd> ready;
     for (const Worker& worker : workers)
       if (worker.reports >= 0) ready.push_back({worker.reports, POLLIN, 0});
@@ -268,7 +268,7 @@ bool MaintainAllConferences(int jobs) {
       if (got <= 0) {
         close(worker.reports);
         worker.reports = -1;
-        --open;
+        --reporting;
         continue;
       }
       worker.received.append(chunk, static_cast<size_t>(got));

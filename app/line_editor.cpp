@@ -170,6 +170,12 @@ Next Continue(Editor& editor) {
   return Next::Prompt;
 }
 
+// Prints a question for a line number, yellow with the "#" in red: before + "#" + after.
+void AskLineNumber(bool graphics, std::string_view before, std::string_view after) {
+  PrintText(Coloured(graphics, kYellow, before) + Coloured(graphics, kRed, "#") + Coloured(graphics, kYellow, after), 0,
+            0);
+}
+
 Next Delete(Editor& editor) {
   NewLines(1);
   PrintText(Coloured(editor.Graphics(), kYellow, "Enter line (#) to delete? "), 0, 0);
@@ -183,10 +189,7 @@ Next Delete(Editor& editor) {
 
 Next Edit(Editor& editor) {
   NewLines(1);
-  const bool graphics = editor.Graphics();
-  PrintText(Coloured(graphics, kYellow, "Enter line (") + Coloured(graphics, kRed, "#") +
-                Coloured(graphics, kYellow, ") to edit? "),
-            0, 0);
+  AskLineNumber(editor.Graphics(), "Enter line (", ") to edit? ");
   const int line = LineNumberAnswer(Answer(2), editor.Count());
   if (line == 0) return Next::Prompt;
   const std::string prompt = Coloured(editor.Graphics(), kYellow, " " + std::to_string(line) + ": ");
@@ -237,10 +240,7 @@ Next Help(Editor& editor) {
 
 Next Insert(Editor& editor) {
   NewLines(1);
-  const bool graphics = editor.Graphics();
-  PrintText(Coloured(graphics, kYellow, "Insert before what line (") + Coloured(graphics, kRed, "#") +
-                Coloured(graphics, kYellow, ")? "),
-            0, 0);
+  AskLineNumber(editor.Graphics(), "Insert before what line (", ")? ");
   std::string reply = Answer(2);
   std::erase(reply, ' ');
   const int line = LineNumberAnswer(reply, editor.Count());

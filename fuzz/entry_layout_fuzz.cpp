@@ -9,21 +9,13 @@
 
 #include "app/entry_layout.h"
 #include "door/system/text_reader.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/scratch_file.h"
 
 namespace {
 
-// Colours that no typed text can hold, each its own, so that they can be taken out again.
-const std::string kColours[6] = {"", "\x1b[0;1;31m", "\x1b[0;1;32m", "\x1b[0;1;33m", "\x1b[0;1;34m", "\x1b[0;1;35m"};
-
-// Takes bytes from the input one at a time; zero once it is used up.
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  unsigned char Next() { return at < size ? data[at++] : 0; }
-  bool Done() const { return at >= size; }
-};
+using Input = FuzzInput;
+const auto& kColours = kFuzzColours;
 
 // Returns a text of at most longest characters as the editor takes them: printable, no ESC.
 std::string TypedText(Input& input, size_t longest) {

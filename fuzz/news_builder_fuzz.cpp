@@ -15,19 +15,13 @@
 #include "app/news_builder.h"
 #include "app/news_state.h"
 #include "door/system/files.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/scratch_file.h"
 
 namespace {
 
-const std::string kColours[6] = {"", "\x1b[0;1;31m", "\x1b[0;1;32m", "\x1b[0;1;33m", "\x1b[0;1;34m", "\x1b[0;1;35m"};
-
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  unsigned char Next() { return at < size ? data[at++] : 0; }
-  bool Done() const { return at >= size; }
-};
+using Input = FuzzInput;
+const auto& kColours = kFuzzColours;
 
 // Returns a line of at most longest bytes that the line reader gives back as
 // written: no CR, LF, NUL or Ctrl-Z; printable only when typed.

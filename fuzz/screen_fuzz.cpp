@@ -10,26 +10,12 @@
 
 #include "door/session/output.h"
 #include "door/console/screen.h"
+#include "tests/screen_reference.h"
 
 namespace {
 
 bool OnScreen(CursorPosition cursor, int lastLine) {
   return cursor.line >= 1 && cursor.line <= lastLine && cursor.column >= 1 && cursor.column <= kScreenColumns;
-}
-
-// The conversation writer's definition: each byte on its own, the cursor
-// brought back into lines 1-23 before each and after the last.
-void WriteByteByByte(std::string_view text) {
-  auto keepIn = [] {
-    if (ConsoleCursor().line <= kConversationLines) return;
-    ScrollConversation();
-    SetConsoleCursor({kConversationLines, 1});
-  };
-  for (char byte : text) {
-    keepIn();
-    ConsoleWriteByte(static_cast<unsigned char>(byte));
-  }
-  if (!text.empty()) keepIn();
 }
 
 bool SameScreen(const ConsoleScreen& a, const ConsoleScreen& b) {
@@ -71,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view piece = text.substr(at, 7);
     const ConsoleScreen written = consoleScreen;
     consoleScreen = byteByByte;
-    WriteByteByByte(piece);
+    WriteInConversationByteByByte(piece);
     byteByByte = consoleScreen;
     consoleScreen = written;
     const CursorPosition cursor = LocalWrite(piece);

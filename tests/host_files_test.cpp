@@ -201,13 +201,16 @@ TEST_F(HostFilesTest, DoorSysLinesEndingInLineFeedsOnly) {
   EXPECT_EQ(door.caller.minutesAllowed, 19);
 }
 
+// A drop file with lines changed (line number → text) and cut after lines, and the run-time error it raises (0: none).
+struct DamagedDropFile {
+  const char* what;
+  std::map<int, std::string> changes;
+  int lines;
+  int error;
+};
+
 TEST_F(HostFilesTest, DoorSysCutShortOrOverflowingRaisesTheRunTimeError) {
-  const struct {
-    const char* what;
-    std::map<int, std::string> changes;
-    int lines;
-    int error;
-  } cases[] = {
+  const DamagedDropFile cases[] = {
       {"ends at line 20", {}, 20, 62},
       {"ends at line 30", {}, 30, 62},
       {"empty", {}, 0, 62},
@@ -459,12 +462,7 @@ TEST_F(HostFilesTest, Door32SysLineRules) {
 TEST_F(HostFilesTest, Door32SysMissingCutShortOrOverflowing) {
   UseHost(HostType::Door32);
   EXPECT_FALSE(ReadDropFile());
-  const struct {
-    const char* what;
-    std::map<int, std::string> changes;
-    int lines;
-    int error;
-  } cases[] = {
+  const DamagedDropFile cases[] = {
       {"empty", {}, 0, 62},
       {"ends at line 10", {}, 10, 62},
       {"connection type past 16 bits", {{1, "65538"}}, 11, 6},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/news_state.h"
+#include "tests/screen_reference.h"
 
 namespace {
 
@@ -299,21 +300,6 @@ TEST_F(ScreenTest, ChangesAreMarkedForTheRenderer) {
   consoleScreen.changed = false;
   ShowConsoleCursor(false);
   EXPECT_TRUE(consoleScreen.changed);
-}
-
-// The conversation writer as its definition states it: each byte on its own,
-// the cursor brought back into lines 1-23 before each and after the last.
-void WriteInConversationByteByByte(std::string_view text) {
-  auto keepIn = [] {
-    if (ConsoleCursor().line <= kConversationLines) return;
-    ScrollConversation();
-    SetConsoleCursor({kConversationLines, 1});
-  };
-  for (char byte : text) {
-    keepIn();
-    ConsoleWriteByte(static_cast<unsigned char>(byte));
-  }
-  if (!text.empty()) keepIn();
 }
 
 // A screen with a distinct glyph and colour on every line, so that any cell written or moved shows.

@@ -65,8 +65,6 @@ constexpr long long kQuietLookNanos = 1000000;
 
 // Returns the waiting local key without taking it, -1 when none (or the keyboard was just found empty).
 int LookAtLocalKeys() {
-  // With no keyboard left (no console, or its input ended) only keys already decoded can wait.
-  if (KeyboardDevice() < 0) return PeekLocalKey();
   if (door.displayRunning && door.lastQuietLook >= 0 && CoarseMonotonicNanos() - door.lastQuietLook < kQuietLookNanos) return -1;
   const int key = PeekLocalKey();
   door.lastQuietLook = key < 0 && door.displayRunning ? CoarseMonotonicNanos() : -1;

@@ -7,10 +7,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_harness import Checks, Door, HostTree, pass_title  # noqa: E402
+from door_harness import COMMAND_PROMPT, Checks, Door, HostTree, leave_without_building, pass_title  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
-COMMAND_PROMPT = "(?)=Help, Noticor Command? "
 STYLE_PROMPT = "(I)mport, (Q)uit, (Enter)=1? "
 EDITOR_PROMPT = "(A), (C), (D), (E), (F), (H), (I), (L), (T), (S)? "
 # The configuration's colours 1-5: CYAN, YELLOW, RED, WHITE, GREEN.
@@ -180,10 +179,8 @@ def check_an_import_after_a_missing_name():
         door.wait_for("News #002 of 002")
         door.wait_for("Imported colour")
         answer(door, "(D)elete? ", "n\r")
-        answer(door, COMMAND_PROMPT, "qu\r")
-        door.wait_for("Create NEWS File Now")
-        door.type("n")
-        assert door.wait_exit() == 0
+        door.wait_for(COMMAND_PROMPT)
+        leave_without_building(door)
     finally:
         door.close()
 

@@ -132,6 +132,17 @@ def check_whole_call():
         tree.remove()
 
 
+def hang_up_and_expect_the_end(caller, door):
+    """Closes the caller's end and checks that the door ends within seconds, exit code 0, printing nothing."""
+    caller.close()
+    hung_up = time.monotonic()
+    code, out, err = finish(door)
+    took = time.monotonic() - hung_up
+    assert code == 0, "exit code %d" % code
+    assert took < 5, "the door took %.1f s to end" % took
+    assert out == b"" and err == b"", (out, err)
+
+
 def check_hang_up_in_mid_output():
     # A socket pair with the smallest buffers: the long list cannot all be sent before the caller reads.
     board, caller = socket.socketpair()
@@ -145,15 +156,9 @@ def check_hang_up_in_mid_output():
         read_until(caller, screens.press_any_key(False))
         caller.sendall(b" ")
         got = read_until(caller, b"CONFERENCE NUMBER 05")
-        caller.close()  # hangs up with the rest unread
-        hung_up = time.monotonic()
-        code, out, err = finish(door)
-        took = time.monotonic() - hung_up
-        assert code == 0, "exit code %d" % code
         assert b"CONFERENCE NUMBER 99" not in got, "the whole list went before the hang-up"
-        # At once: the door exit's one-second pause, not the minute a stalled send would wait.
-        assert took < 5, "the door took %.1f s to end" % took
-        assert out == b"" and err == b"", (out, err)
+        # With the rest unread; at once: the door exit's one-second pause, not the minute a stalled send would wait.
+        hang_up_and_expect_the_end(caller, door)
     finally:
         caller.close()
         if door.poll() is None:
@@ -170,14 +175,8 @@ def check_hang_up_at_the_prompt():
         read_until(caller, screens.press_any_key(True))
         caller.sendall(b" ")
         read_until(caller, b"Noticor Command? " + WHITE)
-        caller.close()
-        hung_up = time.monotonic()
-        code, out, err = finish(door)
-        took = time.monotonic() - hung_up
-        assert code == 0, "exit code %d" % code
         # Not the four minutes of the idle limit.
-        assert took < 5, "the door took %.1f s to end" % took
-        assert out == b"" and err == b"", (out, err)
+        hang_up_and_expect_the_end(caller, door)
     finally:
         caller.close()
         if door.poll() is None:

@@ -202,6 +202,7 @@ def assert_terminal_sane(door):
 
 TITLE_PAUSE = "Press [Any Key] To Continue"
 CONFERENCE_PROMPT = "(#), (Q)uit, Noticor Command? "
+COMMAND_PROMPT = "(?)=Help, Noticor Command? "
 
 
 def pass_title(door):
@@ -210,6 +211,15 @@ def pass_title(door):
     door.type(" ")
     door.wait_for(CONFERENCE_PROMPT)
     door.settle(0.1)
+
+
+def leave_without_building(door, board="MY BOARD"):
+    """Leaves for the board with QU, answers N to the build question, and checks the farewell and exit code."""
+    door.type("QU\r")
+    door.wait_for("Create NEWS File Now")
+    door.type("N")
+    door.wait_for("Returning to %s." % board)
+    assert door.wait_exit() == 0
 
 
 class HostTree:

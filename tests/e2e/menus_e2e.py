@@ -5,10 +5,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_harness import CONFERENCE_PROMPT, TITLE_PAUSE, Checks, Door, HostTree, pass_title  # noqa: E402
+from door_harness import (  # noqa: E402
+    COMMAND_PROMPT, CONFERENCE_PROMPT, TITLE_PAUSE, Checks, Door, HostTree, leave_without_building, pass_title)
 
 binary = os.path.abspath(sys.argv[1])
-COMMAND_PROMPT = "(?)=Help, Noticor Command? "
 MORE = "MORE - [Y]es, [N]o, [C]ontinous, [R]edisplay"
 
 
@@ -106,10 +106,7 @@ def check_more_prompt_for_a_caller_with_a_page_length():
         assert "news line 47" not in door.text()
         door.type(" ")
         door.wait_for(COMMAND_PROMPT)
-        door.type("qu\r")
-        door.wait_for("Create NEWS File Now")
-        door.type("n")
-        assert door.wait_exit() == 0
+        leave_without_building(door)
     finally:
         door.close()
 

@@ -3,7 +3,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_harness import CONFERENCE_PROMPT, Checks, Door, HostTree, assert_terminal_sane, pass_title  # noqa: E402
+from door_harness import (  # noqa: E402
+    COMMAND_PROMPT, CONFERENCE_PROMPT, Checks, Door, HostTree, assert_terminal_sane, leave_without_building, pass_title)
 
 binary = os.path.abspath(sys.argv[1])
 PROMPT = CONFERENCE_PROMPT.rstrip()
@@ -56,15 +57,20 @@ def check_chat():
             # Code page 437 graphics are echoed like letters.
             door.type("\r" + "caf\u00e9 \u2591\u2592".encode("utf-8").decode("latin-1"))
             door.wait_for("caf\u00e9 \u2591\u2592")
-            door.type(ESC)
-            # The answer AB ended with the chat: the conference menu asks again.
-            door.wait_until(lambda: door.line(door.screen.cursor.y + 1).rstrip().endswith(PROMPT), "the prompt again")
-            door.type("Q\r")
-            door.wait_for("Returning to MY BOARD.")
-            assert door.wait_exit() == 0
-            assert_terminal_sane(door)
+            # The answer AB ended with the chat.
+            end_chat_and_leave(door)
         finally:
             door.close()
+
+
+def end_chat_and_leave(door):
+    """Ends the chat with ESC, waits for the conference menu to ask again, quits, and checks the door ended cleanly."""
+    door.type(ESC)
+    door.wait_until(lambda: door.line(door.screen.cursor.y + 1).rstrip().endswith(PROMPT), "the prompt again")
+    door.type("Q\r")
+    door.wait_for("Returning to MY BOARD.")
+    assert door.wait_exit() == 0
+    assert_terminal_sane(door)
 
 
 def check_shell():
@@ -95,31 +101,14 @@ def check_shell():
             # Raw mode again: a key shows without Enter, and the chat goes on.
             door.type("xy")
             door.wait_for("xy")
-            door.type(ESC)
-            door.wait_until(lambda: door.line(door.screen.cursor.y + 1).rstrip().endswith(PROMPT), "the prompt again")
-            door.type("Q\r")
-            door.wait_for("Returning to MY BOARD.")
-            assert door.wait_exit() == 0
-            assert_terminal_sane(door)
+            end_chat_and_leave(door)
         finally:
             door.close()
-
-
-COMMAND_PROMPT = "(?)=Help, Noticor Command? "
 
 
 def at_command_prompt(door):
     """True while the cursor's line ends with the command menu's prompt."""
     return door.line(door.screen.cursor.y + 1).rstrip().endswith(COMMAND_PROMPT.rstrip())
-
-
-def leave_without_building(door):
-    """Leaves for the board with QU, answers N to the build question, and checks the farewell and exit code."""
-    door.type("QU\r")
-    door.wait_for("Create NEWS File Now")
-    door.type("N")
-    door.wait_for("Returning to MY BOARD.")
-    assert door.wait_exit() == 0
 
 
 def page_from_the_menu(door):
