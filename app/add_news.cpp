@@ -67,14 +67,14 @@ std::vector<std::string> PictureOfStyle(int style, bool graphics) {
 
 // Imports an entry from two files; false when a name was not found (back to the style prompt).
 bool ImportNews() {
-  std::string paths[2];
+  // Held open until read: what is read is what was checked.
+  ImportFile files[2];
   const char* const prompts[2] = {" Enter ASCII Name of News to Import: ", " Enter  ANSI Name of News to Import: "};
   NewLines(1);
   for (int i = 0; i < 2; ++i) {
     PrintText(Coloured(Graphics(), kYellow, prompts[i]), 0, 0);
     const std::string name = MixedCaseAnswer(kImportNameWidth);
-    paths[i] = ImportablePath(name);
-    if (paths[i].empty()) {
+    if (!files[i].Open(name)) {
       PrintLine(Coloured(Graphics(), kRed, "(" + name + " Not Found)"));
       NewLines(1);
       return false;
@@ -82,7 +82,7 @@ bool ImportNews() {
   }
   NewLines(1);
   const std::string stamp = AskExpirationDate();
-  const StoredEntry stored = SaveImportedEntry(stamp, paths[0], paths[1]);
+  const StoredEntry stored = SaveImportedEntry(stamp, files[0].ReadingName(), files[1].ReadingName());
   if (stored.outcome == StoredEntry::Outcome::Saved) {
     PrintLine(Coloured(Graphics(), kMagenta, "Files imported as News Entry #" + EntryNumberText(stored.number)));
   } else {

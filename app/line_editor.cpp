@@ -208,9 +208,9 @@ Next FileImport(Editor& editor) {
   PrintText(Coloured(editor.Graphics(), kYellow, "Filename to Import? "), 0, 0);
   const std::string name = TrimBlanks(MixedCaseAnswer(50));
   if (name.empty()) return Next::Prompt;
-  const std::string path = ImportablePath(name);
+  ImportFile checked;
   TextLineReader file;
-  if (path.empty() || !file.Open(path)) {
+  if (!checked.Open(name) || !file.Open(checked.ReadingName())) {
     PrintLine(Coloured(editor.Graphics(), kMagenta, "File (" + name + ") not found!"));
     return Next::Prompt;
   }
