@@ -151,8 +151,10 @@ bool FolderHoldsUnderStem(const std::string& folder, const std::vector<std::stri
   if (listing == nullptr) return false;
   bool held = false;
   while (const dirent* entry = held ? nullptr : readdir(listing)) {
+    // The listing's inode number settles a plain file; only links and unknown types are looked up.
+    const bool maybe = entry->d_ino == file.inode || (entry->d_type != DT_REG && entry->d_type != DT_DIR);
     bool named = false;
-    for (const std::string& stem : stems) named = named || IsConferenceFileName(entry->d_name, stem);
+    for (size_t i = 0; maybe && !named && i < stems.size(); ++i) named = IsConferenceFileName(entry->d_name, stems[i]);
     struct stat info;
     held = named && fstatat(dirfd(listing), entry->d_name, &info, 0) == 0 && IdentityOf(info) == file;
   }
@@ -180,17 +182,16 @@ bool IsAmong(const ConferenceFiles& files, const std::string& path, const FileId
 }
 
 // Returns true when file (at the real path path) belongs to a conference with a password other than the
-// current one, and not to the current one as well: the caller reads his own conference's files anyway.
-// Files of a conference entered with its password earlier in the call count as well: an import would
-// show them to the current conference's callers.
+// current one, and neither to the current one nor to one without a password: those the caller reads through
+// the menus anyway. A conference entered with its password earlier in the call counts as guarded: an import
+// would show its text to the current conference's callers.
 bool IsGuardedConferenceFile(const std::string& path, const FileIdentity& file) {
-  const int current = news.currentConference;
-  std::vector<const ConferenceRecord*> guarded;
-  for (int c = 1; c <= news.settings.conferenceCount; ++c)
-    if (c != current && HasPassword(news.settings.conferences[c])) guarded.push_back(&news.settings.conferences[c]);
-  if (guarded.empty() || !IsAmong(FilesOf(guarded), path, file)) return false;
-  if (current < 1 || current > news.settings.conferenceCount) return true;
-  return !IsAmong(FilesOf({&news.settings.conferences[current]}), path, file);
+  std::vector<const ConferenceRecord*> guarded, open;
+  for (int c = 1; c <= news.settings.conferenceCount; ++c) {
+    const ConferenceRecord& conference = news.settings.conferences[c];
+    (c != news.currentConference && HasPassword(conference) ? guarded : open).push_back(&conference);
+  }
+  return !guarded.empty() && IsAmong(FilesOf(guarded), path, file) && !IsAmong(FilesOf(open), path, file);
 }
 
 // Returns true when line, trimmed and upper-cased as the reader takes a colour, names a colour: a colour
