@@ -28,9 +28,10 @@ enum class Line { Serial, Telnet };
 
 const char* LineName(Line line) { return line == Line::Serial ? "pty on COM1" : "telnet connection"; }
 
-// Returns the lines' Enter keys as the caller's terminal sends them: CR on a
-// serial line; on telnet CR LF, CR NUL or CR alone in turn, with commands among
-// the keys now and then (a no-op, an option refused once, a subnegotiation).
+// Returns the keys of lines as the caller's terminal sends them: each line ended
+// by CR on a serial line; on telnet with 255 doubled, ended by CR LF, CR NUL or
+// CR alone in turn, and commands among the keys now and then (a no-op, an
+// option the door refuses once, a subnegotiation).
 std::string Typed(Line line, const Lines& lines) {
   static const std::string kCommands[] = {"\xff\xf1", "\xff\xfd\x18", "\xff\xfa\x18\x01\xff\xf0", ""};
   static const std::string kEnters[] = {std::string("\r\n"), std::string("\r\0", 2), std::string("\r")};
@@ -49,7 +50,7 @@ std::string Typed(Line line, const Lines& lines) {
   return keys;
 }
 
-// Returns line number of the paste: its number, then printable text of a length that varies from line to line.
+// Returns the paste's line number: the number, then printable text of a length from line to line up to most.
 std::string PastedLine(size_t number, size_t most) {
   std::string text = std::to_string(number) + ":";
   const size_t length = text.size() + number * 37 % (most - text.size());
@@ -74,7 +75,6 @@ class PasteTest : public AddingFixture {
     AddingFixture::TearDown();
     for (int fd : {lineDoorEnd_, lineCallerEnd_})
       if (fd >= 0) close(fd);
-    ClockBeforeSleep(nullptr);
     unsetenv("NOTICOR_COM1");
   }
 
