@@ -1,6 +1,6 @@
 // The serial port on a pty standing in for the modem: sending throughput and
-// system calls beside a plain write() loop (what cat does), a burst received
-// while the door reads nothing, and the CPU an open, idle port costs.
+// system calls beside a plain write() loop (what cat does), a paste received
+// while the door takes its bytes, and the CPU an open, idle port costs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -92,38 +92,45 @@ void WriteLoopToPty(benchmark::State& state) {
 }
 BENCHMARK(WriteLoopToPty)->Name("cat_write_loop_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 100 KiB typed while the door reads nothing: the newest 1199 must all be kept.
-void ReceiveBurst(benchmark::State& state) {
+// 100 KiB pasted at once while the door takes the bytes one by one as a key
+// wait does, sleeping on the wake descriptor whenever none waits: every byte
+// must arrive, in order.
+void ReceivePaste(benchmark::State& state) {
   Modem modem;
   if (PortOpen(1, 38400) != 0 || PortSetFormat(0, 8) != 0) {
     state.SkipWithError("cannot open the pty as COM1");
     return;
   }
-  std::string burst;
-  for (size_t i = 0; burst.size() < 100 * 1024; ++i) burst += static_cast<char>((i * 31) % 256);
+  std::string paste;
+  for (size_t i = 0; paste.size() < 100 * 1024; ++i) paste += static_cast<char>((i * 31) % 256);
   uint64_t received = 0;
-  double kept = 0, intact = 1;
+  double arrived = 0, whole = 1;
   for (auto _ : state) {
-    for (size_t at = 0; at < burst.size();) {
-      ssize_t n = write(modem.master, burst.data() + at, burst.size() - at);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    received += burst.size();
-    if (!PortAwaitReceived(received, std::chrono::seconds(30))) {
-      state.SkipWithError("the burst did not arrive");
-      return;
-    }
+    std::thread caller([&] {
+      for (size_t at = 0; at < paste.size();) {
+        ssize_t n = write(modem.master, paste.data() + at, paste.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+    });
+    received += paste.size();
     std::string taken;
-    for (int byte; (byte = PortReadByte()) >= 0;) taken += static_cast<char>(byte);
-    kept = static_cast<double>(taken.size());
-    if (taken != burst.substr(burst.size() - 1199)) intact = 0;
+    while (taken.size() < paste.size()) {
+      for (int byte; (byte = PortReadByte()) >= 0;) taken += static_cast<char>(byte);
+      // All of it taken from the line, yet less arrived: the rest was lost.
+      if (taken.size() < paste.size() && PortAwaitReceived(received, std::chrono::milliseconds(0)) && PortRxEmpty()) break;
+      pollfd wake{PortWakeFd(), POLLIN, 0};
+      if (taken.size() < paste.size()) poll(&wake, 1, 1000);
+    }
+    caller.join();
+    arrived = static_cast<double>(taken.size());
+    if (taken != paste) whole = 0;
   }
   state.SetBytesProcessed(static_cast<int64_t>(received));
-  state.counters["bytes_kept"] = kept;
-  state.counters["newest_1199_intact"] = intact;
+  state.counters["bytes_arrived"] = arrived;
+  state.counters["whole_in_order"] = whole;
 }
-BENCHMARK(ReceiveBurst)->Name("ReceiveBurst_100KiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReceivePaste)->Name("ReceivePaste_100KiB")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An open port with nothing on the line for one second.
 void IdleOpenPort(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #include "door/port/port.h"
 
+#include "door/port/receive_ring.h"
 #include "door/system/clock.h"
+#include "tests/caller_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -176,14 +179,17 @@ TEST_F(PortTest, OpeningAndFormatAnswers) {
   }
 }
 
-TEST_F(PortTest, ThirteenHundredBytesUnreadLeaveTheLast1199OldestFirst) {
+TEST_F(PortTest, ThirteenHundredBytesUnreadFillTheRingAndTheRestWaitsOnTheLine) {
   OpenPort();
   std::string sent;
   for (int i = 0; i < 1300; ++i) sent += static_cast<char>((i * 13) % 256);
   ModemSends(sent);
-  ASSERT_TRUE(PortAwaitReceived(1300, seconds(10)));
-  EXPECT_EQ(PortPeekByte(), static_cast<unsigned char>(sent[101]));
-  EXPECT_TRUE(ReadAll() == sent.substr(101));
+  ASSERT_TRUE(PortAwaitReceived(1199, seconds(10)));
+  EXPECT_FALSE(PortAwaitReceived(1200, milliseconds(0))) << "nothing is taken from the line past a full ring";
+  EXPECT_EQ(PortPeekByte(), static_cast<unsigned char>(sent[0]));
+  std::string taken = ReadAll();
+  while (taken.size() < sent.size() && WakeReadable(10000)) taken += ReadAll();
+  EXPECT_TRUE(taken == sent) << "taken " << taken.size() << " of " << sent.size();
   EXPECT_EQ(PortReadByte(), -1);
 }
 
@@ -249,6 +255,51 @@ TEST_F(PortTest, AHangUpIsSeenAtTheNextWatchAndEndsSendingAndReading) {
     EXPECT_FALSE(WakeReadable(0));
     ResetPort();
     if (line[0] >= 0) close(line[0]);
+  }
+}
+
+TEST_F(PortTest, AHangUpIsSeenAtOnceWhileAFullRingHoldsTheRestOnTheLine) {
+  enum class Line { Pty, SocketPair, TcpEnd, TcpReset };
+  const std::pair<Line, const char*> lines[] = {
+      {Line::Pty, "a pty whose master closes"},
+      {Line::SocketPair, "a socket whose peer closes"},
+      {Line::TcpEnd, "a telnet connection that ends"},
+      {Line::TcpReset, "a telnet connection reset"},
+  };
+  for (auto [kind, label] : lines) {
+    SCOPED_TRACE(label);
+    ResetPort();
+    lostCalls = 0;
+    PortOnCarrierLost(CountLoss);
+    int peer = -1, doorEnd = -1;
+    if (kind == Line::Pty) {
+      OpenPort();
+      peer = std::exchange(modem_, -1);
+    } else if (kind == Line::SocketPair) {
+      int line[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+      doorEnd = line[0];
+      peer = line[1];
+      PortUseDevice(doorEnd);
+    } else {
+      std::tie(doorEnd, peer) = TcpPair();
+      ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+    }
+    const std::string pasted(3 * kReceiveRingSize, 'p');
+    ASSERT_EQ(write(peer, pasted.data(), pasted.size()), static_cast<ssize_t>(pasted.size()));
+    ASSERT_TRUE(PortAwaitReceived(kReceiveRingSize - 1, seconds(10)));
+    ASSERT_FALSE(PortAwaitReceived(kReceiveRingSize, milliseconds(0))) << "the ring is full, the rest on the line";
+    if (kind == Line::TcpReset) {
+      linger now{1, 0};
+      ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+    }
+    close(peer);
+    AwaitHangUp();
+    EXPECT_TRUE(WakeReadable(0));
+    EXPECT_EQ(PortReadByte(), -1) << "the first read ends the call";
+    EXPECT_EQ(lostCalls, 1);
+    ResetPort();
+    if (doorEnd >= 0) close(doorEnd);
   }
 }
 
@@ -367,23 +418,6 @@ TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
     close(line[0]);
     close(line[1]);
   }
-}
-
-// A loopback TCP connection, as a board hands the door its caller: {door's end, caller's end}.
-std::pair<int, int> TcpPair() {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(listen(listener, 1), 0);
-  EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  int caller = socket(AF_INET, SOCK_STREAM, 0);
-  EXPECT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  int doorEnd = accept(listener, nullptr, nullptr);
-  close(listener);
-  return {doorEnd, caller};
 }
 
 // Returns what arrives at fd within a short while, at least count bytes when

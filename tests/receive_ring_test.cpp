@@ -23,6 +23,7 @@ TEST(ReceiveRingTest, KeepsTheNewestBytesOldestFirst) {
     for (size_t i = 0; i < c.arriving; ++i) sent += static_cast<char>(i % 251);  // NUL included
     for (char byte : sent) RingPut(ring, static_cast<unsigned char>(byte));
     EXPECT_EQ(RingCount(ring), c.kept) << c.arriving;
+    EXPECT_EQ(RingRoom(ring), kReceiveRingSize - 1 - c.kept) << c.arriving;
     EXPECT_EQ(RingEmpty(ring), c.kept == 0);
     EXPECT_EQ(RingPeek(ring), c.kept ? static_cast<unsigned char>(sent[c.arriving - c.kept]) : -1);
     EXPECT_TRUE(TakeAll(ring) == sent.substr(c.arriving - c.kept)) << c.arriving;

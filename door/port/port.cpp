@@ -37,6 +37,9 @@ constexpr size_t kSocketSendBufferBytes = 128 * 1024;
 // On a line with modem lines at most a tenth of a second of its speed is held,
 // so that the door still sees the caller's keys between lines of a long display.
 constexpr size_t kLeastLineBuffer = 64;
+// A receive thread held back by a full ring reads again once the door has taken
+// it down to this, so a long paste costs a read per few hundred bytes, not per byte.
+constexpr size_t kRefillAtOrBelow = kReceiveRingSize / 2;
 
 struct PortState {
   // The device and what kind it is; fixed while it is open.
@@ -52,6 +55,7 @@ struct PortState {
   termios original{};  // as the host left it, put back at closing
   int wakeFd = -1;     // readable while bytes wait or a hang-up is unseen
   int stopFd = -1;     // tells the receive thread to end
+  int roomFd = -1;     // tells a receive thread held back by a full ring that the door has made room
   std::thread receiver;
 
   // Shared with the receive thread, under lock.
@@ -59,6 +63,7 @@ struct PortState {
   std::condition_variable arrived;
   ReceiveRing ring;
   bool wakeRaised = false;
+  bool awaitingRoom = false;  // the receive thread waits for the door to take bytes
   uint64_t received = 0;
   std::atomic<bool> hungUp{false};
   TelnetDecoder decoder;
@@ -105,11 +110,15 @@ void MarkHungUpLocked() {
   state.arrived.notify_all();
 }
 
-// Moves what the device holds into the ring without waiting; false once the
-// line has hung up. pollSaysGone: the last poll reported a hang-up or error.
+// Moves what the device holds into the ring, no more than the ring has room
+// for, without waiting; false once the line has hung up. pollSaysGone: the last
+// poll reported a hang-up or error. The rest stays in the device, which holds it.
 bool PullLocked(bool pollSaysGone) {
+  // A full ring takes nothing: a read of no bytes would look like the end of the line.
+  if (RingRoom(state.ring) == 0) return true;
   unsigned char chunk[4096];
-  ssize_t got = read(state.fd, chunk, sizeof chunk);
+  // Telnet decoding never makes more bytes than it is given, so the room holds them.
+  ssize_t got = read(state.fd, chunk, std::min(sizeof chunk, RingRoom(state.ring)));
   if (got > 0) {
     state.received += static_cast<uint64_t>(got);
     if (state.telnet) {
@@ -133,24 +142,49 @@ bool PullLocked(bool pollSaysGone) {
   return false;
 }
 
+// Wakes a receive thread held back by a full ring once the door has taken enough.
+void NoteRoomLocked() {
+  if (!state.awaitingRoom || RingCount(state.ring) > kRefillAtOrBelow) return;
+  uint64_t one = 1;
+  if (write(state.roomFd, &one, sizeof one) == sizeof one) state.awaitingRoom = false;
+}
+
 void ReceiveLoop() {
   for (;;) {
-    pollfd watch[2] = {{state.fd, POLLIN, 0}, {state.stopFd, POLLIN, 0}};
-    if (poll(watch, 2, -1) < 0) {
+    bool room;
+    {
+      std::lock_guard<std::mutex> guard(state.lock);
+      room = RingRoom(state.ring) > 0;
+      state.awaitingRoom = !room;
+    }
+    // A full ring asks for no bytes: they wait in the device (on a line with
+    // RTS/CTS the sender is stopped), while a hang-up is still reported at once.
+    pollfd watch[3] = {{state.fd, static_cast<short>(room ? POLLIN : POLLRDHUP), 0},
+                       {state.stopFd, POLLIN, 0},
+                       {state.roomFd, POLLIN, 0}};
+    if (poll(watch, 3, -1) < 0) {
       if (errno == EINTR) continue;
       std::lock_guard<std::mutex> guard(state.lock);
       MarkHungUpLocked();
       return;
     }
     if (watch[1].revents) return;
+    if (watch[2].revents) {
+      uint64_t count;
+      if (read(state.roomFd, &count, sizeof count) != sizeof count) {
+        // Already taken: an eventfd read fails only when its count is 0.
+      }
+    }
     short seen = watch[0].revents;
     if (!seen) continue;
     std::lock_guard<std::mutex> guard(state.lock);
-    if (seen & POLLNVAL) {
+    bool gone = (seen & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
+    // A full ring reads no further, so a hang-up cannot wait to be read as the line's end.
+    if ((seen & POLLNVAL) || (gone && RingRoom(state.ring) == 0)) {
       MarkHungUpLocked();
       return;
     }
-    if (!PullLocked((seen & (POLLHUP | POLLERR)) != 0)) return;
+    if (!PullLocked(gone)) return;
   }
 }
 
@@ -169,10 +203,11 @@ void StartReceiving() {
 bool Attach(int fd, bool owns, bool telnet) {
   state.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (state.wakeFd < 0 || state.stopFd < 0) {
-    if (state.wakeFd >= 0) close(state.wakeFd);
-    if (state.stopFd >= 0) close(state.stopFd);
-    state.wakeFd = state.stopFd = -1;
+  state.roomFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (state.wakeFd < 0 || state.stopFd < 0 || state.roomFd < 0) {
+    for (int fd : {state.wakeFd, state.stopFd, state.roomFd})
+      if (fd >= 0) close(fd);
+    state.wakeFd = state.stopFd = state.roomFd = -1;
     return false;
   }
   state.fd = fd;
@@ -205,6 +240,7 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.answers.clear();
   NoteWaitingLocked();
   state.wakeRaised = false;
+  state.awaitingRoom = false;
   state.received = 0;
   state.hungUp = false;
   state.lineGone = false;
@@ -405,7 +441,8 @@ void PortClose() {
   }
   close(state.wakeFd);
   close(state.stopFd);
-  state.fd = state.wakeFd = state.stopFd = -1;
+  close(state.roomFd);
+  state.fd = state.wakeFd = state.stopFd = state.roomFd = -1;
   state.ownsDevice = state.readable = state.isSocket = state.modemLines = state.telnet = false;
   state.speed = 0;
   state.originalFlags = -1;
@@ -415,6 +452,7 @@ void PortClose() {
   state.answers.clear();
   NoteWaitingLocked();
   state.wakeRaised = false;
+  state.awaitingRoom = false;
   state.hungUp = false;
 }
 
@@ -484,6 +522,7 @@ int PortReadByte() {
     std::lock_guard<std::mutex> guard(state.lock);
     TopUpLocked();
     byte = RingTake(state.ring);
+    NoteRoomLocked();
     NoteWaitingLocked();
     owed = TakeAnswersLocked();
   }
@@ -529,7 +568,7 @@ bool PortAwaitAllReceived(std::chrono::milliseconds timeout) {
   // The thread reads under the lock, so what the device holds is only seen between its reads.
   auto drained = [&] {
     int waiting = 0;
-    return state.hungUp || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
+    return state.hungUp || RingRoom(state.ring) == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
   };
   return state.arrived.wait_for(guard, timeout, drained);
 }

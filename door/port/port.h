@@ -1,7 +1,8 @@
 #pragma once
 // The serial port to the caller: the one unit that touches the caller's
-// device. A receive thread keeps the caller's bytes in a ring; everything
-// else runs on the door's own thread.
+// device. A receive thread keeps the caller's bytes in a ring, taking from
+// the device only what the ring has room for, so that the rest waits there and
+// no typed byte is lost; everything else runs on the door's own thread.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -89,8 +90,9 @@ uint64_t PortWriteCalls();
 // since opening; false when timeout passed first or no thread receives.
 bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout);
 
-// Waits until the device holds nothing that the receive thread has yet to take
-// (or the line hung up); false when timeout passed first or no thread receives.
+// Waits until the device holds nothing that the receive thread has yet to take,
+// the ring is full (the rest waits in the device for the door to read) or the
+// line hung up; false when timeout passed first or no thread receives.
 bool PortAwaitAllReceived(std::chrono::milliseconds timeout);
 
 // Writes what the port holds for the caller; the key wait calls it before it

@@ -28,4 +28,6 @@ size_t RingCount(const ReceiveRing& ring) {
   return (ring.writeAt + kReceiveRingSize - ring.readAt) % kReceiveRingSize;
 }
 
+size_t RingRoom(const ReceiveRing& ring) { return kReceiveRingSize - 1 - RingCount(ring); }
+
 void RingClear(ReceiveRing& ring) { ring.readAt = ring.writeAt; }

@@ -1,6 +1,7 @@
 #pragma once
 // The caller's bytes waiting to be read: a fixed ring whose newest bytes
-// survive an overflow. Not locked itself; the port guards it.
+// survive an overflow. Not locked itself; the port guards it and never puts
+// more than there is room for.
 #include <cstddef>
 
 constexpr size_t kReceiveRingSize = 1200;
@@ -25,6 +26,9 @@ bool RingEmpty(const ReceiveRing& ring);
 
 // Returns the number of unread bytes, at most kReceiveRingSize - 1.
 size_t RingCount(const ReceiveRing& ring);
+
+// Returns how many bytes can be put before the oldest would be dropped.
+size_t RingRoom(const ReceiveRing& ring);
 
 // Drops every unread byte. Never fails.
 void RingClear(ReceiveRing& ring);

@@ -184,6 +184,32 @@ def check_hang_up_at_the_prompt():
         tree.remove()
 
 
+def check_a_paste_answers_every_prompt():
+    """The whole call after the title screen in one paste: an entry of 29 lines of about 53 characters, saved,
+    then QU with the NEWS files built."""
+    board, caller = tcp_pair()
+    tree = board_tree(2, board.fileno())
+    os.makedirs(tree.path("news"))
+    door = start(tree, board.fileno())
+    board.close()
+    body = [("Line %02d of the pasted news, " % n + "abcdefghij" * 3)[:53 - n % 5] for n in range(1, 30)]
+    keys = ["1", "a", "1", "Pasted News", ""] + body + ["", "s", "qu"]
+    try:
+        read_until(caller, screens.press_any_key(True))
+        caller.sendall(b" " + b"".join(key.encode() + b"\r\n" for key in keys) + b"\r\n")
+        read_until(caller, b"Returning to MY BOARD.\r\n")
+        code, _, _ = finish(door)
+        assert code == 0, "exit code %d" % code
+        saved = tree.read("news/GEN.001").split(b"\r\n")
+        assert saved[4:4 + len(body)] == [b"  " + line.encode() for line in body], saved
+        assert tree.read("news/GENNEWS").count(b"Line ") == len(body), "the NEWS file holds the whole entry"
+    finally:
+        caller.close()
+        if door.poll() is None:
+            door.kill()
+        tree.remove()
+
+
 def check_start_up_errors_reach_the_log():
     board, caller = socket.socketpair()
     pipe_read, pipe_write = os.pipe()
@@ -219,5 +245,6 @@ checks = Checks()
 checks.run("a whole call over telnet with no terminal", check_whole_call)
 checks.run("a hang-up in mid-output ends the door at once", check_hang_up_in_mid_output)
 checks.run("a hang-up at the prompt ends the door at once", check_hang_up_at_the_prompt)
+checks.run("a paste answers every prompt and fills the editor whole", check_a_paste_answers_every_prompt)
 checks.run("start-up errors go to standard error", check_start_up_errors_reach_the_log)
 checks.finish()
