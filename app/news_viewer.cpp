@@ -188,7 +188,7 @@ bool NextScreen(Walk& walk, EntryScreen& screen) {
 // Says that the entry on the caller's screen is no longer there to act on.
 void SayGone(const Walk& walk) {
   PrintText(Coloured(door.caller.graphicsMode, kMagenta,
-                     "News #" + EntryNumberText(walk.shown) + " is gone: nothing changed!"),
+                     "News #" + EntryNumberText(walk.shown) + " is gone or changed: nothing done!"),
             0, 1);
   PressAnyKey();
 }

@@ -113,7 +113,7 @@ class NightlyRaceTest : public AddingFixture {
   }
 
   // The session of the test: in the viewer from 6 (an expired entry), re-date,
-  // go on, delete, leave; add a typed entry, import one, renumber, walk through every entry
+  // go on, delete, leave; add a typed entry (listed before it is saved), import one, renumber, walk through every entry
   // and build the NEWS files. What happens comes at key wait at (-1: never);
   // returns false when the session had no such wait.
   bool Session(Happening what, int at) {
@@ -130,6 +130,7 @@ class NightlyRaceTest : public AddingFixture {
     nextOrder = 11;
     menu = {"v", "a", "a", "r", "v", "q"};
     styles = {"1", "i"};
+    editorCommands = {"L", "S"};
     walks = {{"6", {"e", "", "d", "n"}}, {"", {}}};
     wait = 0;
     happening = what;
@@ -238,8 +239,8 @@ class NightlyRaceTest : public AddingFixture {
     } else if (endsWith(LinePromptText(2, false))) {
       reply = "\r";
     } else if (endsWith(EditorCommandPromptText(false))) {
-      reply = "s\r";
-      ExpectSaved("News #");
+      reply = Next(editorCommands) + "\r";
+      if (reply == "S\r") ExpectSaved("News #");
     } else if (endsWith(" Enter ASCII Name of News to Import: ")) {
       reply = "a.txt\r";
     } else if (endsWith(" Enter  ANSI Name of News to Import: ")) {
@@ -275,6 +276,10 @@ class NightlyRaceTest : public AddingFixture {
     }
     if (std::smatch count; std::regex_search(shownNow, count, kRenumberQuestion)) {
       EXPECT_EQ(std::stoi(count[1]), conference.Highest()) << Where() << "the renumbering offers the count as it is now";
+    }
+    if (std::smatch number; std::regex_search(shownNow, number, std::regex("News #: (\\d+)\r\n"))) {
+      Conference after = conference;
+      EXPECT_EQ(std::stoi(number[1]), after.Add({})) << Where() << "the editor's list offers the number as it is now";
     }
     const bool atScreen = shownNow.ends_with("Continue: (Enter) or (Y)es, (N)o, (#), (E)dit, (D)elete? ");
     if (!atScreen && inWalk && shownNow.ends_with("Noticor Command? ")) {
@@ -325,7 +330,7 @@ class NightlyRaceTest : public AddingFixture {
   int ExpectedLast() const { return std::max(conference.Highest(), highestDeleted); }
 
   // Returns the line that tells the caller the entry shown is gone.
-  std::string GoneLine() const { return "News #" + EntryNumberText(shownNumber) + " is gone: nothing changed!\r\n"; }
+  std::string GoneLine() const { return "News #" + EntryNumberText(shownNumber) + " is gone or changed: nothing done!\r\n"; }
 
   // Returns the number at which the entry shown stands now: 0 when it is gone;
   // the number shown while it stays empty when it showed no entry.
@@ -429,7 +434,7 @@ class NightlyRaceTest : public AddingFixture {
   TempDirectory board;
   Conference conference;
   int nextOrder = 0;
-  std::deque<std::string> menu, styles;
+  std::deque<std::string> menu, styles, editorCommands;
   // Each walk: the answer at its first question, then those at the Continue question.
   using WalkAnswers = std::pair<std::string, std::deque<std::string>>;
   std::deque<WalkAnswers> walks;
