@@ -139,27 +139,35 @@ void ShowScreen(int n, int count, const EntryScreen& screen) {
   }
 }
 
+// Makes number n the one on the caller's screen, with entries 1 to n as they stand now.
+void Remember(Walk& walk, const std::vector<EntryIdentity>& entries, int n) {
+  walk.shown = n;
+  walk.seen.assign(entries.begin(), entries.begin() + std::min(entries.size(), static_cast<size_t>(n)));
+  walk.seen.resize(static_cast<size_t>(n));
+}
+
 // Returns the number at which the entry on the caller's screen stands among
 // entries now; 0 when it is gone. A number that showed no entry is taken as
 // it is while no entry has come to stand there.
 int ShownNumberNow(const Walk& walk, const std::vector<EntryIdentity>& entries) {
   const EntryIdentity& shown = walk.seen[static_cast<size_t>(walk.shown - 1)];
   if (shown.Known()) return NumberNow(entries, shown);
-  const bool taken = walk.shown <= static_cast<int>(entries.size()) && entries[static_cast<size_t>(walk.shown - 1)].Known();
+  const bool taken =
+      walk.shown <= static_cast<int>(entries.size()) && entries[static_cast<size_t>(walk.shown - 1)].Known();
   return taken ? 0 : walk.shown;
 }
 
 // Returns the number of the entry after the one shown, as entries stand now.
 // When the one shown is gone, that is the first entry after the nearest one
-// before it that is still there: renumbering keeps the order.
-long long NumberPastShown(const Walk& walk, const std::vector<EntryIdentity>& entries) {
+// before it that is still there (renumbering keeps the order); 0 when none follows.
+int NumberPastShown(const Walk& walk, const std::vector<EntryIdentity>& entries) {
   if (!walk.seen.back().Known()) return walk.shown + 1;
   if (const int at = NumberNow(entries, walk.seen.back())) return at + 1;
   int before = 0;
   for (size_t k = walk.seen.size() - 1; k > 0 && before == 0; --k) before = NumberNow(entries, walk.seen[k - 1]);
   for (int n = before + 1; n <= static_cast<int>(entries.size()); ++n)
     if (entries[static_cast<size_t>(n - 1)].Known()) return n;
-  return walk.last + 1;
+  return 0;
 }
 
 // Takes the lock for a look when it can be had: a conference busy in another
@@ -173,14 +181,11 @@ bool NextScreen(Walk& walk, EntryScreen& screen) {
   ConferenceLock lock;
   LookUnderLock(lock);
   const std::vector<EntryIdentity> entries = EntriesNow(walk.last);
-  long long n = walk.number;
-  if (walk.go == Go::PastShown) n = NumberPastShown(walk, entries);
+  const long long n = walk.go == Go::ToNumber ? walk.number : NumberPastShown(walk, entries);
   walk.last = std::max(static_cast<int>(entries.size()), walk.highestDeleted);
   news.entryCount = walk.last;
-  if (n > walk.last) return false;
-  walk.shown = static_cast<int>(n);
-  walk.seen.assign(entries.begin(), entries.begin() + std::min(entries.size(), static_cast<size_t>(n)));
-  walk.seen.resize(static_cast<size_t>(n));
+  if (n < 1 || n > walk.last) return false;
+  Remember(walk, entries, static_cast<int>(n));
   screen = ReadScreen(walk.shown);
   return true;
 }
@@ -205,17 +210,19 @@ std::string Answer(size_t most) {
 void RedateShown(Walk& walk) {
   const bool graphics = door.caller.graphicsMode;
   std::string current;
+  bool gone = false;
   {
+    // The date shown is the entry's own, wherever it stands now.
     ConferenceLock lock;
     LookUnderLock(lock);
     const int at = ShownNumberNow(walk, EntriesNow(walk.last));
-    if (at > 0) current = ReadStamp(at);
-    if (at == 0) {
-      lock.Release();
-      NewLines(1);
-      SayGone(walk);
-      return;
-    }
+    gone = at == 0;
+    if (!gone) current = ReadStamp(at);
+  }
+  if (gone) {
+    NewLines(1);
+    SayGone(walk);
+    return;
   }
   current = current.substr(0, 8);
   current.erase(0, current.find_first_not_of(' ') == std::string::npos ? current.size() : current.find_first_not_of(' '));
@@ -258,10 +265,8 @@ void RedateShown(Walk& walk) {
       if (!only.Commit()) NoteFileProblem("replace", only.Target(), only.Error());
     }
     // The walk goes on after the entry where it stands, rewritten as a new file.
-    walk.seen.assign(entries.begin(), entries.begin() + std::min(entries.size(), static_cast<size_t>(at)));
-    walk.seen.resize(static_cast<size_t>(at));
+    Remember(walk, entries, at);
     walk.seen.back() = IdentityOf(at);
-    walk.shown = at;
   }
   NewLines(1);
   PressAnyKey();

@@ -25,10 +25,9 @@ void RenumberCommand() {
     PrintText(Coloured(graphics, kWhite, " Done!"), 0, 1);
     return;
   }
-  PrintText(Coloured(graphics, kGreen,
-                     "Renumber: Highest News (#), (Q)uit, or (Enter)=" + std::to_string(HighestEntryNow(news.entryCount)) +
-                         "? "),
-            0, 0);
+  // What stands now: another node or the nightly run may have changed the conference since it was counted.
+  const std::string highestNow = std::to_string(HighestEntryNow(news.entryCount));
+  PrintText(Coloured(graphics, kGreen, "Renumber: Highest News (#), (Q)uit, or (Enter)=" + highestNow + "? "), 0, 0);
   std::string reply(3, ' ');
   InputLine(reply);
   if (reply == "Q") return;
