@@ -16,8 +16,13 @@
 
 namespace {
 
-// Sets news.entryCount to the range that stands now, from what the session knew.
-void CountAsItStands(int known) { news.entryCount = HighestEntryNow(std::max(known, news.entryCount)); }
+// Runs step under the lock, caught up, over the entries as they stand now from known on.
+void OverEntriesAsTheyStand(int known, void (*step)()) {
+  ConferenceLock lock;
+  if (!CatchUpUnderLock(lock)) return;
+  news.entryCount = HighestEntryNow(known);
+  step();
+}
 
 }  // namespace
 
@@ -61,25 +66,8 @@ int NumberNow(const std::vector<EntryIdentity>& entries, const EntryIdentity& en
 
 bool CatchUpUnderLock(ConferenceLock& lock) { return lock.Acquire() && FinishInterruptedRenumbering(); }
 
-void RenumberAsItStands(int highest) {
-  ConferenceLock lock;
-  if (!CatchUpUnderLock(lock)) return;
-  news.entryCount = HighestEntryNow(highest);
-  Renumber();
-}
+void RenumberAsItStands(int highest) { OverEntriesAsTheyStand(highest, Renumber); }
 
-void ExpireAsItStands() {
-  const int known = news.entryCount;
-  ConferenceLock lock;
-  if (!CatchUpUnderLock(lock)) return;
-  CountAsItStands(known);
-  ExpiryCheck();
-}
+void ExpireAsItStands() { OverEntriesAsTheyStand(news.entryCount, ExpiryCheck); }
 
-void BuildNewsAsItStands() {
-  const int known = news.entryCount;
-  ConferenceLock lock;
-  if (!CatchUpUnderLock(lock)) return;
-  CountAsItStands(known);
-  BuildNewsFiles();
-}
+void BuildNewsAsItStands() { OverEntriesAsTheyStand(news.entryCount, BuildNewsFiles); }

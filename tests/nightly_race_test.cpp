@@ -3,14 +3,11 @@
 // it while callers are on; and the same with another node deleting or adding an
 // entry there. The caller answers each prompt as it comes, and every screen,
 // message and file is checked against a model of the conference.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <optional>
 #include <regex>
@@ -154,19 +151,7 @@ class NightlyRaceTest : public AddingFixture {
 
   // Runs the program's nightly run on the test's configuration to its end, as cron would start it.
   void RunNightly() {
-    const std::string argument = "/DAILY:" + (board / "noticor.cfg");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      alarm(60);
-      execl(NOTICOR_BINARY, "noticor", argument.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = -1;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = WaitStatusOf(StartDailyRun(board / "noticor.cfg"));
     // A session holding a lock now would make it wait and then leave the conference busy.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Where() << DescribeStatus(status);
     conference.Nightly();
