@@ -1,6 +1,7 @@
 #include "app/command_menu.h"
 
 #include "app/add_news.h"
+#include "app/conference_now.h"
 #include "app/configuration.h"
 #include "app/expiry.h"
 #include "app/fixed_screens.h"
@@ -30,8 +31,8 @@ void ToggleGraphics() {
 void ViewThenRenumber() {
   NewLines(1);
   ViewNews();
-  // Closes the gaps that deletions in the viewer left.
-  Renumber();
+  // Closes the gaps that deletions in the viewer left, over the entries as they stand now.
+  RenumberAsItStands(news.entryCount);
 }
 
 // One row per command; "Q" and "QU" end the menu and are handled apart.
@@ -82,7 +83,7 @@ void BuildQuestion() {
             0, 0);
   const int key = ReadYesNoKey();
   if (key == 13) PrintText(Coloured(door.caller.graphicsMode, kWhite, "Yes"), 0, 1);
-  if (key != 'N') BuildNewsFiles();
+  if (key != 'N') BuildNewsAsItStands();
 }
 
 void RunCommandMenu() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/conference_lock.h"
+#include "app/conference_now.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
@@ -58,8 +59,9 @@ std::string NotSavedText(bool graphics) { return Coloured(graphics, kMagenta, "N
 StoredEntry StoreNewEntry(const CopyWriter& plain, const CopyWriter& graphics) {
   // One writer per conference: a renumbering on another node must not move entries under the new number.
   ConferenceLock lock;
-  if (!lock.Acquire()) return {};
-  const int number = ClaimEntryNumber(news.entryCount + 1);
+  if (!CatchUpUnderLock(lock)) return {};
+  // After the run as it stands now: the nightly run may have renumbered since the caller came in.
+  const int number = ClaimEntryNumber(CountEntries() + 1);
   if (number == 0) return {StoredEntry::Outcome::AreaFull, 0};
   if (number < 0) return {};
   if (!WriteCopy(PlainName(number), plain)) {

@@ -24,9 +24,10 @@ struct StoredEntry {
 };
 
 // The one place where a new entry's files are made, under the conference's
-// lock (Failed when another run holds it past the wait). Claims the first free number from
-// news.entryCount + 1, writes the plain copy and then the graphics copy over
-// the claim, and raises news.entryCount to the number. AreaFull when no number
+// lock (Failed when another run holds it past the wait or a stopped run's
+// renumbering cannot be finished). Claims the first free number after the
+// unbroken run 1..n as it stands then, writes the plain copy and then the
+// graphics copy over the claim, and sets news.entryCount to the number. AreaFull when no number
 // up to 999 is free; Failed (fileProblems says why) when either copy could not be
 // written, in which case neither is left and the count is unchanged.
 StoredEntry StoreNewEntry(const CopyWriter& plain, const CopyWriter& graphics);

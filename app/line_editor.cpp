@@ -254,7 +254,7 @@ Next List(Editor& editor) {
   NewLines(1);
   const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
   for (const std::string& line :
-       ListHeaderLines(conference.name, news.entryCount + 1, door.caller.userName, editor.entry, editor.Graphics()))
+       ListHeaderLines(conference.name, CountEntries() + 1, door.caller.userName, editor.entry, editor.Graphics()))
     PrintLine(line);
   NewLines(1);
   PrintLine(RulerText(editor.Graphics()));

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "app/conference_lock.h"
+#include "app/conference_now.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
@@ -78,23 +81,55 @@ bool PrepareRedated(const std::string& name, const std::string& stamp, Replaceme
   return true;
 }
 
-// Shows entry n's copy, or three empty lines when it cannot be opened.
-void ShowEntry(int n) {
+// An entry's copy as read for its screen, under the lock: shown afterwards, while other runs may work.
+struct EntryScreen {
+  bool opened = false;
+  std::string stamp;
+  std::vector<std::string> lines;
+};
+
+// Where the walk goes after a step.
+enum class Go { ToNumber, PastShown };
+
+// The walk through the entries, over the conference as it stands at each step.
+struct Walk {
+  // The last number and the "of NNN": the highest entry now, and never below a
+  // number this walk emptied (that keeps its number until the renumbering after the viewer).
+  int last = 0;
+  int highestDeleted = 0;
+  // The number on the caller's screen, and entries 1 to it as they stood then (the last one is the one shown).
+  int shown = 0;
+  std::vector<EntryIdentity> seen;
+  // A number typed (or the one after an entry deleted here), or the entry after the one shown, wherever it stands now.
+  Go go = Go::ToNumber;
+  long long number = 1;
+};
+
+// Returns entry n's copy as the caller sees it: the graphics copy with graphics on, else the plain one.
+EntryScreen ReadScreen(int n) {
+  EntryScreen screen;
+  TextLineReader copy;
+  if (!copy.Open(door.caller.graphicsMode ? GraphicsName(n) : PlainName(n))) return screen;
+  screen.opened = true;
+  copy.ReadLine(screen.stamp);
+  for (std::string line; copy.ReadLine(line);) screen.lines.push_back(line);
+  return screen;
+}
+
+// Shows entry n's screen, or three empty lines when its copy could not be opened.
+void ShowScreen(int n, int count, const EntryScreen& screen) {
   const bool graphics = door.caller.graphicsMode;
   ClearScreen();
-  PrintText(EntryHeader(n, news.entryCount, graphics), 0, 0);
-  TextLineReader copy;
-  if (!copy.Open(graphics ? GraphicsName(n) : PlainName(n))) {
+  PrintText(EntryHeader(n, count, graphics), 0, 0);
+  if (!screen.opened) {
     NewLines(3);
     return;
   }
-  std::string line;
-  copy.ReadLine(line);
-  PrintText(Coloured(graphics, kWhite, ", Expires (" + line + ")"), 0, 1);
+  PrintText(Coloured(graphics, kWhite, ", Expires (" + screen.stamp + ")"), 0, 1);
   NewLines(1);
   PrintIfGraphics(kYellow);
   int shown = 0;
-  while (copy.ReadLine(line)) {
+  for (const std::string& line : screen.lines) {
     PrintText(line, 0, 1);
     // Outside a file display these are the only pauses.
     if (++shown == kLinesBetweenPauses) {
@@ -104,10 +139,172 @@ void ShowEntry(int n) {
   }
 }
 
+// Makes number n the one on the caller's screen, with entries 1 to n as they stand now.
+void Remember(Walk& walk, const std::vector<EntryIdentity>& entries, int n) {
+  walk.shown = n;
+  walk.seen.assign(entries.begin(), entries.begin() + std::min(entries.size(), static_cast<size_t>(n)));
+  walk.seen.resize(static_cast<size_t>(n));
+}
+
+// Returns the number at which the entry on the caller's screen stands among
+// entries now; 0 when it is gone. A number that showed no entry is taken as
+// it is while no entry has come to stand there.
+int ShownNumberNow(const Walk& walk, const std::vector<EntryIdentity>& entries) {
+  const EntryIdentity& shown = walk.seen[static_cast<size_t>(walk.shown - 1)];
+  if (shown.Known()) return NumberNow(entries, shown);
+  const bool taken =
+      walk.shown <= static_cast<int>(entries.size()) && entries[static_cast<size_t>(walk.shown - 1)].Known();
+  return taken ? 0 : walk.shown;
+}
+
+// Returns the number of the entry after the one shown, as entries stand now.
+// When the one shown is gone, that is the first entry after the nearest one
+// before it that is still there (renumbering keeps the order); 0 when none follows.
+int NumberPastShown(const Walk& walk, const std::vector<EntryIdentity>& entries) {
+  if (!walk.seen.back().Known()) return walk.shown + 1;
+  if (const int at = NumberNow(entries, walk.seen.back())) return at + 1;
+  int before = 0;
+  for (size_t k = walk.seen.size() - 1; k > 0 && before == 0; --k) before = NumberNow(entries, walk.seen[k - 1]);
+  for (int n = before + 1; n <= static_cast<int>(entries.size()); ++n)
+    if (entries[static_cast<size_t>(n - 1)].Known()) return n;
+  return 0;
+}
+
+// Takes the lock for a look when it can be had: a conference busy in another
+// run, or one whose journal cannot be finished, is read as it stands.
+void LookUnderLock(ConferenceLock& lock) { static_cast<void>(CatchUpUnderLock(lock)); }
+
+// Looks at the conference as it is now: the walk's last number follows it and
+// the next number to show is found, with that entry's copy in screen. Returns
+// false when the walk is past its last number.
+bool NextScreen(Walk& walk, EntryScreen& screen) {
+  ConferenceLock lock;
+  LookUnderLock(lock);
+  const std::vector<EntryIdentity> entries = EntriesNow(walk.last);
+  const long long n = walk.go == Go::ToNumber ? walk.number : NumberPastShown(walk, entries);
+  walk.last = std::max(static_cast<int>(entries.size()), walk.highestDeleted);
+  news.entryCount = walk.last;
+  if (n < 1 || n > walk.last) return false;
+  Remember(walk, entries, static_cast<int>(n));
+  screen = ReadScreen(walk.shown);
+  return true;
+}
+
+// Says that the entry on the caller's screen is no longer there to act on.
+void SayGone(const Walk& walk) {
+  PrintText(Coloured(door.caller.graphicsMode, kMagenta,
+                     "News #" + EntryNumberText(walk.shown) + " is gone or changed: nothing done!"),
+            0, 1);
+  PressAnyKey();
+}
+
 std::string Answer(size_t most) {
   std::string reply(most, ' ');
   InputLine(reply);
   return reply;
+}
+
+// Asks for a new expiration date of the entry on the caller's screen and
+// writes it into both copies (the plain one alone when the graphics copy is
+// missing), wherever the entry stands now; an empty reply changes nothing.
+void RedateShown(Walk& walk) {
+  const bool graphics = door.caller.graphicsMode;
+  std::string current;
+  bool gone = false;
+  {
+    // The date shown is the entry's own, wherever it stands now.
+    ConferenceLock lock;
+    LookUnderLock(lock);
+    const int at = ShownNumberNow(walk, EntriesNow(walk.last));
+    gone = at == 0;
+    if (!gone) current = ReadStamp(at);
+  }
+  if (gone) {
+    NewLines(1);
+    SayGone(walk);
+    return;
+  }
+  current = current.substr(0, 8);
+  current.erase(0, current.find_first_not_of(' ') == std::string::npos ? current.size() : current.find_first_not_of(' '));
+  current.resize(8, ' ');
+  NewLines(1);
+  PrintText(Coloured(graphics, kRed, " Expiration Date"), 0, 1);
+  PrintText(Coloured(graphics, kCyan, "(" + current + ")"), 0, 1);
+  // The reply starts under the date's first character.
+  PrintText(" ", 0, 0);
+  const std::string stamp = Answer(8);
+  if (stamp.empty()) {
+    NewLines(1);
+    PrintText(Coloured(door.caller.graphicsMode, kMagenta, "Expiration Date left Unchanged!"), 0, 1);
+    return;
+  }
+  {
+    // One writer per conference, and the entry found again under its lock: the
+    // nightly run may have moved or expired it while the caller typed.
+    ConferenceLock lock;
+    if (!CatchUpUnderLock(lock)) return;
+    const std::vector<EntryIdentity> entries = EntriesNow(walk.last);
+    const int at = ShownNumberNow(walk, entries);
+    if (at == 0) {
+      lock.Release();
+      NewLines(1);
+      SayGone(walk);
+      return;
+    }
+    ReplacementFile plain, graphicsCopy;
+    const bool hasPlain = PrepareRedated(PlainName(at), stamp, plain);
+    const bool hasGraphics = PrepareRedated(GraphicsName(at), stamp, graphicsCopy);
+    if (hasPlain && hasGraphics) {
+      // Both copies or neither: a failure leaves both as they were.
+      if (!CommitBoth(plain, graphicsCopy)) {
+        if (plain.Error()) NoteFileProblem("replace", plain.Target(), plain.Error());
+        if (graphicsCopy.Error()) NoteFileProblem("replace", graphicsCopy.Target(), graphicsCopy.Error());
+      }
+    } else if (hasPlain || hasGraphics) {
+      ReplacementFile& only = hasPlain ? plain : graphicsCopy;
+      if (!only.Commit()) NoteFileProblem("replace", only.Target(), only.Error());
+    }
+    // The walk goes on after the entry where it stands, rewritten as a new file.
+    Remember(walk, entries, at);
+    walk.seen.back() = IdentityOf(at);
+  }
+  NewLines(1);
+  PressAnyKey();
+}
+
+// Asks and, on Enter or Y, deletes both copies of the entry on the caller's
+// screen, wherever it stands now; says "News Deleted!" only when a copy was
+// there to delete, and that it is gone when it no longer stands anywhere.
+void DeleteShown(Walk& walk) {
+  const bool graphics = door.caller.graphicsMode;
+  PrintText(Coloured(graphics, kYellow, "Delete (Enter)=yes? "), 0, 0);
+  if (ReadYesNoKey() == 'N') return;
+  ConferenceLock lock;
+  if (!CatchUpUnderLock(lock)) return;
+  const int at = ShownNumberNow(walk, EntriesNow(walk.last));
+  if (at == 0) {
+    lock.Release();
+    SayGone(walk);
+    return;
+  }
+  bool deleted = false;
+  for (const std::string& name : {PlainName(at), GraphicsName(at)}) {
+    const std::string existing = FindExisting(name);
+    if (existing.empty()) continue;
+    if (RemoveFile(existing))
+      deleted = true;
+    else
+      NoteFileProblem("remove", existing, errno);
+  }
+  lock.Release();
+  // The number emptied here stays until the renumbering after the viewer,
+  // and nothing moves past it meanwhile: the walk goes on with the next one.
+  walk.highestDeleted = std::max(walk.highestDeleted, at);
+  walk.go = Go::ToNumber;
+  walk.number = at + 1;
+  if (!deleted) return;
+  PrintText(Coloured(door.caller.graphicsMode, kMagenta, "News Deleted!"), 0, 1);
+  PressAnyKey();
 }
 
 }  // namespace
@@ -124,66 +321,17 @@ bool RedateCopy(const std::string& name, const std::string& stamp) {
   return false;
 }
 
-void ChangeExpirationDate(int n) {
-  const bool graphics = door.caller.graphicsMode;
-  std::string current = ReadStamp(n).substr(0, 8);
-  current.erase(0, current.find_first_not_of(' ') == std::string::npos ? current.size() : current.find_first_not_of(' '));
-  current.resize(8, ' ');
-  NewLines(1);
-  PrintText(Coloured(graphics, kRed, " Expiration Date"), 0, 1);
-  PrintText(Coloured(graphics, kCyan, "(" + current + ")"), 0, 1);
-  // The reply starts under the date's first character.
-  PrintText(" ", 0, 0);
-  const std::string stamp = Answer(8);
-  if (stamp.empty()) {
-    NewLines(1);
-    PrintText(Coloured(door.caller.graphicsMode, kMagenta, "Expiration Date left Unchanged!"), 0, 1);
-    return;
-  }
-  // One writer per conference: another node's renumbering must not move the entry meanwhile.
-  ConferenceLock lock;
-  if (!lock.Acquire()) return;
-  ReplacementFile plain, graphicsCopy;
-  const bool hasPlain = PrepareRedated(PlainName(n), stamp, plain);
-  const bool hasGraphics = PrepareRedated(GraphicsName(n), stamp, graphicsCopy);
-  if (hasPlain && hasGraphics) {
-    // Both copies or neither: a failure leaves both as they were.
-    if (!CommitBoth(plain, graphicsCopy)) {
-      if (plain.Error()) NoteFileProblem("replace", plain.Target(), plain.Error());
-      if (graphicsCopy.Error()) NoteFileProblem("replace", graphicsCopy.Target(), graphicsCopy.Error());
-    }
-  } else if (hasPlain || hasGraphics) {
-    ReplacementFile& only = hasPlain ? plain : graphicsCopy;
-    if (!only.Commit()) NoteFileProblem("replace", only.Target(), only.Error());
-  }
-  NewLines(1);
-  PressAnyKey();
-}
-
-void DeleteEntry(int n) {
-  const bool graphics = door.caller.graphicsMode;
-  PrintText(Coloured(graphics, kYellow, "Delete (Enter)=yes? "), 0, 0);
-  if (ReadYesNoKey() == 'N') return;
-  ConferenceLock lock;
-  if (!lock.Acquire()) return;
-  bool deleted = false;
-  for (const std::string& name : {PlainName(n), GraphicsName(n)}) {
-    const std::string existing = FindExisting(name);
-    if (existing.empty()) continue;
-    if (RemoveFile(existing))
-      deleted = true;
-    else
-      NoteFileProblem("remove", existing, errno);
-  }
-  lock.Release();
-  if (!deleted) return;
-  PrintText(Coloured(door.caller.graphicsMode, kMagenta, "News Deleted!"), 0, 1);
-  PressAnyKey();
-}
-
 void ViewNews() {
   NewLines(1);
-  if (news.entryCount == 0) {
+  Walk walk;
+  {
+    ConferenceLock lock;
+    const int known = news.entryCount;
+    LookUnderLock(lock);
+    walk.last = HighestEntryNow(std::max(known, news.entryCount));
+    news.entryCount = walk.last;
+  }
+  if (walk.last == 0) {
     PrintText(Coloured(door.caller.graphicsMode, kMagenta, "No News Files to View!"), 0, 1);
     return;
   }
@@ -201,23 +349,23 @@ void ViewNews() {
     NewLines(1);
     return;
   }
-  const int last = news.entryCount;
-  long long n = WholeValue(first) > 0 ? WholeValue(first) : 1;
-  while (n <= last) {
-    ShowEntry(static_cast<int>(n));
+  walk.number = WholeValue(first) > 0 ? WholeValue(first) : 1;
+  EntryScreen screen;
+  while (NextScreen(walk, screen)) {
+    ShowScreen(walk.shown, walk.last, screen);
     NewLines(1);
     PrintText(Coloured(door.caller.graphicsMode, kGreen, "Continue: (Enter) or (Y)es, (N)o, (#), (E)dit, (D)elete? "),
               0, 0);
     const std::string reply = Answer(3);
     if (reply == "N") return;
+    walk.go = Go::PastShown;
     if (reply == "D") {
-      DeleteEntry(static_cast<int>(n));
+      DeleteShown(walk);
     } else if (reply == "E") {
-      ChangeExpirationDate(static_cast<int>(n));
+      RedateShown(walk);
     } else if (WholeValue(reply) > 0) {
-      n = WholeValue(reply);
-      continue;
+      walk.go = Go::ToNumber;
+      walk.number = WholeValue(reply);
     }
-    ++n;
   }
 }

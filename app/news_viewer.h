@@ -11,14 +11,9 @@ std::string EntryHeader(int n, int count, bool graphics);
 // over it). Returns false, the copy untouched, when it cannot be read or replaced.
 bool RedateCopy(const std::string& name, const std::string& stamp);
 
-// Asks for entry n's new expiration date and writes it into both copies (the
-// plain one alone when the graphics copy is missing); an empty reply changes nothing.
-void ChangeExpirationDate(int n);
-
-// Asks and, on Enter or Y, deletes both copies of entry n; says "News Deleted!"
-// only when a copy was there to delete.
-void DeleteEntry(int n);
-
-// The "V" command: the NEWS file or a walk through the entries. Entry numbers
-// stay as they are; the menu renumbers afterwards.
+// The "V" command: the NEWS file or a walk through the entries, with jumps,
+// deletion and a new expiration date. Each step looks at the conference as it
+// stands then: the count follows it, and an entry deleted or re-dated is the
+// one the caller saw, wherever the nightly run has moved it, or nothing at all
+// when it is gone. Numbers emptied here stay; the menu renumbers afterwards.
 void ViewNews();

@@ -1,6 +1,9 @@
 #include "app/renumber_command.h"
 
-#include "app/expiry.h"
+#include <algorithm>
+
+#include "app/conference_now.h"
+#include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
 #include "app/yes_no.h"
@@ -18,20 +21,21 @@ void RenumberCommand() {
   if (key == 13) PrintText(Coloured(graphics, kWhite, "No"), 0, 1);
   if (key == 'Y') {
     PrintText(Coloured(graphics, kMagenta, "Checking expiration dates & Renumbering..."), 0, 0);
-    ExpiryCheck();
+    ExpireAsItStands();
     PrintText(Coloured(graphics, kWhite, " Done!"), 0, 1);
     return;
   }
-  PrintText(Coloured(graphics, kGreen,
-                     "Renumber: Highest News (#), (Q)uit, or (Enter)=" + std::to_string(news.entryCount) + "? "),
-            0, 0);
+  // What stands now: another node or the nightly run may have changed the conference since it was counted.
+  const std::string highestNow = std::to_string(HighestEntryNow(news.entryCount));
+  PrintText(Coloured(graphics, kGreen, "Renumber: Highest News (#), (Q)uit, or (Enter)=" + highestNow + "? "), 0, 0);
   std::string reply(3, ' ');
   InputLine(reply);
   if (reply == "Q") return;
   // A number past a gap lets the renumbering reach entries the count stops short of.
-  if (WholeValue(reply) > 0) news.entryCount = static_cast<int>(WholeValue(reply));
+  const long long typed = WholeValue(reply);
+  const int highest = typed > 0 ? static_cast<int>(std::min<long long>(typed, kMostEntries)) : news.entryCount;
   NewLines(1);
   PrintText(Coloured(graphics, kMagenta, "Renumbering..."), 0, 0);
-  Renumber();
+  RenumberAsItStands(highest);
   PrintText(Coloured(graphics, kWhite, " Done!"), 0, 1);
 }

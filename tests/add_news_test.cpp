@@ -160,7 +160,8 @@ TEST_F(AddNewsTest, AFullNewsAreaTakesNoMore) {
   EXPECT_EQ(news.entryCount, 999);
   // The last number taken while the entry was typed: the editor keeps it, to be aborted.
   news.entryCount = 998;
-  WriteBytes(PlainName(999), "00-00-00\r\n");
+  for (int n = 1; n <= 999; ++n) WriteBytes(PlainName(n), "00-00-00\r\n");
+  Lines unchanged = Files();
   AddStyleOne("kept\r\r", {"s\r", "a\r", "y\r"});
   EXPECT_EQ(news.entryCount, 998);
   EXPECT_NE(CallerReceived().find("S\r\n\r\n" + full + "\r\n(A), (C)"), std::string::npos);
@@ -171,7 +172,8 @@ TEST_F(AddNewsTest, AFullNewsAreaTakesNoMore) {
   AddNews();
   EXPECT_EQ(news.entryCount, 998);
   EXPECT_NE(CallerReceived().find(full), std::string::npos);
-  EXPECT_EQ(Files(), (Lines{"GENERAL.999", "a.txt"}));
+  unchanged.push_back("a.txt");
+  EXPECT_EQ(Files(), unchanged);
 }
 
 TEST_F(AddNewsTest, TheMenusACommand) {

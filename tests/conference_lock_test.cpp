@@ -40,29 +40,6 @@ class ConferenceLockTest : public NewsConference {
     }
     return entries;
   }
-
-  // Starts the program's daily run on configuration; returns its process id.
-  pid_t StartDaily(const std::string& configuration) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      alarm(60);
-      const std::string argument = "/DAILY:" + configuration;
-      execl(NOTICOR_BINARY, "noticor", argument.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
-  }
-
-  // Waits for the process pid; returns its wait status.
-  int Finished(pid_t pid) {
-    int status = -1;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-  }
 };
 
 }  // namespace
@@ -128,8 +105,8 @@ TEST_F(ConferenceLockTest, TwoDailyRunsAtOnceLeaveEveryEntryOnceInOrder) {
         if (!expired) kept[base].push_back(text);
       }
     }
-    const pid_t first = StartDaily(At("news.cfg")), second = StartDaily(At("news.cfg"));
-    const int firstStatus = Finished(first), secondStatus = Finished(second);
+    const pid_t first = StartDailyRun(At("news.cfg")), second = StartDailyRun(At("news.cfg"));
+    const int firstStatus = WaitStatusOf(first), secondStatus = WaitStatusOf(second);
     EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << DescribeStatus(firstStatus);
     EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << DescribeStatus(secondStatus);
     for (const auto& [base, texts] : kept) {
@@ -157,7 +134,7 @@ TEST_F(ConferenceLockTest, ADailyRunBesideANodeAddingEntriesLosesNone) {
       WriteEntryOf("GENERAL", n, expired, "old" + std::to_string(n));
       if (!expired) expected.push_back("old" + std::to_string(n));
     }
-    const pid_t daily = StartDaily(At("news.cfg"));
+    const pid_t daily = StartDailyRun(At("news.cfg"));
     // A caller's entry now and then, all through the nightly run: the result
     // is the same whichever comes first, the pause only spreads the adds out.
     for (int added = 1; added <= 40; ++added) {
@@ -171,7 +148,7 @@ TEST_F(ConferenceLockTest, ADailyRunBesideANodeAddingEntriesLosesNone) {
       WriteEntryOf("GENERAL", news.entryCount + 1, false, "new" + std::to_string(added));
       expected.push_back("new" + std::to_string(added));
     }
-    const int status = Finished(daily);
+    const int status = WaitStatusOf(daily);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
     EXPECT_EQ(EntriesOf("GENERAL"), expected) << "trial " << trial;
   }

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -28,6 +30,10 @@
 struct KeyScript {
   std::deque<std::pair<int, std::string>> chunks;  // the descriptor to write to, the bytes
   int delivered = 0;
+  // What happens while the door waits for chunk k (from 0), just before it is
+  // delivered; with any given, each chunk is held by the port before the door
+  // looks again, so that the door waits at the prompt of the next one.
+  std::map<int, std::function<void()>> before;
 
   static KeyScript& Current() {
     static KeyScript script;
@@ -38,8 +44,12 @@ struct KeyScript {
     if (script.chunks.empty()) return;
     auto [fd, bytes] = script.chunks.front();
     script.chunks.pop_front();
+    if (auto action = script.before.find(script.delivered); action != script.before.end()) action->second();
     ++script.delivered;
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (!script.before.empty() && PortDevice() >= 0) {
+      ASSERT_TRUE(PortAwaitAllReceived(std::chrono::seconds(10)));
+    }
   }
 };
 

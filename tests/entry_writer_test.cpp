@@ -90,10 +90,11 @@ TEST_F(EntryWriterTest, AFailedCopyLeavesNoHalfEntry) {
 
 TEST_F(EntryWriterTest, NoNumberPast999) {
   news.entryCount = 998;
-  WriteBytes(At("GENERAL.999"), "x\r\n");
+  for (int n = 1; n <= 999; ++n) WriteBytes(PlainName(n), "x\r\n");
+  const std::vector<std::string> unchanged = Files();
   EXPECT_EQ(StoreNewEntry(Line("plain"), Line("graphics")).outcome, StoredEntry::Outcome::AreaFull);
   EXPECT_EQ(news.entryCount, 998);
-  EXPECT_EQ(Files(), std::vector<std::string>{"GENERAL.999"});
+  EXPECT_EQ(Files(), unchanged);
 }
 
 }  // namespace

@@ -123,6 +123,50 @@ TEST_F(NewsViewerTest, DeletingWhatIsGoneSaysNothing) {
   EXPECT_TRUE(FileExists(GraphicsName(3)));
 }
 
+// Another node deletes or re-dates entry 2 while the caller answers the
+// question about it: nothing changes, the caller is told, and the walk goes on
+// after it (to the entry re-dated, which is another file now).
+TEST_F(NewsViewerTest, AnEntryChangedElsewhereBeforeTheAnswerIsLeftAndTheCallerTold) {
+  const std::string gone = "\x1b[0;1;35mNews #002 is gone or changed: nothing done!\r\n";
+  const struct {
+    const char* what;
+    std::initializer_list<std::string> answers;
+    bool deletedElsewhere;
+    std::string said, next;
+  } cases[] = {
+      {"deleted before the delete is confirmed", {"2\r", "d\r", "\r", " ", "n\r"}, true, "yes? " + gone,
+       "News #003 of 003"},
+      {"re-dated before the delete is confirmed", {"2\r", "d\r", "y", " ", "n\r"}, false, "Yes\r\n" + gone,
+       "News #002 of 003\x1b[0;1;37m, Expires (01-01-30)"},
+      {"deleted before the new date is typed", {"2\r", "e\r", "12-31-99\r", " ", "n\r"}, true,
+       "12-31-99\r\n\r\n" + gone, "News #003 of 003"},
+  };
+  door.caller.graphicsMode = true;
+  for (const auto& c : cases) {
+    Entries(3);
+    const std::string last = ReadBytes(PlainName(3));
+    CallerAnswers(c.answers);
+    KeyScript::Current().before[2] = [&] {
+      if (c.deletedElsewhere) {
+        RemoveFile(PlainName(2));
+        RemoveFile(GraphicsName(2));
+      } else {
+        ASSERT_TRUE(RedateCopy(PlainName(2), "01-01-30") && RedateCopy(GraphicsName(2), "01-01-30"));
+      }
+    };
+    ViewNews();
+    KeyScript::Current() = KeyScript{};
+    const std::string shown = CallerReceived();
+    EXPECT_NE(shown.find(c.said), std::string::npos) << c.what << "\n" << shown;
+    EXPECT_NE(shown.find(gone + std::string(PressAnyKeyText(true))), std::string::npos) << c.what;
+    EXPECT_NE(shown.find(c.next, shown.find(gone)), std::string::npos) << c.what << ": the walk goes on after it";
+    EXPECT_EQ(ReadBytes(PlainName(3)), last) << c.what;
+    EXPECT_EQ(FileExists(PlainName(2)), !c.deletedElsewhere) << c.what;
+    EXPECT_EQ(FileExists(GraphicsName(2)), !c.deletedElsewhere) << c.what;
+    EXPECT_EQ(AnswersLeft(), 0u) << c.what;
+  }
+}
+
 TEST_F(NewsViewerTest, RedatingWritesTheFirstLineOfBothCopies) {
   Entries(2);
   const std::string otherPlain = ReadBytes(PlainName(2)), otherGraphics = ReadBytes(GraphicsName(2));

@@ -25,6 +25,17 @@ TEST_F(RenumberCommandTest, EnterThenTheHighestNumberReachesPastAGap) {
                                                "GENERALG.001", "GENERALG.002", "GENERALG.003", "GENERALG.004"}));
 }
 
+// Entries standing right above the number typed come along: left there, they would lie past the gap it closes.
+TEST_F(RenumberCommandTest, TheEntriesRightAboveTheHighestNumberTypedComeAlong) {
+  for (int n : {1, 3, 4, 5}) WriteEntry(n, "00-00-00", "entry " + std::to_string(n));
+  news.entryCount = CountEntries();
+  CallerAnswers({"\r", "3\r"});
+  RenumberCommand();
+  EXPECT_EQ(news.entryCount, 4);
+  for (int n = 2; n <= 4; ++n) EXPECT_EQ(ReadBytes(PlainName(n)), "00-00-00\r\nentry " + std::to_string(n + 1) + " 1\r\nentry " + std::to_string(n + 1) + " 2\r\n");
+  EXPECT_FALSE(FileExists(PlainName(5)));
+}
+
 TEST_F(RenumberCommandTest, AnswersAtTheHighestNumber) {
   const struct {
     std::initializer_list<std::string> answers;

@@ -1,5 +1,7 @@
 #pragma once
-// Small helpers shared by the tests: a temporary directory and whole-file I/O.
+// Small helpers shared by the tests: a temporary directory, whole-file I/O,
+// child processes and the program's nightly run started as cron starts it.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,4 +105,27 @@ inline std::string DescribeStatus(int status) {
   if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
   return "status " + std::to_string(status);
+}
+
+// Starts the program's nightly run on configuration, its console on /dev/null; returns its process id.
+inline pid_t StartDailyRun(const std::string& configuration) {
+  const std::string argument = "/DAILY:" + configuration;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    alarm(60);
+    execl(NOTICOR_BINARY, "noticor", argument.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for the process pid; returns its wait status.
+inline int WaitStatusOf(pid_t pid) {
+  int status = -1;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
