@@ -98,10 +98,6 @@ TEST_F(EntryStoreTest, StampIsPastComparesYearMonthDayByPosition) {
 TEST_F(EntryStoreTest, TheCountGoesPastAPlainCopyThatCannotBeOpened) {
   for (int n : {1, 2, 3, 5}) WriteBytes(PlainName(n), "00-00-00\r\n");
   // With no descriptor left, every plain copy fails to open.
-  const int status = RunInChild(10, [] {
-    CloseInheritedDescriptors();
-    LimitDescriptors(0);
-    return CountEntries();
-  });
+  const int status = RunInLimitedChild(ChildLimit::NoDescriptorLeft, [] { return CountEntries(); });
   EXPECT_EQ(DescribeStatus(status), "exit code 3");
 }

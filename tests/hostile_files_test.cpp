@@ -316,7 +316,7 @@ TEST(HostileFilesTest, ACopyThatCannotBeReadKeepsTheOldNewsFiles) {
     RunSetup setup;
     setup.unprivileged = c.unreadable;
     const RunResult run = RunDailyOnTerminal(tree.dir / "news.cfg", setup);
-    if (DescribeStatus(run.status) == "exit code " + std::to_string(kNotPossibleHere)) {
+    if (NotPossibleHere(run.status)) {
       std::cerr << c.what << ": left out, no other user to run as here\n";
       continue;
     }
@@ -409,7 +409,7 @@ TEST(HostileFilesTest, ErrorLinesNameTheRealCause) {
     setup.unprivileged = !c.readOnly;
     if (c.readOnly) setup.readOnly = tree.folder;
     const RunResult run = RunDailyOnTerminal(tree.dir / "news.cfg", setup);
-    if (DescribeStatus(run.status) == "exit code " + std::to_string(kNotPossibleHere)) {
+    if (NotPossibleHere(run.status)) {
       std::cerr << c.what << ": left out, not possible here\n";
       continue;
     }
@@ -432,8 +432,7 @@ TEST(HostileFilesTest, AFolderThatCannotBeListedKeepsItsEntries) {
   RunSetup setup;
   setup.unprivileged = true;
   const RunResult run = RunDailyOnTerminal(tree.dir / "news.cfg", setup);
-  if (DescribeStatus(run.status) == "exit code " + std::to_string(kNotPossibleHere))
-    GTEST_SKIP() << "no other user to run as here";
+  if (NotPossibleHere(run.status)) GTEST_SKIP() << "no other user to run as here";
   EXPECT_EQ(run.shown, RunShown(Step(kCheckStep, {}) + Step(kBuildStep, {})));
   EXPECT_EQ(DescribeStatus(run.status), "exit code 0");
   EXPECT_EQ(tree.Entries(), kRenumbered);

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,3 +180,31 @@ inline void LimitDescriptors(rlim_t extra) {
 
 // An exit code that a child gives when the system does not allow what the test needs.
 constexpr int kNotPossibleHere = 77;
+
+// Returns true when a child's wait status says the system did not allow what the test needs.
+inline bool NotPossibleHere(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == kNotPossibleHere; }
+
+// What a child is kept from while it meets a file: nothing, any further
+// descriptor, or the privileges of the tests' user.
+enum class ChildLimit { None, NoDescriptorLeft, Unprivileged };
+
+// Runs body in a child (as RunInChild does, for up to 10 seconds) under
+// limit; exit code kNotPossibleHere when the limit cannot be set here.
+template <typename Body>
+int RunInLimitedChild(ChildLimit limit, Body body) {
+  return RunInChild(10, [&] {
+    if (limit == ChildLimit::Unprivileged && !DropPrivileges()) return kNotPossibleHere;
+    if (limit == ChildLimit::NoDescriptorLeft) {
+      CloseInheritedDescriptors();
+      LimitDescriptors(0);
+    }
+    return body();
+  });
+}
+
+// Writes bytes as the whole content of path, then takes every permission
+// away: a file the unprivileged user cannot open.
+inline void WriteUnreadable(const std::string& path, const std::string& bytes) {
+  WriteBytes(path, bytes);
+  chmod(path.c_str(), 0);
+}
