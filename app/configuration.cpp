@@ -13,21 +13,35 @@ const std::string versionText = "3.20";
 
 namespace {
 
-// Reads up to 99 five-line conference records from file into settings; returns the first line of a dropped record.
-std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyRun, NewsSettings& settings) {
+// Returns true when any of lines holds more than blanks.
+bool AnyText(const std::string* lines, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!TrimBlanks(lines[i]).empty()) return true;
+  return false;
+}
+
+// Reads up to 99 five-line conference records from file into settings and
+// counts those after them in leftOut; returns the first line of a dropped record.
+std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyRun, NewsSettings& settings,
+                                               int& leftOut) {
   int& count = settings.conferenceCount;
   count = 0;
-  while (count < kMostConferences && !file.AtEnd()) {
+  leftOut = 0;
+  while (!file.AtEnd()) {
     std::string lines[5];
     int read = 0;
     bool lastLineEnded = false;
     for (; read < 5 && file.ReadLine(lines[read]); ++read) lastLineEnded = file.LastLineEnded();
+    // Only counted, so that the sysop learns of them; blank lines at the end are none.
+    if (count == kMostConferences) {
+      if (AnyText(lines, read)) ++leftOut;
+      continue;
+    }
     // An editor that saves a blank last line as nothing leaves the password
     // line out; the graphics NEWS line still ends with its CR LF.
     const bool passwordLeftOut = read == 4 && lastLineEnded;
     if (read < 5 && !passwordLeftOut) {
-      for (int i = 0; i < read; ++i)
-        if (!TrimBlanks(lines[i]).empty()) return lines[0];
+      if (AnyText(lines, read)) return lines[0];
       return std::nullopt;
     }
     ConferenceRecord& record = settings.conferences[++count];
@@ -78,7 +92,7 @@ bool ReadConfiguration(const std::string& name, bool dailyRun, Configuration& co
   }
   file.ReadLine(read.settings.defaultStyle);
   file.ReadLine(line);  // line 11: not used
-  read.droppedRecord = ReadConferenceTable(file, dailyRun, read.settings);
+  read.droppedRecord = ReadConferenceTable(file, dailyRun, read.settings, read.recordsLeftOut);
   configuration = std::move(read);
   return true;
 }

@@ -39,6 +39,8 @@ struct Configuration {
   NewsSettings settings;
   // The first line of a last conference record cut too short to keep; none when no record was dropped.
   std::optional<std::string> droppedRecord;
+  // The conference records after the 99th, which are not taken (one cut short counts too).
+  int recordsLeftOut = 0;
 };
 
 // Reads the configuration file name whole into configuration and closes it;
@@ -46,10 +48,10 @@ struct Configuration {
 // does not hold read as empty. Line 3 is read as a number ending at a comma
 // (1 PCBoard, 2 local, else GAP); lines 4 and 11 are not used; colours 5-9
 // are trimmed and upper-cased; line 10 is kept whole. Up to 99 five-line
-// conference records follow; the daily run keeps name lines whole. A last
-// record whose graphics NEWS line ends the file with its line end has a blank
-// password; one cut shorter is dropped and named in droppedRecord (blank
-// lines at the end of the file are no record).
+// conference records follow (those after them only counted); the daily run
+// keeps name lines whole. A last record whose graphics NEWS line ends the file
+// with its line end has a blank password; one cut shorter is dropped and named
+// in droppedRecord (blank lines at the end of the file are no record).
 bool ReadConfiguration(const std::string& name, bool dailyRun, Configuration& configuration);
 
 // Returns text without leading and trailing blanks.

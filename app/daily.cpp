@@ -314,6 +314,13 @@ int DailyMaintenance(const std::string& configurationName) {
   // Where the record would have been handled, so the sysop sees which one it was.
   if (configuration.droppedRecord)
     Console("Incomplete conference record dropped: " + *configuration.droppedRecord, kLightRed, true);
+  // Those conferences get no maintenance at all: a failure the sysop must mend.
+  if (const int leftOut = configuration.recordsLeftOut; leftOut > 0) {
+    Console(std::to_string(leftOut) + (leftOut == 1 ? " conference record" : " conference records") + " after the " +
+                std::to_string(kMostConferences) + "th left out",
+            kLightRed, true);
+    anyStepFailed = true;
+  }
   Console("End of Noticor Daily Event!", kLightCyan, true);
   return anyStepFailed ? 1 : 0;
 }

@@ -12,6 +12,7 @@ extern int dailyJobs;
 
 // Runs the daily maintenance of every conference in configurationName;
 // colours go out only when dailyConsole is a terminal. Returns the exit code
-// for the scheduler: 1 when the configuration is missing or any file operation
-// failed, else 0.
+// for the scheduler: 1 when the configuration is missing, any file operation
+// failed (a file that stands but cannot be read included) or conference
+// records after the 99th were left out, else 0.
 int DailyMaintenance(const std::string& configurationName);

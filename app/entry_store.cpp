@@ -52,7 +52,9 @@ std::string GraphicsName(int n) { return EntryPrefix() + "G." + EntryNumberText(
 
 int CountEntries() {
   int n = 1;
-  while (FileExists(PlainName(n))) ++n;
+  // A plain copy that stands but cannot be opened is an entry all the same:
+  // the count passing it by would hide every entry after it.
+  for (int error; ProbeFile(PlainName(n), error) != FileFound::Missing;) ++n;
   return n - 1;
 }
 

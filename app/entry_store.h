@@ -20,7 +20,8 @@ std::string PlainName(int n);
 // Returns the graphics copy's name of entry n of the current conference (prefix + "G." + NNN).
 std::string GraphicsName(int n);
 
-// Returns the number of entries 1, 2, ... whose plain copies can be opened, stopping at the first that cannot.
+// Returns the number of entries 1, 2, ... whose plain copies stand as files,
+// readable or not, stopping at the first number that has none.
 int CountEntries();
 
 // The highest entry number: three digits in the file extension.

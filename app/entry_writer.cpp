@@ -40,13 +40,16 @@ CopyWriter ImportWriter(const std::string& stamp, const std::string& source) {
   return [stamp, source](ReplacementFile& file) {
     TextLineReader text;
     if (!text.Open(source)) {
-      NoteFileProblem("read", source, errno ? errno : ENOENT);
+      NoteFileProblem("read", source, text.Error() ? text.Error() : ENOENT);
       return false;
     }
     file.WriteLine(stamp);
     std::string line;
     while (text.ReadLine(line)) file.WriteLine(line);
-    return true;
+    // A file that failed part-way would make an entry cut short.
+    if (text.Error() == 0) return true;
+    NoteFileProblem("read", source, text.Error());
+    return false;
   };
 }
 

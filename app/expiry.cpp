@@ -13,18 +13,27 @@
 namespace {
 
 // What stands under an entry's plain name while a plan is made.
-enum class Found { Nothing, Entry, Blocked };
+enum class Found { Nothing, Entry, Unreadable, Blocked };
 
-// Returns what stands under entry n's plain name; sets stamp to the first line of an entry.
-Found Look(int n, std::string& stamp) {
+// Returns what stands under entry n's plain name; sets stamp to the first line
+// of an entry, and error to the reason when its plain copy cannot be read.
+Found Look(int n, std::string& stamp, int& error) {
   TextLineReader file;
   stamp.clear();
-  if (file.Open(PlainName(n))) {
-    file.ReadLine(stamp);
-    return Found::Entry;
-  }
+  const bool opened = file.Open(PlainName(n));
+  if (opened) file.ReadLine(stamp);
+  error = file.Error();
+  // An entry whose stamp cannot be read is kept and counted, never taken for a gap.
+  if (error != 0 && !file.NotFound()) return Found::Unreadable;
+  if (opened) return Found::Entry;
   // Something that is no entry, a folder or a pipe: no entry can move onto it.
   return FindExisting(PlainName(n)).empty() ? Found::Nothing : Found::Blocked;
+}
+
+// Notes that the expiry check could not read entry n's stamp (the entry
+// stays); renumbering alone does not need it.
+void NoteUnread(int n, int error, bool expire) {
+  if (expire) NoteFileProblem("read the expiration date of", PlainName(n), error);
 }
 
 // Plans the entry at old as the next of the closed-up numbering, passing over
@@ -51,22 +60,28 @@ void RenumberConference(bool expire, bool count) {
   std::vector<bool> blocked(static_cast<size_t>(std::max(count ? 0 : news.entryCount, 0)) + 1);
   int next = 1;
   std::string stamp;
+  int error = 0;
   if (count) {
     int old = 1;
-    for (; Look(old, stamp) == Found::Entry; ++old) {
+    for (Found found; (found = Look(old, stamp, error)) == Found::Entry || found == Found::Unreadable; ++old) {
       blocked.push_back(false);  // nothing blocks within the counted run
-      if (expire && StampIsPast(stamp)) plan.removed.push_back(old);
+      if (found == Found::Unreadable) NoteUnread(old, error, expire);
+      if (found == Found::Entry && expire && StampIsPast(stamp)) plan.removed.push_back(old);
       else Keep(old, next, blocked, plan);
     }
     news.entryCount = old - 1;
   }
   for (int old = 1; !count && old <= news.entryCount; ++old) {
-    switch (Look(old, stamp)) {
+    switch (Look(old, stamp, error)) {
       case Found::Nothing:
         break;
       case Found::Blocked:
         blocked[static_cast<size_t>(old)] = true;
         if (next == old) ++next;
+        break;
+      case Found::Unreadable:
+        NoteUnread(old, error, expire);
+        Keep(old, next, blocked, plan);
         break;
       case Found::Entry:
         if (expire && StampIsPast(stamp)) plan.removed.push_back(old);

@@ -4,7 +4,8 @@
 // first finishes a renumbering that a stopped run left; a conference busy in
 // another run is left as it is. Failed file operations go to fileProblems.
 
-// Removes both copies of every entry 1..entryCount whose stamp has passed, then renumbers.
+// Removes both copies of every entry 1..entryCount whose stamp has passed, then
+// renumbers. An entry whose plain copy stands but cannot be read is kept (noted).
 void ExpiryCheck();
 
 // Sets entryCount as CountEntries does, then removes the expired entries among

@@ -28,26 +28,41 @@ std::string ResolvedPrefix(const std::string& prefix) {
   return found->second;
 }
 
-// Copies the lines of source after the first skipped ones to news and, when
-// given, to alsoTo. Returns false when a NEWS file could not be written.
-bool CopyLines(TextLineReader& source, int skipped, ReplacementFile& news, ReplacementFile* alsoTo) {
+// Notes that the copy name could not be read; returns false.
+bool Unread(const std::string& name, int error) {
+  NoteFileProblem("read", name, error);
+  return false;
+}
+
+// Copies the lines of source (the copy name) after the first skipped ones to
+// news and, when given, to alsoTo. Returns false when a NEWS file could not be
+// written, or when source could not be read to its end (noted).
+bool CopyLines(TextLineReader& source, const std::string& name, int skipped, ReplacementFile& news,
+               ReplacementFile* alsoTo) {
   std::string line;
   for (int i = 0; i < skipped; ++i) source.ReadLine(line);
   while (source.ReadLine(line)) {
     if (!news.WriteLine(line) || (alsoTo && !alsoTo->WriteLine(line))) return false;
   }
-  return true;
+  return source.Error() == 0 || Unread(name, source.Error());
 }
 
 // Appends entry n (0: the header pair, which has no stamp) to both NEWS files.
 // An entry without a graphics copy gives its plain lines to the graphics file,
-// so that a caller in graphics mode still sees it.
+// so that a caller in graphics mode still sees it; a copy that stands but
+// cannot be read fails the build (noted), as a NEWS file without it would hide it.
 bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNews) {
   TextLineReader plainCopy, graphicsCopy;
-  if (!plainCopy.Open(PlainName(n))) return true;
+  const std::string plainName = PlainName(n);
+  if (!plainCopy.Open(plainName)) return plainCopy.NotFound() || Unread(plainName, plainCopy.Error());
   const int skipped = n == 0 ? 0 : 1;
-  if (!graphicsCopy.Open(GraphicsName(n))) return CopyLines(plainCopy, skipped, plainNews, &graphicsNews);
-  return CopyLines(plainCopy, skipped, plainNews, nullptr) && CopyLines(graphicsCopy, skipped, graphicsNews, nullptr);
+  const std::string graphicsName = GraphicsName(n);
+  if (!graphicsCopy.Open(graphicsName)) {
+    if (!graphicsCopy.NotFound()) return Unread(graphicsName, graphicsCopy.Error());
+    return CopyLines(plainCopy, plainName, skipped, plainNews, &graphicsNews);
+  }
+  return CopyLines(plainCopy, plainName, skipped, plainNews, nullptr) &&
+         CopyLines(graphicsCopy, graphicsName, skipped, graphicsNews, nullptr);
 }
 
 // Removes a NEWS file that stands; a failure is noted. A linked NEWS file
@@ -137,8 +152,10 @@ void BuildNewsFiles() {
   bool written = AppendEntry(0, plainNews, graphicsNews);
   for (int n = news.entryCount; n >= 1 && written; --n) written = AppendEntry(n, plainNews, graphicsNews);
   if (!written) {
-    NoteFileProblem("write NEWS files", conference.plainNewsFile + " and " + conference.graphicsNewsFile,
-                    plainNews.Error() ? plainNews.Error() : graphicsNews.Error());
+    // A copy that could not be read is noted already; the old NEWS files stay either way.
+    if (plainNews.Error() || graphicsNews.Error())
+      NoteFileProblem("write NEWS files", conference.plainNewsFile + " and " + conference.graphicsNewsFile,
+                      plainNews.Error() ? plainNews.Error() : graphicsNews.Error());
     return;
   }
 

@@ -5,7 +5,8 @@
 // Rebuilds the plain and graphics NEWS files of the current conference; dates
 // them like the newest entry when it was written before today; removes both
 // when the plain one would be empty. A build that cannot be completed leaves
-// the old NEWS files as they were.
+// the old NEWS files as they were: one whose NEWS files cannot be written, or
+// that meets an entry or header copy that stands but cannot be read.
 void BuildNewsFiles();
 
 // While one lives, the check that a NEWS file overwrites no entry file resolves

@@ -41,11 +41,11 @@ bool PrepareRedated(const std::string& name, const std::string& stamp, Replaceme
   enum class Skip { FirstLine, AfterCr, Done } skip = Skip::FirstLine;
   char chunk[4096];
   ssize_t got;
-  bool readFailed = false;
+  int readError = 0;
   while ((got = read(fd, chunk, sizeof chunk)) != 0) {
     if (got < 0) {
       if (errno == EINTR) continue;
-      readFailed = true;
+      readError = errno;
       break;
     }
     std::string_view bytes(chunk, static_cast<size_t>(got));
@@ -73,8 +73,8 @@ bool PrepareRedated(const std::string& name, const std::string& stamp, Replaceme
   close(fd);
   // A file of one line without its line end gets the usual one.
   if (skip == Skip::FirstLine) replacement.WriteLine(stamp);
-  if (readFailed) {
-    NoteFileProblem("read", existing, errno);
+  if (readError != 0) {
+    NoteFileProblem("read", existing, readError);
     replacement.Abandon();
     return false;
   }

@@ -181,6 +181,10 @@ bool FinishInterruptedRenumbering() {
   bool read = file.Open(name);
   for (std::string line; read && file.ReadLine(line);) lines.push_back(line);
   RenumberPlan plan;
+  if (file.Error() != 0 && !file.NotFound()) {
+    NoteFileProblem("read renumbering journal", name, file.Error());
+    return false;
+  }
   if (!read || !ParseJournal(lines, plan)) {
     NoteProblem("Renumbering journal " + name + " cannot be read: entries left as they are");
     return false;

@@ -115,6 +115,30 @@ TEST(ConfigurationTest, AtMost99ConferencesAreRead) {
   EXPECT_EQ(configuration.settings.conferences[99].name, "Conference 99");
 }
 
+// The records after the 99th are counted, so that the nightly run can say how many it left out.
+TEST(ConfigurationTest, TheRecordsAfterThe99thAreCounted) {
+  const struct {
+    int whole;
+    std::string after;  // what follows the whole records
+    int leftOut;
+  } cases[] = {
+      {99, "", 0},
+      {99, "\r\n\r\n  \r\n", 0},  // blank lines at the end are no record
+      {100, "", 1},
+      {102, "\r\n\r\n", 3},
+      {101, "Cut\r\n/bbs/cut\r\n", 3},  // one cut short counts too
+      {98, "Cut\r\n/bbs/cut\r\n", 0},   // dropped within the 99, not left out
+  };
+  for (const auto& c : cases) {
+    TempDirectory dir;
+    std::string records;
+    for (int i = 1; i <= c.whole; ++i) records += Record("Conference " + std::to_string(i));
+    const Configuration configuration = Read(dir, kApplicationLines + records + c.after);
+    EXPECT_EQ(configuration.recordsLeftOut, c.leftOut) << c.whole << " records, then " << c.after;
+    EXPECT_EQ(configuration.settings.conferenceCount, std::min(c.whole, 99)) << c.whole;
+  }
+}
+
 TEST(ConfigurationTest, ShortFilesReadAsEmptyAndDropAPartialRecord) {
   TempDirectory dir;
   {

@@ -47,6 +47,30 @@ class DailyTest : public NewsConference {
     return printed;
   }
 
+  // Runs the daily maintenance on configuration with a terminal as its
+  // console and returns what the terminal was sent, colours and all.
+  std::string RunDailyOnTerminal(const std::string& configuration) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(terminal, 0);
+    termios raw;
+    tcgetattr(terminal, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(terminal, TCSANOW, &raw);
+    dailyConsole = terminal;
+    exitCode = DailyMaintenance(At(configuration));
+    dailyConsole = STDOUT_FILENO;
+    close(terminal);
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<size_t>(got));
+    close(master);
+    return shown;
+  }
+
   int exitCode = -1;
 };
 
@@ -171,24 +195,7 @@ TEST_F(DailyTest, AFailedFileOperationIsReportedAndTheRunGoesOn) {
 
 TEST_F(DailyTest, OnATerminalTheLinesAreColouredAndTheColourEnds) {
   WriteBytes(At("news.cfg"), kHeadLines + Record("Conf", "CONF") + "Half a record\r\n" + At("HALF") + "\r\n");
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  termios raw;
-  tcgetattr(terminal, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(terminal, TCSANOW, &raw);
-  dailyConsole = terminal;
-  DailyMaintenance(At("news.cfg"));
-  dailyConsole = STDOUT_FILENO;
-  close(terminal);
-  std::string shown;
-  char chunk[4096];
-  for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<size_t>(got));
-  close(master);
+  const std::string shown = RunDailyOnTerminal("news.cfg");
   const std::string off = "\x1b[0m";
   EXPECT_EQ(shown, "\x1b[2J\x1b[H"
                    "\x1b[0;1;33;40mNoticor Version #3.20" + off + "\n\n" +
@@ -345,5 +352,37 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
     EXPECT_EQ(together.printed, alone.printed) << jobs << " jobs";
     EXPECT_EQ(together.exitCode, alone.exitCode) << jobs << " jobs";
     EXPECT_EQ(together.files, alone.files) << jobs << " jobs";
+  }
+}
+
+// The conferences after the 99th get no maintenance: the run says how many in
+// light red where they would have been done, goes on and ends with exit code 1.
+TEST_F(DailyTest, RecordsAfterThe99thAreNamedOnceAndTheRunFails) {
+  dailyJobs = 1;
+  const struct {
+    int records;
+    std::string line;  // after the 99th conference's lines, before the end
+  } cases[] = {
+      {99, ""},
+      {100, "\x1b[0;1;31;40m1 conference record after the 99th left out\x1b[0m\n"},
+      {102, "\x1b[0;1;31;40m3 conference records after the 99th left out\x1b[0m\n"},
+  };
+  for (const auto& c : cases) {
+    std::string records;
+    for (int i = 1; i <= c.records; ++i) records += Record("C" + std::to_string(i), "C" + std::to_string(i));
+    WriteBytes(At("news.cfg"), kHeadLines + records);
+    // Conference 100 would lose its entry and NEWS files: they stay as they are.
+    WriteBytes(At("C100.001"), "01-01-20\r\nexpired\r\n");
+    WriteBytes(At("C100.NWS"), "old\r\n");
+    const std::string shown = RunDailyOnTerminal("news.cfg");
+    const std::string lastDone = "\x1b[0;1;35;40mCreating News File...\x1b[0m\x1b[0;1;37;40m Done!\x1b[0m\n\n";
+    const std::string tail = lastDone + c.line + "\x1b[0;1;36;40mEnd of Noticor Daily Event!\x1b[0m\n";
+    ASSERT_GE(shown.size(), tail.size()) << c.records;
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << c.records;
+    EXPECT_NE(shown.find("\x1b[0;1;31;40mC99\x1b[0m\n"), std::string::npos) << c.records;
+    EXPECT_EQ(shown.find("C100"), std::string::npos) << c.records;
+    EXPECT_EQ(exitCode, c.records > 99 ? 1 : 0) << c.records;
+    EXPECT_EQ(ReadBytes(At("C100.001")), "01-01-20\r\nexpired\r\n");
+    EXPECT_EQ(ReadBytes(At("C100.NWS")), "old\r\n");
   }
 }

@@ -92,3 +92,12 @@ TEST_F(EntryStoreTest, StampIsPastComparesYearMonthDayByPosition) {
     EXPECT_EQ(StampIsPast(c.stamp), c.past) << "stamp \"" << c.stamp << "\" today " << TodayStamp();
   }
 }
+
+// A plain copy that stands but cannot be opened is an entry: the count goes
+// past it, as far as the first number with no plain copy at all.
+TEST_F(EntryStoreTest, TheCountGoesPastAPlainCopyThatCannotBeOpened) {
+  for (int n : {1, 2, 3, 5}) WriteBytes(PlainName(n), "00-00-00\r\n");
+  // With no descriptor left, every plain copy fails to open.
+  const int status = RunInLimitedChild(ChildLimit::NoDescriptorLeft, [] { return CountEntries(); });
+  EXPECT_EQ(DescribeStatus(status), "exit code 3");
+}

@@ -88,6 +88,17 @@ TEST_F(EntryWriterTest, AFailedCopyLeavesNoHalfEntry) {
   EXPECT_EQ(news.entryCount, 1);
 }
 
+// An import file whose reads fail makes no entry (an empty or cut-short one would pass for it).
+TEST_F(EntryWriterTest, AnImportThatCannotBeReadMakesNoEntry) {
+  WriteBytes(At("news.txt"), "plain text\r\n");
+  // Reads of /proc/self/mem fail from its start, where nothing is mapped.
+  std::filesystem::create_symlink("/proc/self/mem", At("news.ans"));
+  EXPECT_EQ(SaveImportedEntry("00-00-00", At("news.txt"), At("news.ans")).outcome, StoredEntry::Outcome::Failed);
+  EXPECT_EQ(news.entryCount, 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"news.ans", "news.txt"}));
+  EXPECT_EQ(news.fileProblems, std::vector<std::string>{"Cannot read " + At("news.ans") + ": Input/output error"});
+}
+
 TEST_F(EntryWriterTest, NoNumberPast999) {
   news.entryCount = 998;
   for (int n = 1; n <= 999; ++n) WriteBytes(PlainName(n), "x\r\n");

@@ -212,3 +212,28 @@ TEST_F(ExpiryTest, ExpiringWhileCountingStopsWhereTheCountStops) {
     EXPECT_TRUE(news.fileProblems.empty());
   }
 }
+
+// An entry whose stamp cannot be read is neither expired nor passed over: it
+// keeps its place in the order, nothing moves onto it, and the check notes it.
+TEST_F(ExpiryTest, AnEntryWhoseStampCannotBeReadIsKept) {
+  for (void (*check)() : {ExpireCountedEntries, ExpiryCheck}) {
+    for (const std::string& name : Files()) std::filesystem::remove_all(At(name));
+    WriteEntry(1, "01-01-20", "one");
+    WriteEntry(2, "00-00-00", "two");
+    // Reads of /proc/self/mem fail from its start, where nothing is mapped.
+    std::filesystem::remove(PlainName(2));
+    std::filesystem::create_symlink("/proc/self/mem", PlainName(2));
+    WriteEntry(3, "01-01-20", "three");
+    WriteEntry(4, "00-00-00", "four");
+    news.entryCount = check == ExpiryCheck ? 4 : 0;
+    news.fileProblems.clear();
+    check();
+    EXPECT_EQ(news.entryCount, 2);
+    EXPECT_EQ(std::filesystem::read_symlink(PlainName(1)), "/proc/self/mem");
+    EXPECT_EQ(ReadBytes(GraphicsName(1)), Written("00-00-00", "two").second);
+    EXPECT_EQ(Entry(2), Written("00-00-00", "four"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"GENERAL.001", "GENERAL.002", "GENERALG.001", "GENERALG.002"}));
+    EXPECT_EQ(news.fileProblems,
+              std::vector<std::string>{"Cannot read the expiration date of " + PlainName(2) + ": Input/output error"});
+  }
+}

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <ctime>
 #include <vector>
 
@@ -547,4 +548,44 @@ TEST(FilesTest, OutsideAScopeEveryLookupSeesTheFolderAsItIs) {
   }
   WriteBytes(dir / "a.002", "y");
   EXPECT_EQ(FindExisting(dir / "A.002"), dir / "a.002");
+}
+
+// The file test that the entry count makes: a file that stands but cannot be
+// opened is told from one that is not there, with the cause.
+TEST(FilesTest, ProbeFileTellsAFileThatCannotBeOpenedFromAMissingOne) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    ChildLimit limit;
+    FileFound found;
+    int error;
+  } cases[] = {
+      {"a file", [](const std::string& path) { WriteBytes(path, "x"); }, ChildLimit::None, FileFound::Readable, 0},
+      {"nothing", [](const std::string&) {}, ChildLimit::None, FileFound::Missing, ENOENT},
+      {"a link to nothing", [](const std::string& path) { std::filesystem::create_symlink("nowhere", path); },
+       ChildLimit::None, FileFound::Missing, ENOENT},
+      {"a folder", [](const std::string& path) { MakeHostile(Hostile::Folder, path); }, ChildLimit::None,
+       FileFound::Missing, EEXIST},
+      {"a link to /dev/zero", [](const std::string& path) { MakeHostile(Hostile::LinkToDevZero, path); },
+       ChildLimit::None, FileFound::Missing, EEXIST},
+      {"a file with no descriptor left", [](const std::string& path) { WriteBytes(path, "x"); },
+       ChildLimit::NoDescriptorLeft, FileFound::Unreadable, EMFILE},
+      {"a file of mode 000", [](const std::string& path) { WriteUnreadable(path, "x"); }, ChildLimit::Unprivileged,
+       FileFound::Unreadable, EACCES},
+  };
+  for (const auto& c : cases) {
+    TempDirectory dir;
+    c.make(dir / "NEWS.001");
+    HandOver(dir.path());
+    const int status = RunInLimitedChild(c.limit, [&] {
+      int error = -1;
+      const FileFound found = ProbeFile(dir / "NEWS.001", error);
+      // FileExists says yes to a readable file alone.
+      if (FileExists(dir / "NEWS.001") != (found == FileFound::Readable)) return 255;
+      return static_cast<int>(found) * 100 + error;
+    });
+    if (NotPossibleHere(status)) continue;
+    EXPECT_EQ(DescribeStatus(status), "exit code " + std::to_string(static_cast<int>(c.found) * 100 + c.error))
+        << c.what;
+  }
 }

@@ -239,3 +239,26 @@ TEST_F(NewsBuilderTest, ANewsNameThatIsAnInputIsRefused) {
   EXPECT_TRUE(news.fileProblems.empty());
   EXPECT_EQ(ReadBytes(At("GENERAL.NWS")), "second one\r\nsecond two\r\nfirst one\r\nfirst two\r\n");
 }
+
+// A copy that stands but cannot be read fails the build: the old NEWS files
+// stay whole, and the copy is named with the cause. Only a missing graphics
+// copy gives way to the plain lines.
+TEST_F(NewsBuilderTest, ACopyThatCannotBeReadLeavesTheOldNewsFiles) {
+  for (const std::string copy : {"GENERAL.002", "GENERALG.002", "GENERAL.000", "GENERALG.000"}) {
+    for (const std::string& name : Files()) std::filesystem::remove_all(At(name));
+    WriteBytes(At("GENERAL.000"), "header\r\n");
+    WriteBytes(At("GENERALG.000"), "graphics header\r\n");
+    for (int n = 1; n <= 3; ++n) WriteEntry(n, "00-00-00", "entry " + std::to_string(n));
+    news.entryCount = 3;
+    WriteBytes(At("NEWS"), "old plain\r\n");
+    WriteBytes(At("NEWSG"), "old graphics\r\n");
+    // Reads of /proc/self/mem fail from its start, where nothing is mapped.
+    std::filesystem::remove(At(copy));
+    std::filesystem::create_symlink("/proc/self/mem", At(copy));
+    news.fileProblems.clear();
+    BuildNewsFiles();
+    EXPECT_EQ(ReadBytes(At("NEWS")), "old plain\r\n") << copy;
+    EXPECT_EQ(ReadBytes(At("NEWSG")), "old graphics\r\n") << copy;
+    EXPECT_EQ(news.fileProblems, std::vector<std::string>{"Cannot read " + At(copy) + ": Input/output error"}) << copy;
+  }
+}

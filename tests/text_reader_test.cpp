@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <vector>
 
 #include "test_support.h"
@@ -168,5 +169,45 @@ TEST(TextReaderTest, LastLineEndedTellsAnEndedLineFromOneCutByTheEnd) {
     EXPECT_EQ(reader.LastLineEnded(), c.ended) << testing::PrintToString(c.bytes);
     EXPECT_FALSE(reader.ReadLine(line));
     EXPECT_FALSE(reader.LastLineEnded());  // nothing was read
+  }
+}
+
+// What stands under the name decides: no file at all is missing; a file that
+// cannot be opened or read fails to open with the cause, and is not missing.
+TEST(TextReaderTest, AFileThatCannotBeReadIsToldFromAMissingOne) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    ChildLimit limit;
+    int outcome;  // 0 read; else NotFound() as 100, plus Error()
+  } cases[] = {
+      {"a file", [](const std::string& path) { WriteBytes(path, "a\r\n"); }, ChildLimit::None, 0},
+      {"nothing", [](const std::string&) {}, ChildLimit::None, 100 + ENOENT},
+      {"a link to nothing", [](const std::string& path) { std::filesystem::create_symlink("nowhere", path); },
+       ChildLimit::None, 100 + ENOENT},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, ChildLimit::None,
+       100 + EEXIST},
+      {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, ChildLimit::None, 100 + EEXIST},
+      {"a file whose reads fail",
+       [](const std::string& path) { std::filesystem::create_symlink("/proc/self/mem", path); }, ChildLimit::None,
+       EIO},
+      {"a file with no descriptor left", [](const std::string& path) { WriteBytes(path, "a\r\n"); },
+       ChildLimit::NoDescriptorLeft, EMFILE},
+      {"a file of mode 000", [](const std::string& path) { WriteUnreadable(path, "a\r\n"); },
+       ChildLimit::Unprivileged, EACCES},
+  };
+  for (const auto& c : cases) {
+    TempDirectory dir;
+    c.make(dir / "NEWS.001");
+    HandOver(dir.path());
+    const int status = RunInLimitedChild(c.limit, [&] {
+      TextLineReader reader;
+      std::string line;
+      // Named exactly: with no descriptor left the folder cannot be listed to match another case.
+      if (reader.Open(dir / "NEWS.001")) return reader.ReadLine(line) && line == "a" && reader.Error() == 0 ? 0 : 255;
+      return (reader.NotFound() ? 100 : 0) + reader.Error();
+    });
+    if (NotPossibleHere(status)) continue;
+    EXPECT_EQ(DescribeStatus(status), "exit code " + std::to_string(c.outcome)) << c.what;
   }
 }

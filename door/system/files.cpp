@@ -234,10 +234,8 @@ bool LocateIndexed(const std::string& name, Located& result) {
   if (base.empty() || base == "." || base == ".." || base.size() > NAME_MAX) return false;
   std::string found;
   FolderIndex* index = IndexOf(folder, found);
-  if (!index) {
-    result = {};
-    return true;
-  }
+  // A folder that cannot be listed may still hold the name exactly: the search probes it.
+  if (!index) return false;
   auto same = index->names.find(Folded(base));
   if (same != index->names.end() && !same->second.empty()) {
     const ListedName* pick = &same->second.front();
@@ -308,20 +306,25 @@ int OpenFound(const std::string& name, int access, bool confirm) {
   return OnLocated(name, [&](const Located& located) {
     struct stat info;
     // Looked at before the open so that no device is opened at all.
-    if (located.type != DT_REG && (Sys(stat(located.path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode))) {
-      errno = EEXIST;
-      return -1;
+    if (located.type != DT_REG) {
+      if (Sys(stat(located.path.c_str(), &info)) != 0) return -1;
+      if (!S_ISREG(info.st_mode)) {
+        errno = EEXIST;
+        return -1;
+      }
     }
     // Never blocks on the open: a pipe or device that took the name meanwhile is refused after it.
     const int fd = Sys(open(located.path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd < 0 || !confirm) return fd;
     // Blocking again for callers that hand the descriptor on; none of the other status flags was set.
-    if (Sys(fstat(fd, &info)) != 0 || !S_ISREG(info.st_mode) || Sys(fcntl(fd, F_SETFL, 0)) != 0) {
-      Sys(close(fd));
-      errno = EEXIST;
-      return -1;
-    }
-    return fd;
+    int error = 0;
+    if (Sys(fstat(fd, &info)) != 0) error = errno;
+    else if (!S_ISREG(info.st_mode)) error = EEXIST;
+    else if (Sys(fcntl(fd, F_SETFL, 0)) != 0) error = errno;
+    if (error == 0) return fd;
+    Sys(close(fd));
+    errno = error;
+    return -1;
   });
 }
 
@@ -428,11 +431,24 @@ std::string FollowLinks(const std::string& path) {
   return current;
 }
 
+bool MeansNoFile(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EEXIST || error == ELOOP || error == ENAMETOOLONG;
+}
+
+FileFound ProbeFile(const std::string& name, int& error) {
+  const int fd = OpenRegularFile(name, O_RDONLY);
+  if (fd >= 0) {
+    Sys(close(fd));
+    error = 0;
+    return FileFound::Readable;
+  }
+  error = errno;
+  return MeansNoFile(error) ? FileFound::Missing : FileFound::Unreadable;
+}
+
 bool FileExists(const std::string& name) {
-  int fd = OpenRegularFile(name, O_RDONLY);
-  if (fd < 0) return false;
-  Sys(close(fd));
-  return true;
+  int error;
+  return ProbeFile(name, error) == FileFound::Readable;
 }
 
 void FileGetTime(const std::string& name, FileTime& time) {
@@ -825,7 +841,12 @@ int OpenLockFile(const std::string& name) {
     if (fd < 0 && errno == EEXIST) fd = Sys(open(path.c_str(), O_RDWR | flags));
   }
   // A folder we may not write in: a lock is held on a file opened for reading as well.
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = Sys(open(path.c_str(), O_RDONLY | flags));
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    const int refused = errno;
+    fd = Sys(open(path.c_str(), O_RDONLY | flags));
+    // No lock file to read either: what refused to create it is the cause.
+    if (fd < 0 && errno == ENOENT) errno = refused;
+  }
   if (fd < 0) return -1;
   struct stat info;
   if (Sys(fstat(fd, &info)) != 0 || !S_ISREG(info.st_mode)) {

@@ -32,6 +32,11 @@ std::string PathForWriting(const std::string& name);
 // a regular file: the reader checks it with fstat before reading past its first block. -1 when refused.
 int OpenListedFile(const std::string& name);
 
+// Returns true when error, as a failed open of this unit leaves errno, means
+// that no regular file stands under the name (nothing matches, or a folder,
+// pipe or device does), false when one stands but could not be opened.
+bool MeansNoFile(int error);
+
 // Returns the path that a chain of symbolic links starting at path ends at
 // (path itself when it is no link); the end need not exist. Relative links
 // are taken from the folder of the link. Gives up after 40 links, returning the last.
@@ -39,7 +44,9 @@ std::string FollowLinks(const std::string& path);
 
 // Returns a descriptor of name (matched as FindExisting does) opened with
 // access (O_RDONLY or O_RDWR); -1 when it is no regular file or cannot be
-// opened. Never blocks: a pipe, device, socket or folder is refused unopened.
+// opened, errno then ENOENT when nothing matches, EEXIST when something other
+// than a file does, else the failing call's. Never blocks: a pipe, device,
+// socket or folder is refused unopened.
 int OpenRegularFile(const std::string& name, int access);
 
 // Returns the absolute path, without links, at which name's file stands or
@@ -49,12 +56,21 @@ std::string ResolvedPath(const std::string& name);
 
 // Returns a descriptor of the lock file name for flock, creating an empty one
 // when there is none (opened for reading only where the folder cannot be
-// written); -1, with errno set, when it cannot be had or is no regular file.
-// A link is never followed.
+// written); -1, with errno set, when it cannot be had or is no regular file:
+// for a missing one that could not be created, the creation's errno. A link
+// is never followed.
 int OpenLockFile(const std::string& name);
 
 // Returns true when name is a regular file that can be opened for reading (closed again at once).
 bool FileExists(const std::string& name);
+
+// What stands under a name that is to be read.
+enum class FileFound { Readable, Missing, Unreadable };
+
+// Returns whether name is a regular file that can be opened for reading
+// (closed again at once), none at all (MeansNoFile), or one that cannot be
+// opened; error is set to the errno of the failure, 0 when there was none.
+FileFound ProbeFile(const std::string& name, int& error);
 
 // A file's last-write date and time; year -1 when no file was found.
 struct FileTime {

@@ -22,13 +22,14 @@ ssize_t ReadSome(int fd, char* into, size_t size) {
 }
 
 // Returns true when the file holds a CR before its end or its Ctrl-Z, reading
-// from offset on without moving the file's offset.
-bool HoldsCarriageReturnFrom(int fd, off_t offset) {
+// from offset on without moving the file's offset; a failed read sets error.
+bool HoldsCarriageReturnFrom(int fd, off_t offset, int& error) {
   char chunk[8192];
   for (;;) {
     NoteSystemCall();
     ssize_t got = pread(fd, chunk, sizeof chunk, offset);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
     if (got <= 0) return false;
     const void* cr = std::memchr(chunk, '\r', static_cast<size_t>(got));
     const void* eof = std::memchr(chunk, 26, static_cast<size_t>(got));
@@ -42,10 +43,16 @@ bool HoldsCarriageReturnFrom(int fd, off_t offset) {
 
 TextLineReader::~TextLineReader() { Close(); }
 
+bool TextLineReader::NotFound() const { return fd_ < 0 && error_ != 0 && MeansNoFile(error_); }
+
 bool TextLineReader::Open(const std::string& name) {
   Close();
+  error_ = 0;
   fd_ = OpenListedFile(name);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    error_ = errno;
+    return false;
+  }
   confirmed_ = false;
   if (!chunk_) chunk_.reset(new char[kChunk]);
   skipLineFeed_ = false;
@@ -55,12 +62,18 @@ bool TextLineReader::Open(const std::string& name) {
   // The first chunk tells the line end of nearly every file; a longer file
   // without a CR in it is searched on from there.
   ssize_t got = ReadSome(fd_, chunk_.get(), kChunk);
-  filled_ = got > 0 ? static_cast<size_t>(got) : 0;
+  if (got < 0) {
+    // Opened but not read: no file to take lines from, and not an empty one either.
+    error_ = errno;
+    Close();
+    return false;
+  }
+  filled_ = static_cast<size_t>(got);
   readSoFar_ = static_cast<long long>(filled_);
   const void* cr = std::memchr(chunk_.get(), '\r', filled_);
   const void* eof = std::memchr(chunk_.get(), 26, filled_);
   if (cr || eof) lineFeedEnds_ = !(cr && (!eof || cr < eof));
-  else lineFeedEnds_ = !(ConfirmFile() && HoldsCarriageReturnFrom(fd_, static_cast<off_t>(filled_)));
+  else lineFeedEnds_ = !(ConfirmFile() && HoldsCarriageReturnFrom(fd_, static_cast<off_t>(filled_), error_));
   if (filled_ == 0) ended_ = true;
   return true;
 }
@@ -70,8 +83,13 @@ bool TextLineReader::ConfirmFile() {
   confirmed_ = true;
   struct stat info;
   NoteSystemCall();
+  if (fstat(fd_, &info) != 0) {
+    error_ = errno;
+    sizeAtOpen_ = -1;
+    return false;
+  }
   // Something other than a file took the name just before it was opened: no more of it is read.
-  sizeAtOpen_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
+  sizeAtOpen_ = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
   return sizeAtOpen_ >= 0;
 }
 
@@ -94,6 +112,7 @@ int TextLineReader::Peek() {
     // then costs no call that only finds its end.
     const bool more = ConfirmFile() && readSoFar_ < sizeAtOpen_;
     ssize_t got = more ? ReadSome(fd_, chunk_.get(), kChunk) : 0;
+    if (got < 0) error_ = errno;
     position_ = 0;
     filled_ = got > 0 ? static_cast<size_t>(got) : 0;
     readSoFar_ += static_cast<long long>(filled_);

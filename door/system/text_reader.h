@@ -13,8 +13,15 @@ class TextLineReader {
   ~TextLineReader();
 
   // Opens name (matched case-insensitively when the exact name is missing);
-  // false when it is no regular file or cannot be opened for reading.
+  // false when it is no regular file or cannot be opened or read (Error() and
+  // NotFound() tell which).
   bool Open(const std::string& name);
+  // Returns the errno of the last Open's failure or of a read that failed
+  // since (its lines then end there); 0 while there was none.
+  int Error() const { return error_; }
+  // Returns true when the last Open failed because no regular file stands
+  // under the name, not because one could not be opened or read.
+  bool NotFound() const;
   // Reads the next line, without its line end, into line; false at the end of the file.
   bool ReadLine(std::string& line);
   // Returns true when the last line read ended with its line end, false when
@@ -37,6 +44,7 @@ class TextLineReader {
   bool ConfirmFile();
 
   int fd_ = -1;
+  int error_ = 0;
   bool lineFeedEnds_ = false;  // the file holds no CR: LF ends a line
   bool skipLineFeed_ = false;  // the last line ended with CR: an LF next is part of that end
   bool ended_ = false;         // Ctrl-Z or the end of the file was reached
