@@ -26,16 +26,25 @@ namespace {
 
 constexpr int kLinesBetweenPauses = 23;
 
-// Fills replacement with name's bytes, its first line replaced by stamp; false when name cannot be read or the replacement begun.
-bool PrepareRedated(const std::string& name, const std::string& stamp, ReplacementFile& replacement) {
+// What preparing a copy's new first line came to.
+enum class Redated { Prepared, NoCopy, Failed };
+
+// Fills replacement with name's bytes, its first line replaced by stamp.
+// NoCopy when no copy stands under name; Failed (noted in fileProblems) when
+// one stands but cannot be read, or the replacement cannot be begun.
+Redated PrepareRedated(const std::string& name, const std::string& stamp, ReplacementFile& replacement) {
+  int error = 0;
+  if (ProbeFile(name, error) == FileFound::Missing) return Redated::NoCopy;
   const std::string existing = FindExisting(name);
-  if (existing.empty()) return false;
-  const int fd = OpenRegularFile(existing, O_RDONLY);
-  if (fd < 0) return false;
+  const int fd = existing.empty() ? -1 : OpenRegularFile(existing, O_RDONLY);
+  if (fd < 0) {
+    NoteFileProblem("read", name, error ? error : errno);
+    return Redated::Failed;
+  }
   if (!replacement.Open(existing)) {
     NoteFileProblem("replace", existing, replacement.Error());
     close(fd);
-    return false;
+    return Redated::Failed;
   }
   // The old first line is skipped up to its line end, which the new one keeps.
   enum class Skip { FirstLine, AfterCr, Done } skip = Skip::FirstLine;
@@ -76,9 +85,9 @@ bool PrepareRedated(const std::string& name, const std::string& stamp, Replaceme
   if (readError != 0) {
     NoteFileProblem("read", existing, readError);
     replacement.Abandon();
-    return false;
+    return Redated::Failed;
   }
-  return true;
+  return Redated::Prepared;
 }
 
 // An entry's copy as read for its screen, under the lock: shown afterwards, while other runs may work.
@@ -252,9 +261,14 @@ void RedateShown(Walk& walk) {
       return;
     }
     ReplacementFile plain, graphicsCopy;
-    const bool hasPlain = PrepareRedated(PlainName(at), stamp, plain);
-    const bool hasGraphics = PrepareRedated(GraphicsName(at), stamp, graphicsCopy);
-    if (hasPlain && hasGraphics) {
+    const Redated plainCopy = PrepareRedated(PlainName(at), stamp, plain);
+    const Redated graphicsOne = PrepareRedated(GraphicsName(at), stamp, graphicsCopy);
+    const bool hasPlain = plainCopy == Redated::Prepared, hasGraphics = graphicsOne == Redated::Prepared;
+    if (plainCopy == Redated::Failed || graphicsOne == Redated::Failed) {
+      // One copy re-dated without the other would expire on its own: neither changes.
+      plain.Abandon();
+      graphicsCopy.Abandon();
+    } else if (hasPlain && hasGraphics) {
       // Both copies or neither: a failure leaves both as they were.
       if (!CommitBoth(plain, graphicsCopy)) {
         if (plain.Error()) NoteFileProblem("replace", plain.Target(), plain.Error());
@@ -315,7 +329,7 @@ std::string EntryHeader(int n, int count, bool graphics) {
 
 bool RedateCopy(const std::string& name, const std::string& stamp) {
   ReplacementFile replacement;
-  if (!PrepareRedated(name, stamp, replacement)) return false;
+  if (PrepareRedated(name, stamp, replacement) != Redated::Prepared) return false;
   if (replacement.Commit()) return true;
   NoteFileProblem("replace", replacement.Target(), replacement.Error());
   return false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/command_menu.h"
 #include "door/session/paging.h"
 #include "door/system/files.h"
@@ -198,6 +200,20 @@ TEST_F(NewsViewerTest, RedatingWithoutAGraphicsCopyRewritesThePlainOne) {
   ViewNews();
   EXPECT_EQ(ReadBytes(PlainName(1)), "01-01-30\r\nonly 1\r\n");
   EXPECT_FALSE(FileExists(GraphicsName(1)));
+}
+
+TEST_F(NewsViewerTest, RedatingLeavesBothCopiesWhenOneStandsButCannotBeRead) {
+  WriteEntry(1, "00-00-00", "pair");
+  const std::string plain = ReadBytes(PlainName(1));
+  RemoveFile(GraphicsName(1));
+  // Reads of /proc/self/mem fail from its start, where nothing is mapped.
+  std::filesystem::create_symlink("/proc/self/mem", GraphicsName(1));
+  news.entryCount = 1;
+  CallerAnswers({"\r", "e\r", "01-01-30\r", " ", "n\r"});
+  ViewNews();
+  EXPECT_EQ(ReadBytes(PlainName(1)), plain) << "a plain copy re-dated alone would expire without its twin";
+  ASSERT_FALSE(news.fileProblems.empty());
+  EXPECT_NE(news.fileProblems.front().find(GraphicsName(1)), std::string::npos) << news.fileProblems.front();
 }
 
 TEST_F(NewsViewerTest, RedateCopyKeepsEveryOtherByte) {
