@@ -215,6 +215,7 @@ Next FileImport(Editor& editor) {
     return Next::Prompt;
   }
   std::vector<std::string>& body = editor.entry.body;
+  const size_t linesBefore = body.size();
   std::string line;
   while (file.ReadLine(line)) {
     if (editor.Count() == kMostBodyLines) {
@@ -227,6 +228,12 @@ Next FileImport(Editor& editor) {
                          "Line #" + std::to_string(editor.Count() + 1) + " too long, end of line was not imported!"));
     }
     body.push_back(line);
+  }
+  if (file.Error() != 0) {
+    // Part of a file would pass for all of it: what came before the failed read goes again.
+    body.resize(linesBefore);
+    PrintLine(Coloured(editor.Graphics(), kMagenta, "File (" + name + ") could not be read, nothing imported!"));
+    return Next::Prompt;
   }
   file.Close();
   PrintLine(Coloured(editor.Graphics(), kMagenta, "File Imported!"));
