@@ -1,6 +1,7 @@
 #include "app/ansi_html.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "door/console/cp437.h"
 
@@ -62,9 +63,24 @@ const char* MarkupReference(char c) {
   }
 }
 
-// Each byte's glyph as HTML text, and each attribute's opening tag.
+// A glyph's text, short enough to be copied without a call to the allocator.
+struct GlyphText {
+  unsigned char length = 0;
+  char bytes[15] = {};
+};
+
+GlyphText GlyphTextOf(const std::string& text) {
+  GlyphText glyph;
+  glyph.length = static_cast<unsigned char>(text.copy(glyph.bytes, sizeof glyph.bytes));
+  return glyph;
+}
+
+// Each byte's glyph as HTML text, and as that HTML within XML text; which
+// bytes stand for themselves in both; each attribute's opening tag.
 struct MarkupTables {
-  std::array<std::string, 256> glyph;
+  std::array<GlyphText, 256> glyph;
+  std::array<GlyphText, 256> glyphInXml;
+  std::array<bool, 256> asIs{};
   std::array<std::string, 256> openTag;
 };
 
@@ -74,12 +90,32 @@ const MarkupTables& Markup() {
     for (int byte = 0; byte < 256; ++byte) {
       const unsigned char b = static_cast<unsigned char>(byte);
       const char* reference = MarkupReference(static_cast<char>(b));
-      made.glyph[b] = reference ? reference : Cp437Glyph(b);
+      const std::string html = reference ? reference : Cp437Glyph(b);
+      made.glyph[b] = GlyphTextOf(html);
+      made.glyphInXml[b] = GlyphTextOf(MarkupEscaped(html));
+      made.asIs[b] = b >= 0x20 && b < 0x7F && !reference;
       made.openTag[b] = "<span class=\"" + AnsiClassesOf(b) + "\">";
     }
     return made;
   }();
   return tables;
+}
+
+// Appends the glyphs of cp437 as table gives them, runs of bytes that stand for themselves in one go.
+void AppendGlyphs(std::string& out, std::string_view cp437, const std::array<GlyphText, 256>& table) {
+  const MarkupTables& markup = Markup();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(cp437.data());
+  for (size_t at = 0, end = cp437.size(); at < end;) {
+    size_t run = at;
+    while (run < end && markup.asIs[bytes[run]]) ++run;
+    if (run > at) {
+      out.append(cp437.data() + at, run - at);
+      at = run;
+      continue;
+    }
+    const GlyphText& glyph = table[bytes[at++]];
+    out.append(glyph.bytes, glyph.length);
+  }
 }
 
 }  // namespace
@@ -97,12 +133,13 @@ std::string AnsiClassesOf(unsigned char attribute) {
 }
 
 std::string HtmlText(std::string_view cp437) {
-  const MarkupTables& markup = Markup();
   std::string text;
   text.reserve(cp437.size());
-  for (char byte : cp437) text += markup.glyph[static_cast<unsigned char>(byte)];
+  AppendGlyphs(text, cp437, Markup().glyph);
   return text;
 }
+
+void AppendHtmlTextInXml(std::string& out, std::string_view cp437) { AppendGlyphs(out, cp437, Markup().glyphInXml); }
 
 std::string MarkupEscaped(std::string_view text) {
   std::string escaped;
@@ -118,12 +155,32 @@ std::string MarkupEscaped(std::string_view text) {
 AnsiHtmlWriter::AnsiHtmlWriter(std::string& out) : out_(out) {}
 
 void AnsiHtmlWriter::Write(std::string_view bytes) {
-  for (char c : bytes) {
-    const unsigned char byte = static_cast<unsigned char>(c);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    const unsigned char byte = data[at];
     switch (reading_) {
       case Reading::Text:
-        if (kIsGlyph[byte]) PutGlyph(byte);
-        else ActOnText(byte);
+        if (!kIsGlyph[byte]) {
+          ActOnText(byte);
+          break;
+        }
+        // A run of glyphs is put on the line in one go, up to the line's end.
+        {
+          Row& row = ScreenRow(line_);
+          const size_t room = static_cast<size_t>(kAnsiColumns - column_);
+          size_t run = 0;
+          while (run < room && at + run < bytes.size() && kIsGlyph[data[at + run]]) {
+            row[static_cast<size_t>(column_) + run] = {data[at + run], attribute_};
+            ++run;
+          }
+          at += run - 1;
+          column_ += static_cast<int>(run);
+          // A DOS console wraps as soon as column 80 is written.
+          if (column_ == kAnsiColumns) {
+            column_ = 0;
+            LineFeed();
+          }
+        }
         break;
       case Reading::Escape:
         if (byte == '[') {
@@ -141,8 +198,7 @@ void AnsiHtmlWriter::Write(std::string_view bytes) {
         // A broken sequence must not eat a line end or the text after it.
         if (byte < 0x20 || byte >= 0x7F) {
           reading_ = Reading::Text;
-          if (kIsGlyph[byte]) PutGlyph(byte);
-          else ActOnText(byte);
+          --at;  // read again as text
         } else {
           ReadSequenceByte(byte);
         }
@@ -286,15 +342,6 @@ void AnsiHtmlWriter::ComputeAttribute() {
   attribute_ = static_cast<unsigned char>(value);
 }
 
-void AnsiHtmlWriter::PutGlyph(unsigned char glyph) {
-  ScreenRow(line_)[static_cast<size_t>(column_)] = {glyph, attribute_};
-  // A DOS console wraps as soon as column 80 is written.
-  if (++column_ == kAnsiColumns) {
-    column_ = 0;
-    LineFeed();
-  }
-}
-
 void AnsiHtmlWriter::LineFeed() {
   if (line_ < kAnsiLines - 1) {
     ++line_;
@@ -328,9 +375,16 @@ void AnsiHtmlWriter::EmitRow(const Row& row) {
   }
   for (; blankRowsHeld_ > 0; --blankRowsHeld_, ++rowsWritten_)
     if (rowsWritten_ > 0) out_ += '\n';
-  if (rowsWritten_ > 0) out_ += '\n';
+  // The row is put together on the stack: at most a closing tag, an opening tag and a glyph per cell.
+  char markup[kAnsiColumns * 48 + 16];
+  size_t used = 0;
+  auto put = [&](const char* bytes, size_t length) {
+    std::memcpy(markup + used, bytes, length);
+    used += length;
+  };
+  if (rowsWritten_ > 0) markup[used++] = '\n';
   ++rowsWritten_;
-  const MarkupTables& markup = Markup();
+  const MarkupTables& tables = Markup();
   unsigned char open = kPlain;
   for (size_t column = 0; column < end; ++column) {
     const Cell cell = row[column];
@@ -338,13 +392,17 @@ void AnsiHtmlWriter::EmitRow(const Row& row) {
     // A blank on black joins the run that stands when that run's background is black.
     if (LooksBlank(cell.glyph, look) && (open & 0x70) == 0) look = open;
     if (look != open) {
-      if (open != kPlain) out_ += "</span>";
-      if (look != kPlain) out_ += markup.openTag[look];
+      if (open != kPlain) put("</span>", 7);
+      if (look != kPlain) put(tables.openTag[look].data(), tables.openTag[look].size());
       open = look;
     }
-    out_ += markup.glyph[cell.glyph];
+    // Every glyph of a row is at most eight bytes: copied whole, without a branch.
+    const GlyphText& glyph = tables.glyph[cell.glyph];
+    std::memcpy(markup + used, glyph.bytes, 8);
+    used += glyph.length;
   }
-  if (open != kPlain) out_ += "</span>";
+  if (open != kPlain) put("</span>", 7);
+  out_.append(markup, used);
 }
 
 void AnsiHtmlWriter::EmitScreen() {

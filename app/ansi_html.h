@@ -39,12 +39,14 @@ class AnsiHtmlWriter {
   enum class Reading : unsigned char { Text, Escape, Sequence };
   static constexpr int kMostParameters = 16;
 
-  Row& ScreenRow(int line) { return screen_[static_cast<size_t>((top_ + line) % kAnsiLines)]; }
+  Row& ScreenRow(int line) {
+    const int ring = top_ + line;
+    return screen_[static_cast<size_t>(ring < kAnsiLines ? ring : ring - kAnsiLines)];
+  }
   void ActOnText(unsigned char byte);
   void ReadSequenceByte(unsigned char byte);
   void RunSequence(unsigned char final);
   void SelectRendition();
-  void PutGlyph(unsigned char glyph);
   void LineFeed();
   void Erase(int line, int firstColumn, int lastColumn);
   // Appends a row that leaves the screen; blank ones wait until a row with something follows.
@@ -82,6 +84,9 @@ std::string AnsiClassesOf(unsigned char attribute);
 // Returns the UTF-8 of a code-page-437 text, every byte as the glyph the
 // local console draws, with & < > " ' written as character references.
 std::string HtmlText(std::string_view cp437);
+
+// Appends HtmlText(cp437) as it stands escaped once more within XML text.
+void AppendHtmlTextInXml(std::string& out, std::string_view cp437);
 
 // Returns UTF-8 text with & < > " ' written as character references.
 std::string MarkupEscaped(std::string_view text);

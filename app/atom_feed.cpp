@@ -27,25 +27,38 @@ std::string AtomFeedStart(const FeedHead& head) {
          "  <generator version=\"" + versionText + "\">Noticor</generator>\n";
 }
 
-std::string AtomFeedEntry(const FeedEntry& entry, const std::string& pageAddress) {
-  std::string text;
-  for (size_t i = 0; i < entry.lines.size(); ++i) text += (i > 0 ? "\n" : "") + HtmlText(entry.lines[i]);
+void AppendAtomFeedEntry(std::string& out, const FeedEntry& entry, const std::string& pageAddress) {
   const std::string date = FeedDateText(entry.posted);
-  // The body is HTML, escaped once more to stand in the XML; the line feed after <pre> is the parser's, so a blank first line stays.
-  return "  <entry>\n"
-         "    <id>" + MarkupEscaped(entry.id) + "</id>\n"
-         "    <title>" + HtmlText(entry.title) + "</title>\n"
-         "    <link rel=\"alternate\" type=\"text/html\" href=\"" + MarkupEscaped(pageAddress) + "\"/>\n"
-         "    <published>" + date + "</published>\n"
-         "    <updated>" + date + "</updated>\n"
-         "    <content type=\"html\">" + MarkupEscaped("<pre>\n" + text + "</pre>") + "</content>\n"
-         "  </entry>\n";
+  out += "  <entry>\n    <id>";
+  out += MarkupEscaped(entry.id);
+  out += "</id>\n    <title>";
+  out += HtmlText(entry.title);
+  out += "</title>\n    <link rel=\"alternate\" type=\"text/html\" href=\"";
+  out += MarkupEscaped(pageAddress);
+  out += "\"/>\n    <published>";
+  out += date;
+  out += "</published>\n    <updated>";
+  out += date;
+  // The body is HTML, escaped once more to stand in the XML; the line feed
+  // after <pre> is the HTML parser's, so a blank first line stays.
+  out += "</updated>\n    <content type=\"html\">&lt;pre&gt;\n";
+  for (size_t i = 0; i < entry.lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    AppendHtmlTextInXml(out, entry.lines[i]);
+  }
+  out += "&lt;/pre&gt;</content>\n  </entry>\n";
+}
+
+std::string AtomFeedEntry(const FeedEntry& entry, const std::string& pageAddress) {
+  std::string out;
+  AppendAtomFeedEntry(out, entry, pageAddress);
+  return out;
 }
 
 std::string AtomFeedEnd() { return "</feed>\n"; }
 
 std::string AtomFeed(const FeedHead& head, const std::vector<FeedEntry>& entries) {
   std::string feed = AtomFeedStart(head);
-  for (const FeedEntry& entry : entries) feed += AtomFeedEntry(entry, head.pageAddress);
+  for (const FeedEntry& entry : entries) AppendAtomFeedEntry(feed, entry, head.pageAddress);
   return feed + AtomFeedEnd();
 }

@@ -38,6 +38,9 @@ std::string AtomFeedStart(const FeedHead& head);
 // Returns one entry, linked to the conference's page.
 std::string AtomFeedEntry(const FeedEntry& entry, const std::string& pageAddress);
 
+// Appends AtomFeedEntry(entry, pageAddress) to out.
+void AppendAtomFeedEntry(std::string& out, const FeedEntry& entry, const std::string& pageAddress);
+
 // Returns what closes the feed.
 std::string AtomFeedEnd();
 

@@ -6,9 +6,23 @@
 #include <string>
 #include <string_view>
 
-// Returns the SHA-1 digest of bytes.
-std::array<uint8_t, 20> Sha1(std::string_view bytes);
+// The SHA-1 digest of bytes given in pieces.
+class Sha1 {
+ public:
+  // Appends bytes to what is digested.
+  void Add(std::string_view bytes);
+  // Returns the digest of everything added so far; more may be added after.
+  std::array<uint8_t, 20> Digest() const;
 
-// Returns the version 5 UUID of name within the namespace UUID space, as
-// "urn:uuid:" + 36 lower-case characters.
+ private:
+  uint32_t state_[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  uint8_t block_[64] = {};
+  uint64_t length_ = 0;  // bytes added
+};
+
+// Returns the version 5 UUID of the name digested (after the namespace UUID's
+// 16 bytes) into hash, as "urn:uuid:" + 36 lower-case characters.
+std::string NameUuidUrn(const Sha1& hash);
+
+// Returns the version 5 UUID of name within the namespace space, as NameUuidUrn gives it.
 std::string NameUuidUrn(const std::array<uint8_t, 16>& space, std::string_view name);

@@ -13,6 +13,8 @@
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 
+void (*plainEntryCopied)(int entry, const std::vector<std::string>& displayLines) = nullptr;
+
 namespace {
 
 // The resolved entry prefixes of the conference table while an
@@ -29,12 +31,15 @@ std::string ResolvedPrefix(const std::string& prefix) {
 }
 
 // Copies the lines of source after the first skipped ones to news and, when
-// given, to alsoTo. Returns false when a NEWS file could not be written.
-bool CopyLines(TextLineReader& source, int skipped, ReplacementFile& news, ReplacementFile* alsoTo) {
+// given, to alsoTo; keeps them in kept when given. Returns false when a NEWS file could not be written.
+bool CopyLines(TextLineReader& source, int skipped, ReplacementFile& news, ReplacementFile* alsoTo,
+               std::vector<std::string>* kept = nullptr) {
   std::string line;
   for (int i = 0; i < skipped; ++i) source.ReadLine(line);
+  if (kept) kept->clear();
   while (source.ReadLine(line)) {
     if (!news.WriteLine(line) || (alsoTo && !alsoTo->WriteLine(line))) return false;
+    if (kept) kept->push_back(line);
   }
   return true;
 }
@@ -46,8 +51,12 @@ bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNew
   TextLineReader plainCopy, graphicsCopy;
   if (!plainCopy.Open(PlainName(n))) return true;
   const int skipped = n == 0 ? 0 : 1;
-  if (!graphicsCopy.Open(GraphicsName(n))) return CopyLines(plainCopy, skipped, plainNews, &graphicsNews);
-  return CopyLines(plainCopy, skipped, plainNews, nullptr) && CopyLines(graphicsCopy, skipped, graphicsNews, nullptr);
+  static std::vector<std::string> kept;
+  std::vector<std::string>* keep = n > 0 && plainEntryCopied ? &kept : nullptr;
+  const bool hasGraphics = graphicsCopy.Open(GraphicsName(n));
+  if (!CopyLines(plainCopy, skipped, plainNews, hasGraphics ? nullptr : &graphicsNews, keep)) return false;
+  if (keep) plainEntryCopied(n, kept);
+  return !hasGraphics || CopyLines(graphicsCopy, skipped, graphicsNews, nullptr);
 }
 
 // Removes a NEWS file that stands; a failure is noted. A linked NEWS file

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "app/configuration.h"
 #include "app/entry_heading.h"
 #include "app/entry_store.h"
+#include "app/news_builder.h"
 #include "app/name_uuid.h"
 #include "app/news_state.h"
 #include "app/web_options.h"
@@ -41,6 +43,19 @@ constexpr size_t kReadChunk = 64 * 1024;
 // At most this much of the index before is read for the rows it keeps.
 constexpr size_t kLargestOldIndex = 4 * 1024 * 1024;
 
+// The feed of the conference being rebuilt, written as the NEWS build reads
+// its entries: the entry at hand (its lines reused from one to the next), the ids given so far.
+struct FeedInProgress {
+  WebConference conference;
+  FeedHead head;
+  int thisYear = 0;
+  ReplacementFile file;
+  int openError = 0;  // the feed could not be started
+  FeedEntry entry;
+  std::unordered_map<std::string, int> seen;
+  std::string markup;
+};
+
 // This run's web output.
 struct WebRun {
   bool on = false;
@@ -51,6 +66,8 @@ struct WebRun {
   WebIndexRow rows[kMostConferences + 1];
   // The last date whose midnight offset was looked up: most entries share a few days.
   FeedDate lastMidnight;
+  // The feed of the conference whose NEWS files are being rebuilt; none between conferences.
+  std::unique_ptr<FeedInProgress> feed;
 };
 
 WebRun run;
@@ -146,8 +163,8 @@ FeedDate Today() {
 }
 
 // Returns the date of a posting date MM-DD-YY: the year in the century that
-// puts it no later than next year. None when it is no date.
-std::optional<FeedDate> PostingDay(const std::string& stamp) {
+// puts it no later than the year after thisYear. None when it is no date.
+std::optional<FeedDate> PostingDay(const std::string& stamp, int thisYear) {
   auto field = [&](size_t at) {
     const bool digits = std::isdigit(static_cast<unsigned char>(stamp[at])) && std::isdigit(static_cast<unsigned char>(stamp[at + 1]));
     return digits ? (stamp[at] - '0') * 10 + (stamp[at + 1] - '0') : -1;
@@ -156,37 +173,24 @@ std::optional<FeedDate> PostingDay(const std::string& stamp) {
   const int month = field(0), day = field(3), shortYear = field(6);
   static constexpr int kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || shortYear < 0 || day < 1 || day > kDays[month]) return std::nullopt;
-  const int thisYear = ClockNow().year;
   int year = thisYear - thisYear % 100 + shortYear;
   if (year > thisYear + 1) year -= 100;
   if (month == 2 && day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return std::nullopt;
   return LocalMidnight(year, month, day);
 }
 
-// Reads entry n's display lines (its plain copy without the stamp); false when it cannot be opened.
-bool ReadDisplayLines(int n, std::vector<std::string>& lines) {
-  TextLineReader copy;
-  if (!copy.Open(PlainName(n))) return false;
-  std::string line;
-  copy.ReadLine(line);
-  lines.clear();
-  while (copy.ReadLine(line)) lines.push_back(line);
-  return true;
-}
-
-// Returns entry n as the feed shows it. Its id comes from the conference's
-// file name and the display lines, which stay the same when the entry is
-// renumbered or re-dated (only the stamp and the file change then); a
-// second entry of the very same text gets its copy number into the id.
-FeedEntry FeedEntryOf(int n, std::vector<std::string> lines, const std::string& slug,
-                      std::unordered_map<std::string, int>& seen) {
-  FeedEntry entry;
+// Makes feed.entry entry n as the feed shows it, from its display lines. Its
+// id comes from the conference's file name and the display lines, which stay
+// the same when the entry is renumbered or re-dated (only the stamp and the
+// file change then); a second entry of the very same text gets its copy number into the id.
+void MakeFeedEntry(int n, FeedInProgress& feed) {
+  FeedEntry& entry = feed.entry;
   std::optional<FeedDate> posted;
-  if (const std::optional<EntryHeading> heading = ReadEntryHeading(lines)) {
+  if (const std::optional<EntryHeading> heading = ReadEntryHeading(entry.lines)) {
     entry.title = heading->title;
-    posted = PostingDay(heading->postingDate);
+    posted = PostingDay(heading->postingDate, feed.thisYear);
   } else {
-    entry.title = ImportedTitle(lines);
+    entry.title = ImportedTitle(entry.lines);
   }
   if (!posted) {
     // An imported entry keeps no posting date: the day its plain copy was written stands for it.
@@ -196,35 +200,35 @@ FeedEntry FeedEntryOf(int n, std::vector<std::string> lines, const std::string& 
   }
   if (entry.title.empty()) entry.title = "(untitled)";
   entry.posted = *posted;
-  std::string name = slug + "\n";
-  for (const std::string& line : lines) name += line + "\r\n";
-  entry.id = NameUuidUrn(kIdentifierSpace, name);
-  if (const int copies = seen[entry.id]++; copies > 0)
-    entry.id = NameUuidUrn(kIdentifierSpace, name + std::to_string(copies + 1));
-  entry.lines = std::move(lines);
-  return entry;
+  Sha1 name;
+  name.Add(std::string_view(reinterpret_cast<const char*>(kIdentifierSpace.data()), kIdentifierSpace.size()));
+  name.Add(feed.conference.slug);
+  name.Add("\n");
+  for (const std::string& line : entry.lines) {
+    name.Add(line);
+    name.Add("\r\n");
+  }
+  entry.id = NameUuidUrn(name);
+  if (const int copies = feed.seen[entry.id]++; copies > 0) {
+    name.Add(std::to_string(copies + 1));
+    entry.id = NameUuidUrn(name);
+  }
 }
 
-// Writes the current conference's feed, newest entry first, into feed; sets the conference's count and newest date.
-void WriteFeed(ReplacementFile& feed, WebConference& conference) {
-  const std::string pageAddress = webOptions.address + conference.slug + ".html";
-  FeedHead head{conference.name, run.board.empty() ? "Noticor" : run.board,
-                NameUuidUrn(kIdentifierSpace, "feed\n" + conference.slug),
-                webOptions.address + conference.slug + ".atom", pageAddress, Today()};
-  std::unordered_map<std::string, int> seen;
-  std::vector<std::string> lines;
-  for (int n = news.entryCount; n >= 1; --n) {
-    if (!ReadDisplayLines(n, lines)) continue;
-    const FeedEntry entry = FeedEntryOf(n, std::move(lines), conference.slug, seen);
-    if (conference.entries++ == 0) {
-      head.updated = entry.posted;
-      conference.newest = entry.posted;
-      feed.Write(AtomFeedStart(head));
-    }
-    feed.Write(AtomFeedEntry(entry, pageAddress));
+// Takes the next entry, newest first, that the NEWS build copied into the feed.
+void TakeCopiedEntry(int n, const std::vector<std::string>& displayLines) {
+  if (!run.feed || run.feed->openError != 0) return;
+  FeedInProgress& feed = *run.feed;
+  feed.entry.lines = displayLines;
+  MakeFeedEntry(n, feed);
+  if (feed.conference.entries++ == 0) {
+    feed.head.updated = feed.entry.posted;
+    feed.conference.newest = feed.entry.posted;
+    feed.file.Write(AtomFeedStart(feed.head));
   }
-  if (conference.entries == 0) feed.Write(AtomFeedStart(head));
-  feed.Write(AtomFeedEnd());
+  feed.markup.clear();
+  AppendAtomFeedEntry(feed.markup, feed.entry, feed.head.pageAddress);
+  feed.file.Write(feed.markup);
 }
 
 // Writes the page of the current conference's graphics NEWS file into page,
@@ -354,28 +358,51 @@ bool WebConferencePublished(int n) {
   return run.on && n >= 1 && n <= news.settings.conferenceCount && !run.slugs[n].empty();
 }
 
-void PublishWebPages() {
+WebFeedDuringBuild::WebFeedDuringBuild() {
   const int n = news.currentConference;
   if (!WebConferencePublished(n)) return;
-  WebConference conference{TrimBlanks(news.settings.conferences[n].name), run.slugs[n], 0, std::nullopt};
-  const std::string pageName = InFolder(conference.slug + ".html"), feedName = InFolder(conference.slug + ".atom");
-  ReplacementFile page, feed;
-  if (!feed.Open(feedName)) {
-    NoteFileProblem("create web feed", feedName, feed.Error());
+  run.feed = std::make_unique<FeedInProgress>();
+  FeedInProgress& feed = *run.feed;
+  feed.conference = {TrimBlanks(news.settings.conferences[n].name), run.slugs[n], 0, std::nullopt};
+  const std::string& slug = feed.conference.slug;
+  feed.head = {feed.conference.name, run.board.empty() ? "Noticor" : run.board,
+               NameUuidUrn(kIdentifierSpace, "feed\n" + slug), webOptions.address + slug + ".atom",
+               webOptions.address + slug + ".html", Today()};
+  feed.thisYear = ClockNow().year;
+  // A failure waits for the web step to be reported: the NEWS build's report stays its own.
+  if (!feed.file.Open(InFolder(slug + ".atom"))) feed.openError = feed.file.Error() ? feed.file.Error() : EIO;
+  plainEntryCopied = TakeCopiedEntry;
+}
+
+WebFeedDuringBuild::~WebFeedDuringBuild() {
+  plainEntryCopied = nullptr;
+  run.feed.reset();
+}
+
+void PublishWebPages() {
+  const int n = news.currentConference;
+  if (!WebConferencePublished(n) || !run.feed) return;
+  FeedInProgress& feed = *run.feed;
+  const std::string pageName = InFolder(feed.conference.slug + ".html"), feedName = feed.file.Target();
+  if (feed.openError != 0) {
+    NoteFileProblem("create web feed", InFolder(feed.conference.slug + ".atom"), feed.openError);
     return;
   }
-  WriteFeed(feed, conference);
+  if (feed.conference.entries == 0) feed.file.Write(AtomFeedStart(feed.head));
+  feed.file.Write(AtomFeedEnd());
+  ReplacementFile page;
   if (!page.Open(pageName)) {
     NoteFileProblem("create web page", pageName, page.Error());
     return;
   }
-  if (!WritePage(page, conference)) return;
+  if (!WritePage(page, feed.conference)) return;
   // Both or neither: the feed never tells of entries that the page does not show.
-  if (!CommitBoth(page, feed)) {
+  if (!CommitBoth(page, feed.file)) {
     if (page.Error()) NoteFileProblem("write web page", pageName, page.Error());
-    if (feed.Error()) NoteFileProblem("write web feed", feedName, feed.Error());
+    if (feed.file.Error()) NoteFileProblem("write web feed", feedName, feed.file.Error());
     return;
   }
+  const WebConference& conference = feed.conference;
   WebIndexRow& row = run.rows[n];
   row = {1, conference.entries, 0, 0, 0, 0};
   if (conference.newest)

@@ -28,9 +28,22 @@ bool WebOutputOn();
 // Returns true when the web output is on and conference n has no password.
 bool WebConferencePublished(int n);
 
-// Writes the current conference's page and feed, both or neither; does
-// nothing for one that is not published. For right after its NEWS files were
-// rebuilt, under its lock: the page shows the graphics NEWS file as written.
+// While one lives around the rebuilding of the current conference's NEWS
+// files, a conference that is published has its feed written from the entries
+// that the build reads: they are read once for both. The feed stays unfinished
+// until PublishWebPages; without it, it is dropped.
+class WebFeedDuringBuild {
+ public:
+  WebFeedDuringBuild();
+  WebFeedDuringBuild(const WebFeedDuringBuild&) = delete;
+  WebFeedDuringBuild& operator=(const WebFeedDuringBuild&) = delete;
+  ~WebFeedDuringBuild();
+};
+
+// Writes the current conference's page and finishes its feed, both or
+// neither; does nothing for one that is not published. For right after its
+// NEWS files were rebuilt inside a WebFeedDuringBuild, under its lock: the
+// page shows the graphics NEWS file as written.
 void PublishWebPages();
 
 // Returns the index row of conference n as this process knows it.
