@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 uint32_t RotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
@@ -48,7 +53,70 @@ void Sha1Block(const uint8_t* block, uint32_t state[5]) {
   state[4] += e;
 }
 
+#if defined(__x86_64__)
+// Returns true when the processor has the SHA extensions and the SSE4.1 and SSSE3 that go with them.
+bool ProcessorHasSha() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3)) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
+}
+
+// One group of four rounds on the SHA instructions; the function (0-3) must be a constant.
+template <int kFunction>
+__attribute__((target("sha,sse4.1"))) inline __m128i Rounds(__m128i abcd, __m128i e) {
+  return _mm_sha1rnds4_epu32(abcd, e, kFunction);
+}
+
+// Sha1Block on the processor's SHA instructions: the 20 groups of four rounds,
+// the message schedule kept in four registers that take turns.
+__attribute__((target("sha,sse4.1"))) void Sha1BlockByInstructions(const uint8_t* block, uint32_t state[5]) {
+  const __m128i byteOrder = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0), e1 = _mm_setzero_si128();
+  const __m128i abcdBefore = abcd, eBefore = e0;
+  __m128i message[4];
+  for (int i = 0; i < 4; ++i)
+    message[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteOrder);
+  // Unrolled, every choice below is made when compiling.
+#pragma GCC unroll 20
+  for (int group = 0; group < 20; ++group) {
+    __m128i& words = message[group % 4];
+    __m128i& e = group % 2 == 0 ? e0 : e1;
+    e = group == 0 ? _mm_add_epi32(e0, words) : _mm_sha1nexte_epu32(e, words);
+    (group % 2 == 0 ? e1 : e0) = abcd;
+    switch (group / 5) {
+      case 0: abcd = Rounds<0>(abcd, e); break;
+      case 1: abcd = Rounds<1>(abcd, e); break;
+      case 2: abcd = Rounds<2>(abcd, e); break;
+      default: abcd = Rounds<3>(abcd, e); break;
+    }
+    // The schedule of the groups to come: each step only as long as a group is left to need it.
+    if (group >= 3 && group <= 18) message[(group + 1) % 4] = _mm_sha1msg2_epu32(message[(group + 1) % 4], words);
+    if (group >= 1 && group <= 16) message[(group + 3) % 4] = _mm_sha1msg1_epu32(message[(group + 3) % 4], words);
+    if (group >= 2 && group <= 17) message[(group + 2) % 4] = _mm_xor_si128(message[(group + 2) % 4], words);
+  }
+  e0 = _mm_sha1nexte_epu32(e0, eBefore);
+  abcd = _mm_add_epi32(abcd, abcdBefore);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+#endif
+
+// The block function of this run: the processor's SHA instructions where it has them.
+using BlockFunction = void (*)(const uint8_t*, uint32_t*);
+BlockFunction ChosenBlockFunction() {
+#if defined(__x86_64__)
+  if (ProcessorHasSha()) return Sha1BlockByInstructions;
+#endif
+  return Sha1Block;
+}
+BlockFunction blockFunction = ChosenBlockFunction();
+
 }  // namespace
+
+bool Sha1OnProcessorInstructions() { return blockFunction != Sha1Block; }
+
+void Sha1PortableOnly(bool portable) { blockFunction = portable ? Sha1Block : ChosenBlockFunction(); }
 
 void Sha1::Add(std::string_view bytes) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -60,9 +128,9 @@ void Sha1::Add(std::string_view bytes) {
     std::memcpy(block_ + filled, data, taken);
     at = taken;
     if (filled + taken < 64) return;
-    Sha1Block(block_, state_);
+    blockFunction(block_, state_);
   }
-  for (; bytes.size() - at >= 64; at += 64) Sha1Block(data + at, state_);
+  for (; bytes.size() - at >= 64; at += 64) blockFunction(data + at, state_);
   std::memcpy(block_, data + at, bytes.size() - at);
 }
 

@@ -20,6 +20,13 @@ class Sha1 {
   uint64_t length_ = 0;  // bytes added
 };
 
+// Returns true when the digests are made with the processor's SHA
+// instructions (an x86 processor that has them); either way they are the same.
+bool Sha1OnProcessorInstructions();
+
+// For tests: makes the digests use the portable code alone (true), or what the processor offers (false).
+void Sha1PortableOnly(bool portable);
+
 // Returns the version 5 UUID of the name digested (after the namespace UUID's
 // 16 bytes) into hash, as "urn:uuid:" + 36 lower-case characters.
 std::string NameUuidUrn(const Sha1& hash);

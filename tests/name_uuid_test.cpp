@@ -24,13 +24,26 @@ std::string DigestOf(const std::string& bytes) {
 
 }  // namespace
 
-// The FIPS 180 examples, and the lengths around the padding's block boundary.
+// The FIPS 180 examples, by the portable code and by the processor's SHA
+// instructions where it has them; and both alike on every length to three blocks.
 TEST(NameUuidTest, Sha1GivesTheStandardDigests) {
-  EXPECT_EQ(DigestOf(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-  EXPECT_EQ(DigestOf("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
-  EXPECT_EQ(DigestOf("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-            "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-  EXPECT_EQ(DigestOf(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+  for (bool portable : {true, false}) {
+    Sha1PortableOnly(portable);
+    EXPECT_EQ(DigestOf(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709") << portable;
+    EXPECT_EQ(DigestOf("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d") << portable;
+    EXPECT_EQ(DigestOf("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "84983e441c3bd26ebaae4aa1f95129e5e54670f1")
+        << portable;
+    EXPECT_EQ(DigestOf(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f") << portable;
+  }
+  std::string text;
+  for (int i = 0; i < 192; ++i) {
+    Sha1PortableOnly(true);
+    const std::string portable = DigestOf(text);
+    Sha1PortableOnly(false);
+    EXPECT_EQ(DigestOf(text), portable) << text.size();
+    text += static_cast<char>(i * 37 + 11);
+  }
 }
 
 TEST(NameUuidTest, PiecesDigestAsTheWhole) {
