@@ -167,10 +167,12 @@ void AnsiHtmlWriter::Write(std::string_view bytes) {
         // A run of glyphs is put on the line in one go, up to the line's end.
         {
           Row& row = ScreenRow(line_);
-          const size_t room = static_cast<size_t>(kAnsiColumns - column_);
+          const size_t limit = std::min(static_cast<size_t>(kAnsiColumns - column_), bytes.size() - at);
+          Cell* cell = row.data() + column_;
+          const unsigned char* glyph = data + at;
           size_t run = 0;
-          while (run < room && at + run < bytes.size() && kIsGlyph[data[at + run]]) {
-            row[static_cast<size_t>(column_) + run] = {data[at + run], attribute_};
+          while (run < limit && kIsGlyph[glyph[run]]) {
+            cell[run] = {glyph[run], attribute_};
             ++run;
           }
           at += run - 1;

@@ -1,7 +1,6 @@
 #include "app/name_uuid.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -152,11 +151,14 @@ std::string NameUuidUrn(const Sha1& hash) {
   std::array<uint8_t, 20> digest = hash.Digest();
   digest[6] = static_cast<uint8_t>((digest[6] & 0x0F) | 0x50);  // version 5
   digest[8] = static_cast<uint8_t>((digest[8] & 0x3F) | 0x80);  // the RFC 4122 variant
-  char text[48];
-  std::snprintf(text, sizeof text,
-                "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", digest[0],
-                digest[1], digest[2], digest[3], digest[4], digest[5], digest[6], digest[7], digest[8], digest[9],
-                digest[10], digest[11], digest[12], digest[13], digest[14], digest[15]);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "urn:uuid:";
+  for (size_t i = 0; i < 16; ++i) {
+    // The groups of 8, 4, 4, 4 and 12 digits.
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += kDigits[digest[i] >> 4];
+    text += kDigits[digest[i] & 15];
+  }
   return text;
 }
 

@@ -13,7 +13,7 @@
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 
-void (*plainEntryCopied)(int entry, const std::vector<std::string>& displayLines) = nullptr;
+void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLines) = nullptr;
 
 namespace {
 

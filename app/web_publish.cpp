@@ -216,10 +216,11 @@ void MakeFeedEntry(int n, FeedInProgress& feed) {
 }
 
 // Takes the next entry, newest first, that the NEWS build copied into the feed.
-void TakeCopiedEntry(int n, const std::vector<std::string>& displayLines) {
+void TakeCopiedEntry(int n, std::vector<std::string>& displayLines) {
   if (!run.feed || run.feed->openError != 0) return;
   FeedInProgress& feed = *run.feed;
-  feed.entry.lines = displayLines;
+  // Swapped, not copied: the build gets the last entry's lines back to fill anew.
+  feed.entry.lines.swap(displayLines);
   MakeFeedEntry(n, feed);
   if (feed.conference.entries++ == 0) {
     feed.head.updated = feed.entry.posted;
