@@ -26,6 +26,7 @@
 #include "app/expiry.h"
 #include "app/news_builder.h"
 #include "app/news_state.h"
+#include "app/web_publish.h"
 #include "door/system/files.h"
 #include "door/system/os_io.h"
 
@@ -91,8 +92,16 @@ void MaintainConference() {
   ExpireCountedEntries();
   StepFinished();
   Console("Creating News File...", kLightMagenta, false);
+  WebFeedDuringBuild feed;
   BuildNewsFiles();
+  // The web pages follow NEWS files that were rebuilt; otherwise the old pages stay.
+  const bool rebuilt = news.fileProblems.empty();
   StepFinished();
+  if (rebuilt && WebConferencePublished(news.currentConference)) {
+    Console("Creating Web Pages...", kLightMagenta, false);
+    PublishWebPages();
+    StepFinished();
+  }
 }
 
 // Prints conference n's name, maintains it and ends its lines; returns whether a step failed.
@@ -111,6 +120,7 @@ struct ReportHead {
   int32_t failed;
   uint32_t length;
   int64_t systemCalls;  // made for this conference, so the run's count stays whole
+  WebIndexRow web;       // what the index shows of it
 };
 
 // A name as it stands for a file on a board that ignores case: "A/./news" and "a/NEWS" are one.
@@ -183,7 +193,8 @@ struct Worker {
     const long long callsBefore = SystemCallsMade();
     const bool failed = MaintainConferenceNumber(n);
     consoleCapture = nullptr;
-    const ReportHead head{n, failed ? 1 : 0, static_cast<uint32_t>(printed.size()), SystemCallsMade() - callsBefore};
+    const ReportHead head{n, failed ? 1 : 0, static_cast<uint32_t>(printed.size()), SystemCallsMade() - callsBefore,
+                          WebIndexRowOf(n)};
     std::string frame(reinterpret_cast<const char*>(&head), sizeof head);
     frame += printed;
     if (!WriteAll(reports, frame.data(), frame.size())) _exit(1);
@@ -199,6 +210,7 @@ void TakeReports(Worker& worker, std::vector<std::optional<std::pair<std::string
     std::memcpy(&head, worker.received.data() + at, sizeof head);
     if (worker.received.size() - at - sizeof head < head.length) break;
     NoteSystemCallsOfWorker(head.systemCalls);
+    NoteWebIndexRow(head.conference, head.web);
     if (head.conference >= 1 && static_cast<size_t>(head.conference) < done.size())
       done[static_cast<size_t>(head.conference)] =
           std::make_pair(worker.received.substr(at + sizeof head, head.length), head.failed != 0);
@@ -309,8 +321,11 @@ int DailyMaintenance(const std::string& configurationName) {
   news.settings = std::move(configuration.settings);
   news.configurationName = configurationName;
   EntryFoldersResolvedOnce resolvedOnce;
+  StartWebOutput(configuration.host.bbsName);
+  ReportProblems();
+  const bool webStartFailed = anyStepFailed;
   const bool failed = MaintainAllConferences(JobsWanted());
-  anyStepFailed = failed;
+  anyStepFailed = failed || webStartFailed;
   // Where the record would have been handled, so the sysop sees which one it was.
   if (configuration.droppedRecord)
     Console("Incomplete conference record dropped: " + *configuration.droppedRecord, kLightRed, true);
@@ -320,6 +335,11 @@ int DailyMaintenance(const std::string& configurationName) {
                 std::to_string(kMostConferences) + "th left out",
             kLightRed, true);
     anyStepFailed = true;
+  }
+  if (WebOutputOn()) {
+    Console("Creating Web Index...", kLightMagenta, false);
+    FinishWebOutput();
+    StepFinished();
   }
   Console("End of Noticor Daily Event!", kLightCyan, true);
   return anyStepFailed ? 1 : 0;

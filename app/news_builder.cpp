@@ -13,6 +13,8 @@
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 
+void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLines) = nullptr;
+
 namespace {
 
 // The resolved entry prefixes of the conference table while an
@@ -35,14 +37,16 @@ bool Unread(const std::string& name, int error) {
 }
 
 // Copies the lines of source (the copy name) after the first skipped ones to
-// news and, when given, to alsoTo. Returns false when a NEWS file could not be
-// written, or when source could not be read to its end (noted).
+// news and, when given, to alsoTo; keeps them in kept when given. Returns false
+// when a NEWS file could not be written, or when source could not be read to its end (noted).
 bool CopyLines(TextLineReader& source, const std::string& name, int skipped, ReplacementFile& news,
-               ReplacementFile* alsoTo) {
+               ReplacementFile* alsoTo, std::vector<std::string>* kept = nullptr) {
   std::string line;
   for (int i = 0; i < skipped; ++i) source.ReadLine(line);
+  if (kept) kept->clear();
   while (source.ReadLine(line)) {
     if (!news.WriteLine(line) || (alsoTo && !alsoTo->WriteLine(line))) return false;
+    if (kept) kept->push_back(line);
   }
   return source.Error() == 0 || Unread(name, source.Error());
 }
@@ -56,13 +60,14 @@ bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNew
   const std::string plainName = PlainName(n);
   if (!plainCopy.Open(plainName)) return plainCopy.NotFound() || Unread(plainName, plainCopy.Error());
   const int skipped = n == 0 ? 0 : 1;
+  static std::vector<std::string> kept;
+  std::vector<std::string>* keep = n > 0 && plainEntryCopied ? &kept : nullptr;
   const std::string graphicsName = GraphicsName(n);
-  if (!graphicsCopy.Open(graphicsName)) {
-    if (!graphicsCopy.NotFound()) return Unread(graphicsName, graphicsCopy.Error());
-    return CopyLines(plainCopy, plainName, skipped, plainNews, &graphicsNews);
-  }
-  return CopyLines(plainCopy, plainName, skipped, plainNews, nullptr) &&
-         CopyLines(graphicsCopy, graphicsName, skipped, graphicsNews, nullptr);
+  const bool hasGraphics = graphicsCopy.Open(graphicsName);
+  if (!hasGraphics && !graphicsCopy.NotFound()) return Unread(graphicsName, graphicsCopy.Error());
+  if (!CopyLines(plainCopy, plainName, skipped, plainNews, hasGraphics ? nullptr : &graphicsNews, keep)) return false;
+  if (keep) plainEntryCopied(n, kept);
+  return !hasGraphics || CopyLines(graphicsCopy, graphicsName, skipped, graphicsNews, nullptr);
 }
 
 // Removes a NEWS file that stands; a failure is noted. A linked NEWS file

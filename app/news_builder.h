@@ -2,6 +2,14 @@
 // The current conference's two NEWS display files, built from its header pair
 // and its entries, newest first. Failed file operations go to fileProblems.
 
+#include <string>
+#include <vector>
+
+// While set, each entry's display lines that a build copies from its plain
+// copy (the header's not) are handed to it as well, entries newest first; it
+// may take the lines (the build starts the next entry's afresh).
+extern void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLines);
+
 // Rebuilds the plain and graphics NEWS files of the current conference; dates
 // them like the newest entry when it was written before today; removes both
 // when the plain one would be empty. A build that cannot be completed leaves

@@ -1,5 +1,7 @@
 #include "app/news_state.h"
 
+#include "app/web_publish.h"
+
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
@@ -13,6 +15,7 @@ void ResetNewsState() { news = NewsState{}; }
 
 void ResetProgramState() {
   ResetNewsState();
+  ResetWebOutput();
   ResetDoorState();
   ConsoleReset();
   RendererReset();

@@ -10,6 +10,7 @@
 #include "app/daily.h"
 #include "app/fixed_screens.h"
 #include "app/news_state.h"
+#include "app/web_options.h"
 #include "door/console/terminal.h"
 #include "door/host/door_start.h"
 #include "door/session/door_exit.h"
@@ -98,7 +99,13 @@ int ProgramStart(const std::vector<std::string>& arguments) {
   // A file-size limit then fails the write, reported like a full disk, instead of ending the run.
   signal(SIGXFSZ, SIG_IGN);
   std::string name;
-  const ProgramRun run = ChooseRun(CommandTail(arguments), name);
+  std::vector<std::string> words = arguments;
+  if (const std::string problem = TakeWebOptions(words, webOptions); !problem.empty()) {
+    const std::string line = "noticor: " + problem + "\n";
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+    return 1;
+  }
+  const ProgramRun run = ChooseRun(CommandTail(words), name);
   switch (run) {
     case ProgramRun::Usage:
     case ProgramRun::Version: {

@@ -20,6 +20,7 @@
 #include "app/daily.h"
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
+#include "app/web_options.h"
 #include "door/system/files.h"
 
 namespace {
@@ -140,7 +141,8 @@ struct DailyCost {
   bool ok = false;
 };
 
-DailyCost RunDaily(const GeneratedTree& tree) {
+// Runs the daily maintenance of the work tree in a child; with web set, with the web output into work/web.
+DailyCost RunDaily(const GeneratedTree& tree, bool web = false) {
   int report[2];
   DailyCost cost;
   if (pipe(report) != 0) return cost;
@@ -151,6 +153,7 @@ DailyCost RunDaily(const GeneratedTree& tree) {
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dailyConsole = nowhere;
     if (chdir(tree.Work().c_str()) != 0) _exit(2);
+    if (web) webOptions = {"web", "https://bbs.example.org/news/"};
     const long long before = SystemCallsMade();
     const int status = DailyMaintenance("news.cfg");
     const long long calls = SystemCallsMade() - before;
@@ -213,6 +216,45 @@ BENCHMARK(BM_DailyBesideCopyLoop)
     ->ArgNames({"conf", "entries", "expired%"})
     ->ArgsProduct({{99}, {999}, {0, 30, 100}})
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The nightly run with its web output beside the same run without it, on
+// fresh copies of one tree, in turns: reports the run with the web output;
+// the counters give the run without it, their ratio and the peak memory of both.
+void BM_DailyWithWebBesideWithout(benchmark::State& state) {
+  const GeneratedTree& tree =
+      TreeFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  double with = 0, without = 0;
+  long peakWith = 0, peakWithout = 0;
+  for (auto _ : state) {
+    DailyCost costs[2];
+    for (bool web : {false, true}) {
+      tree.FreshWorkTree();
+      sync();
+      costs[web] = RunDaily(tree, web);
+    }
+    if (!costs[0].ok || !costs[1].ok) {
+      state.SkipWithError("the daily run failed");
+      break;
+    }
+    state.SetIterationTime(costs[1].seconds);
+    without += costs[0].seconds;
+    with += costs[1].seconds;
+    peakWithout = std::max(peakWithout, costs[0].peakKilobytes);
+    peakWith = std::max(peakWith, costs[1].peakKilobytes);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["without_s"] = runs > 0 ? without / runs : 0;
+  state.counters["ratio"] = without > 0 ? with / without : 0;
+  state.counters["peak_MB"] = static_cast<double>(peakWith) / 1024.0;
+  state.counters["peak_without_MB"] = static_cast<double>(peakWithout) / 1024.0;
+}
+BENCHMARK(BM_DailyWithWebBesideWithout)
+    ->ArgNames({"conf", "entries", "expired%"})
+    ->Args({10, 99, 30})
+    ->Args({99, 999, 30})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

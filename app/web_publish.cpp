@@ -1,0 +1,427 @@
+#include "app/web_publish.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "app/ansi_html.h"
+#include "app/atom_feed.h"
+#include "app/configuration.h"
+#include "app/entry_heading.h"
+#include "app/entry_store.h"
+#include "app/news_builder.h"
+#include "app/name_uuid.h"
+#include "app/news_state.h"
+#include "app/web_options.h"
+#include "app/web_pages.h"
+#include "door/system/clock.h"
+#include "door/system/files.h"
+#include "door/system/text_reader.h"
+
+namespace {
+
+// The space of this program's entry and feed identifiers (a random UUID, fixed for good).
+constexpr std::array<uint8_t, 16> kIdentifierSpace = {0x20, 0xaa, 0x91, 0x7e, 0x68, 0x37, 0x4e, 0xb0,
+                                                      0x91, 0x19, 0x0d, 0x20, 0x5b, 0x10, 0x1b, 0x17};
+// File names are cut to this many characters before a number is added to tell two apart.
+constexpr size_t kLongestSlug = 40;
+// How much of a file is read to find the mark of this program, and of the graphics NEWS file at a time.
+constexpr size_t kMarkSearch = 512;
+constexpr size_t kReadChunk = 64 * 1024;
+// At most this much of the index before is read for the rows it keeps.
+constexpr size_t kLargestOldIndex = 4 * 1024 * 1024;
+
+// The feed of the conference being rebuilt, written as the NEWS build reads
+// its entries: the entry at hand (its lines reused from one to the next), the ids given so far.
+struct FeedInProgress {
+  WebConference conference;
+  FeedHead head;
+  int thisYear = 0;
+  ReplacementFile file;
+  int openError = 0;  // the feed could not be started
+  FeedEntry entry;
+  std::unordered_map<std::string, int> seen;
+  std::string markup;
+};
+
+// This run's web output.
+struct WebRun {
+  bool on = false;
+  std::string folder;
+  std::string board;
+  // Each published conference's file name without its ending; empty for one not published.
+  std::string slugs[kMostConferences + 1];
+  WebIndexRow rows[kMostConferences + 1];
+  // The last date whose midnight offset was looked up: most entries share a few days.
+  FeedDate lastMidnight;
+  // The feed of the conference whose NEWS files are being rebuilt; none between conferences.
+  std::unique_ptr<FeedInProgress> feed;
+};
+
+WebRun run;
+
+std::string InFolder(const std::string& name) { return run.folder + "/" + name; }
+
+// Returns the base of a conference's file names: letters and digits of its
+// name in lower case, every other run of characters one "-".
+std::string SlugOf(const std::string& name) {
+  std::string slug;
+  for (unsigned char c : name) {
+    if (slug.size() >= kLongestSlug) break;
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) slug += static_cast<char>(c);
+    else if (c >= 'A' && c <= 'Z') slug += static_cast<char>(c - 'A' + 'a');
+    else if (!slug.empty() && slug.back() != '-') slug += '-';
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug.empty() ? "conference" : slug;
+}
+
+// Gives every conference without a password a file name of its own; others
+// play no part, so that nothing in a name tells of them.
+void ChooseSlugs() {
+  std::set<std::string> taken = {"index"};
+  for (int n = 1; n <= news.settings.conferenceCount; ++n) {
+    const ConferenceRecord& record = news.settings.conferences[n];
+    if (!TrimBlanks(record.password).empty()) continue;
+    const std::string base = SlugOf(TrimBlanks(record.name));
+    std::string slug = base;
+    for (int copy = 2; taken.count(slug) > 0; ++copy) slug = base + "-" + std::to_string(copy);
+    taken.insert(slug);
+    run.slugs[n] = slug;
+  }
+}
+
+// Returns true when the file starts with the mark of this program's web output.
+bool CarriesWebMark(const std::string& path) {
+  const int fd = OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  char head[kMarkSearch];
+  const ssize_t got = read(fd, head, sizeof head);
+  close(fd);
+  return got > 0 && std::string_view(head, static_cast<size_t>(got)).find(kWebFileMark) != std::string_view::npos;
+}
+
+// Removes the pages and feeds of this program that belong to no published
+// conference (a password added, a record removed or renamed); the sysop's own files stay.
+void RemoveUnpublishedFiles() {
+  std::set<std::string> published = {kIndexName};
+  for (int n = 1; n <= news.settings.conferenceCount; ++n)
+    if (!run.slugs[n].empty()) published.insert({run.slugs[n] + ".html", run.slugs[n] + ".atom"});
+  std::error_code error;
+  std::vector<std::string> leaving;
+  for (const auto& entry : std::filesystem::directory_iterator(run.folder, error)) {
+    const std::string name = entry.path().filename().string();
+    const std::string lower = LowerCase(name);
+    if (published.count(lower) > 0 || !(lower.ends_with(".html") || lower.ends_with(".atom"))) continue;
+    if (CarriesWebMark(InFolder(name))) leaving.push_back(InFolder(name));
+  }
+  if (error) NoteFileProblem("read web folder", run.folder, error.value());
+  for (const std::string& path : leaving)
+    if (!RemoveFile(path)) NoteFileProblem("remove web page", path, errno);
+}
+
+// Writes bytes as the whole of the web folder's file name.
+bool WriteWebFile(const std::string& name, const std::string& bytes) {
+  ReplacementFile file;
+  if (file.Open(InFolder(name)) && file.Write(bytes) && file.Commit()) return true;
+  NoteFileProblem("write web file", InFolder(name), file.Error());
+  return false;
+}
+
+// Returns the date and the local clock's offset from UTC at its midnight.
+FeedDate LocalMidnight(int year, int month, int day) {
+  FeedDate& last = run.lastMidnight;
+  if (last.year == year && last.month == month && last.day == day) return last;
+  std::tm when{};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_isdst = -1;
+  const time_t moment = mktime(&when);
+  std::tm local{};
+  int offset = 0;
+  if (moment != static_cast<time_t>(-1) && localtime_r(&moment, &local)) offset = static_cast<int>(local.tm_gmtoff / 60);
+  last = {year, month, day, offset};
+  return last;
+}
+
+FeedDate Today() {
+  const LocalDateTime now = ClockNow();
+  return LocalMidnight(now.year, now.month, now.day);
+}
+
+// Returns the date of a posting date MM-DD-YY: the year in the century that
+// puts it no later than the year after thisYear. None when it is no date.
+std::optional<FeedDate> PostingDay(const std::string& stamp, int thisYear) {
+  auto field = [&](size_t at) {
+    const bool digits = std::isdigit(static_cast<unsigned char>(stamp[at])) && std::isdigit(static_cast<unsigned char>(stamp[at + 1]));
+    return digits ? (stamp[at] - '0') * 10 + (stamp[at + 1] - '0') : -1;
+  };
+  if (stamp.size() != 8 || stamp[2] != '-' || stamp[5] != '-') return std::nullopt;
+  const int month = field(0), day = field(3), shortYear = field(6);
+  static constexpr int kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || shortYear < 0 || day < 1 || day > kDays[month]) return std::nullopt;
+  int year = thisYear - thisYear % 100 + shortYear;
+  if (year > thisYear + 1) year -= 100;
+  if (month == 2 && day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return std::nullopt;
+  return LocalMidnight(year, month, day);
+}
+
+// Makes feed.entry entry n as the feed shows it, from its display lines. Its
+// id comes from the conference's file name and the display lines, which stay
+// the same when the entry is renumbered or re-dated (only the stamp and the
+// file change then); a second entry of the very same text gets its copy number into the id.
+void MakeFeedEntry(int n, FeedInProgress& feed) {
+  FeedEntry& entry = feed.entry;
+  std::optional<FeedDate> posted;
+  if (const std::optional<EntryHeading> heading = ReadEntryHeading(entry.lines)) {
+    entry.title = heading->title;
+    posted = PostingDay(heading->postingDate, feed.thisYear);
+  } else {
+    entry.title = ImportedTitle(entry.lines);
+  }
+  if (!posted) {
+    // An imported entry keeps no posting date: the day its plain copy was written stands for it.
+    FileTime written;
+    FileGetTime(PlainName(n), written);
+    posted = written.year > 0 ? LocalMidnight(written.year, written.month, written.day) : Today();
+  }
+  if (entry.title.empty()) entry.title = "(untitled)";
+  entry.posted = *posted;
+  Sha1 name;
+  name.Add(std::string_view(reinterpret_cast<const char*>(kIdentifierSpace.data()), kIdentifierSpace.size()));
+  name.Add(feed.conference.slug);
+  name.Add("\n");
+  for (const std::string& line : entry.lines) {
+    name.Add(line);
+    name.Add("\r\n");
+  }
+  entry.id = NameUuidUrn(name);
+  if (const int copies = feed.seen[entry.id]++; copies > 0) {
+    name.Add(std::to_string(copies + 1));
+    entry.id = NameUuidUrn(name);
+  }
+}
+
+// Takes the next entry, newest first, that the NEWS build copied into the feed.
+void TakeCopiedEntry(int n, std::vector<std::string>& displayLines) {
+  if (!run.feed || run.feed->openError != 0) return;
+  FeedInProgress& feed = *run.feed;
+  // Swapped, not copied: the build gets the last entry's lines back to fill anew.
+  feed.entry.lines.swap(displayLines);
+  MakeFeedEntry(n, feed);
+  if (feed.conference.entries++ == 0) {
+    feed.head.updated = feed.entry.posted;
+    feed.conference.newest = feed.entry.posted;
+    feed.file.Write(AtomFeedStart(feed.head));
+  }
+  feed.markup.clear();
+  AppendAtomFeedEntry(feed.markup, feed.entry, feed.head.pageAddress);
+  feed.file.Write(feed.markup);
+}
+
+// Writes the page of the current conference's graphics NEWS file into page,
+// a piece at a time; false (noted) when the NEWS file stands but cannot be read.
+bool WritePage(ReplacementFile& page, const WebConference& conference) {
+  page.Write(ConferencePageStart(run.board, conference));
+  const std::string& newsFile = news.settings.conferences[news.currentConference].graphicsNewsFile;
+  std::string rows;
+  AnsiHtmlWriter screen(rows);
+  // No NEWS file: the conference has nothing to show tonight.
+  const bool exists = !FindExisting(newsFile).empty();
+  const int fd = exists ? OpenRegularFile(newsFile, O_RDONLY) : -1;
+  if (exists && fd < 0) {
+    NoteFileProblem("read NEWS file", newsFile, errno);
+    return false;
+  }
+  if (fd >= 0) {
+    std::vector<char> chunk(kReadChunk);
+    for (;;) {
+      const ssize_t got = read(fd, chunk.data(), chunk.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        NoteFileProblem("read NEWS file", newsFile, errno);
+        close(fd);
+        return false;
+      }
+      if (got == 0) break;
+      screen.Write(std::string_view(chunk.data(), static_cast<size_t>(got)));
+      page.Write(rows);
+      rows.clear();
+    }
+    close(fd);
+  }
+  screen.Finish();
+  page.Write(rows);
+  page.Write(ConferencePageEnd(screen.RowsWritten() == 0));
+  return true;
+}
+
+// Returns the rows of the index before this one, by conference file name.
+std::map<std::string, std::string> OldIndexRows() {
+  std::map<std::string, std::string> rows;
+  TextLineReader old;
+  if (!old.Open(InFolder(kIndexName))) return rows;
+  const std::string start = "<tr id=\"c-";
+  size_t read = 0;
+  for (std::string line; read < kLargestOldIndex && old.ReadLine(line);) {
+    read += line.size() + 1;
+    if (!line.starts_with(start)) continue;
+    const size_t end = line.find('"', start.size());
+    if (end != std::string::npos) rows[line.substr(start.size(), end - start.size())] = line;
+  }
+  return rows;
+}
+
+WebConference ConferenceOf(int n) {
+  WebConference conference{TrimBlanks(news.settings.conferences[n].name), run.slugs[n], 0, std::nullopt};
+  const WebIndexRow& row = run.rows[n];
+  conference.entries = row.entries;
+  if (row.year > 0) conference.newest = FeedDate{row.year, row.month, row.day, row.offsetMinutes};
+  return conference;
+}
+
+void WriteIndex() {
+  const std::map<std::string, std::string> oldRows = OldIndexRows();
+  std::vector<WebConference> listed;
+  std::vector<std::string> rows;
+  for (int n = 1; n <= news.settings.conferenceCount; ++n) {
+    if (run.slugs[n].empty()) continue;
+    const WebConference conference = ConferenceOf(n);
+    if (run.rows[n].written) {
+      rows.push_back(IndexRow(conference));
+    } else {
+      // Only a row of this very name and file name carries over: never one that named another conference.
+      const auto old = oldRows.find(conference.slug);
+      const std::string row = IndexRow(conference);
+      const std::string named = row.substr(0, row.find("</td>"));
+      if (old == oldRows.end() || !old->second.starts_with(named + "</td>")) continue;
+      rows.push_back(old->second);
+    }
+    listed.push_back(conference);
+  }
+  WriteWebFile(kIndexName, IndexPage(run.board, listed, rows));
+}
+
+// Makes the web folder when it is missing (not its parents); false (noted) when there is none to write into.
+bool MakeWebFolder() {
+  const std::string found = FindExisting(run.folder);
+  struct stat info;
+  if (!found.empty() && stat(found.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    run.folder = found;
+    return true;
+  }
+  if (!found.empty()) {
+    NoteFileProblem("use web folder", run.folder, ENOTDIR);
+    return false;
+  }
+  const std::string path = PathForWriting(run.folder);
+  if (mkdir(path.c_str(), 0755) != 0) {
+    NoteFileProblem("create web folder", run.folder, errno);
+    return false;
+  }
+  run.folder = path;
+  return true;
+}
+
+}  // namespace
+
+void StartWebOutput(const std::string& board) {
+  run = WebRun{};
+  if (webOptions.folder.empty()) return;
+  run.folder = webOptions.folder;
+  while (run.folder.size() > 1 && run.folder.back() == '/') run.folder.pop_back();
+  run.board = TrimBlanks(board);
+  if (!MakeWebFolder()) return;
+  ChooseSlugs();
+  if (!WriteWebFile(kStyleSheetName, StyleSheet())) return;
+  RemoveUnpublishedFiles();
+  // At once, so that a conference no longer published leaves the index before the long run through the rest.
+  WriteIndex();
+  run.on = true;
+}
+
+bool WebOutputOn() { return run.on; }
+
+bool WebConferencePublished(int n) {
+  return run.on && n >= 1 && n <= news.settings.conferenceCount && !run.slugs[n].empty();
+}
+
+WebFeedDuringBuild::WebFeedDuringBuild() {
+  const int n = news.currentConference;
+  if (!WebConferencePublished(n)) return;
+  run.feed = std::make_unique<FeedInProgress>();
+  FeedInProgress& feed = *run.feed;
+  feed.conference = {TrimBlanks(news.settings.conferences[n].name), run.slugs[n], 0, std::nullopt};
+  const std::string& slug = feed.conference.slug;
+  feed.head = {feed.conference.name, run.board.empty() ? "Noticor" : run.board,
+               NameUuidUrn(kIdentifierSpace, "feed\n" + slug), webOptions.address + slug + ".atom",
+               webOptions.address + slug + ".html", Today()};
+  feed.thisYear = ClockNow().year;
+  // A failure waits for the web step to be reported: the NEWS build's report stays its own.
+  if (!feed.file.Open(InFolder(slug + ".atom"))) feed.openError = feed.file.Error() ? feed.file.Error() : EIO;
+  plainEntryCopied = TakeCopiedEntry;
+}
+
+WebFeedDuringBuild::~WebFeedDuringBuild() {
+  plainEntryCopied = nullptr;
+  run.feed.reset();
+}
+
+void PublishWebPages() {
+  const int n = news.currentConference;
+  if (!WebConferencePublished(n) || !run.feed) return;
+  FeedInProgress& feed = *run.feed;
+  const std::string pageName = InFolder(feed.conference.slug + ".html"), feedName = feed.file.Target();
+  if (feed.openError != 0) {
+    NoteFileProblem("create web feed", InFolder(feed.conference.slug + ".atom"), feed.openError);
+    return;
+  }
+  if (feed.conference.entries == 0) feed.file.Write(AtomFeedStart(feed.head));
+  feed.file.Write(AtomFeedEnd());
+  ReplacementFile page;
+  if (!page.Open(pageName)) {
+    NoteFileProblem("create web page", pageName, page.Error());
+    return;
+  }
+  if (!WritePage(page, feed.conference)) return;
+  // Both or neither: the feed never tells of entries that the page does not show.
+  if (!CommitBoth(page, feed.file)) {
+    if (page.Error()) NoteFileProblem("write web page", pageName, page.Error());
+    if (feed.file.Error()) NoteFileProblem("write web feed", feedName, feed.file.Error());
+    return;
+  }
+  const WebConference& conference = feed.conference;
+  WebIndexRow& row = run.rows[n];
+  row = {1, conference.entries, 0, 0, 0, 0};
+  if (conference.newest)
+    row = {1, conference.entries, conference.newest->year, conference.newest->month, conference.newest->day,
+           conference.newest->offsetMinutes};
+}
+
+WebIndexRow WebIndexRowOf(int n) { return n >= 1 && n <= kMostConferences ? run.rows[n] : WebIndexRow{}; }
+
+void NoteWebIndexRow(int n, const WebIndexRow& row) {
+  if (n >= 1 && n <= kMostConferences) run.rows[n] = row;
+}
+
+void FinishWebOutput() {
+  if (run.on) WriteIndex();
+}
+
+void ResetWebOutput() {
+  webOptions = {};
+  run = WebRun{};
+}
