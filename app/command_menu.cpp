@@ -79,10 +79,9 @@ std::string CommandMenuPrompt(int minutesLeft, bool graphics) {
 void BuildQuestion() {
   const bool graphics = door.caller.graphicsMode;
   PrintText(Coloured(graphics, kCyan, "Create NEWS File Now (") + Coloured(graphics, kBlue, "Enter") +
-                Coloured(graphics, kCyan, ")=yes? "),
-            0, 0);
+                Coloured(graphics, kCyan, ")=yes? "));
   const int key = ReadYesNoKey();
-  if (key == 13) PrintText(Coloured(door.caller.graphicsMode, kWhite, "Yes"), 0, 1);
+  if (key == 13) PrintLine(Coloured(door.caller.graphicsMode, kWhite, "Yes"));
   if (key != 'N') BuildNewsAsItStands();
 }
 
@@ -90,8 +89,8 @@ void RunCommandMenu() {
   for (;;) {
     NewLines(1);
     const bool graphics = door.caller.graphicsMode;
-    PrintText(CommandMenuTitle(news.settings.conferences[news.currentConference].name, graphics), 0, 1);
-    PrintText(CommandMenuPrompt(door.minutesLeft, graphics), 0, 0);
+    PrintLine(CommandMenuTitle(news.settings.conferences[news.currentConference].name, graphics));
+    PrintText(CommandMenuPrompt(door.minutesLeft, graphics));
     std::string reply(2, ' ');
     InputLine(reply);
     reply = TrimBlanks(reply);

@@ -26,15 +26,15 @@ bool HasPassword(const ConferenceRecord& conference) { return !TrimBlanks(confer
 void ShowConferenceList() {
   const bool graphics = door.caller.graphicsMode;
   ClearScreen();
-  PrintText(Coloured(graphics, kYellow, " (#)  Conference Name"), 0, 1);
-  PrintText(Coloured(graphics, kYellow, " ---  " + std::string(40, '-')), 0, 1);
+  PrintLine(Coloured(graphics, kYellow, " (#)  Conference Name"));
+  PrintLine(Coloured(graphics, kYellow, " ---  " + std::string(40, '-')));
   for (int number = 1; number <= news.settings.conferenceCount; ++number) {
     // The list's only pauses: outside a file display the paging check never stops.
     if (IsListPause(number)) PressAnyKey();
-    PrintText(ConferenceRow(number, graphics), 0, 1);
+    PrintLine(ConferenceRow(number, graphics));
   }
   NewLines(1);
-  PrintText(ConferencePrompt(door.minutesLeft, graphics), 0, 0);
+  PrintText(ConferencePrompt(door.minutesLeft, graphics));
 }
 
 // Asks for the password of conference; returns true once it was given, false when the asking is over.
@@ -42,13 +42,13 @@ bool PasswordGiven(const ConferenceRecord& conference) {
   const bool graphics = door.caller.graphicsMode;
   for (int attempt = 0; attempt < kMostPasswordFailures; ++attempt) {
     NewLines(1);
-    PrintText(Coloured(graphics, kRed, "        (" + std::string(kMostPasswordCharacters, '-') + ")"), 0, 1);
-    PrintText(Coloured(graphics, kCyan, "Password "), 0, 0);
+    PrintLine(Coloured(graphics, kRed, "        (" + std::string(kMostPasswordCharacters, '-') + ")"));
+    PrintText(Coloured(graphics, kCyan, "Password "));
     if (PasswordMatches(ReadMaskedPassword(), conference.password)) return true;
     ++news.passwordFailures;
-    PrintText(Coloured(graphics, kYellow, "Incorrect Password!"), 1, 1);
+    PrintLineWithBell(Coloured(graphics, kYellow, "Incorrect Password!"));
     if (news.passwordFailures == kMostPasswordFailures) {
-      PrintText(Coloured(graphics, kYellow, "Access Denied, Excessive password failures!"), 0, 1);
+      PrintLine(Coloured(graphics, kYellow, "Access Denied, Excessive password failures!"));
       DoorExit();
     }
   }
@@ -95,7 +95,7 @@ std::string ReadMaskedPassword() {
     if (reply.size() >= kMostPasswordCharacters) continue;
     reply += static_cast<char>(key);
     PrintIfGraphics(kWhite);
-    PrintText(".", 0, 0);
+    PrintText(".");
   }
 }
 

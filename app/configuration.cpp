@@ -119,7 +119,7 @@ void MapColours() {
   for (int colour = 1; colour <= 5; ++colour) {
     bool valid = true;
     std::string code = ColourCode(colours[colour], valid);
-    if (!valid) PrintText("Error in configuration file!  Color --> " + colours[colour] + " <-- invalid", 0, 1);
+    if (!valid) PrintLine("Error in configuration file!  Color --> " + colours[colour] + " <-- invalid");
     colours[colour] = code;
   }
 }

@@ -10,7 +10,7 @@ int ReadYesNoKey() {
     if (key == 13) return key;
     if (key == 'Y' || key == 'N') {
       PrintIfGraphics(kWhite);
-      PrintText(key == 'Y' ? "Yes" : "No", 0, 1);
+      PrintLine(key == 'Y' ? "Yes" : "No");
       return key;
     }
   }

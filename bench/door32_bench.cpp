@@ -72,7 +72,7 @@ void NewsToTelnetClient(benchmark::State& state, bool throughOutput) {
     for (auto _ : state) {
       // Through the door's output: the local screen and the caller, a line at a time.
       if (throughOutput) {
-        for (const std::string& line : lines) PrintText(line, 0, 0);
+        for (const std::string& line : lines) PrintText(line);
       } else {
         for (const std::string& line : lines) PortSendText(line);
       }

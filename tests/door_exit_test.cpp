@@ -55,7 +55,7 @@ TEST_F(DoorExitTest, LostCarrierSendsNothing) {
 TEST_F(DoorExitTest, ErrorHandlerShowsTheNumberLocallyOnly) {
   DrawStatus(StatusView::Normal);
   std::string status = ScreenLine(24);
-  PrintText("text the caller saw", 0, 1);
+  PrintLine("text the caller saw");
   CallerReceived();
   int32_t before = SecondsNow();
   EXPECT_THROW(ErrorHandler(62), ProgramEnd);

@@ -65,7 +65,7 @@ TEST_F(DosShellTest, F5RunsTheShellAndComesBackWhereItWas) {
   door.caller.pageLength = 23;
   CheckTime();
   const int before = door.minutesLeft;
-  PrintText("some text on the screen", 0, 1);
+  PrintLine("some text on the screen");
   SysopTypes("\x1b[15~");
   EXPECT_EQ(PollKey(), 13);
   EXPECT_EQ(std::filesystem::current_path(), dir.path());

@@ -281,7 +281,7 @@ TEST_F(InputTest, PeekInputTakesNothing) {
 }
 
 TEST_F(InputTest, WhatTheDoorSentReachesTheCallerBeforeItWaitsForAKey) {
-  PrintText("Your choice? ", 0, 0);
+  PrintText("Your choice? ");
   char chunk[64];
   EXPECT_LT(read(callerEnd_, chunk, sizeof chunk), 0) << "held while the door has more to send";
   CallerAnswers({"y"});

@@ -132,13 +132,13 @@ TEST_F(OutputTest, NewLinesWritesAtLeastOneLineBreakEachWithItsPagingCheck) {
 TEST_F(OutputTest, PrintIfGraphicsOnlyInGraphicsMode) {
   door.caller.graphicsMode = false;
   PrintIfGraphics("\x1b[0;1;31m");
-  PrintText("x", 0, 0);
+  PrintText("x");
   EXPECT_EQ(CallerReceived(), "x");  // no escape bytes reach a plain caller
   EXPECT_EQ(ConsoleCell(1, 1).attribute, 0x07);  // and the local colour stays as it was
 
   door.caller.graphicsMode = true;
   PrintIfGraphics("\x1b[0;1;31m");
-  PrintText("y", 0, 0);
+  PrintText("y");
   EXPECT_EQ(CallerReceived(), "\x1b[0;1;31my");
   EXPECT_EQ(ConsoleCell(1, 2), (ScreenCell{'y', 0x0C}));
   EXPECT_EQ(LineText(1), Padded("xy"));  // the sequence itself is never shown
@@ -161,7 +161,7 @@ TEST_F(OutputTest, EraseBackSendsEraseUnits) {
     for (size_t i = 0; i + 2 < sent.size(); i += 3) ASSERT_EQ(sent.substr(i, 3), "\b \b") << c.count;
   }
   ConsoleReset();
-  PrintText("Hello", 0, 0);
+  PrintText("Hello");
   EraseBack(2);
   EXPECT_EQ(LineText(1), Padded("Hel"));
   EXPECT_EQ(ConsoleCursor().column, 4);
@@ -182,7 +182,7 @@ TEST_F(OutputTest, ClearScreenSendsTheCodeOfTheModeAndKeepsTheStatusLines) {
     DrawMarkedStatusLines();
     door.caller.graphicsMode = c.graphics;
     door.localOnly = c.local;
-    for (int i = 0; i < 30; ++i) PrintText("some text on a line", 0, 1);
+    for (int i = 0; i < 30; ++i) PrintLine("some text on a line");
     CallerReceived();
     ClearScreen();
     EXPECT_EQ(CallerReceived(), c.caller);
@@ -284,7 +284,7 @@ TEST_F(OutputTest, StatusWriteKeepsColoursAndActsOnNothing) {
 
 TEST_F(OutputTest, NothingReachesTheCallerOnceLocalOnly) {
   door.localOnly = true;
-  PrintText("text", 1, 1);
+  PrintLineWithBell("text");
   NewLines(3);
   PrintIfGraphics("\x1b[0;1;33m");
   EraseBack(4);
@@ -296,7 +296,7 @@ TEST_F(OutputTest, NothingReachesTheCallerOnceLocalOnly) {
 TEST_F(OutputTest, NothingIsSentWhileThePortIsClosed) {
   PortUseDevice(-1);
   EXPECT_FALSE(PortIsOpen());
-  PrintText("text", 1, 1);
+  PrintLineWithBell("text");
   ClearScreen();
   EXPECT_EQ(CallerReceived(), "");
   EXPECT_EQ(LineText(1), Padded(""));
@@ -323,10 +323,10 @@ TEST_F(OutputTest, WithNoLocalConsoleTheCallerGetsTheSameAndTheScreenIsLeftAlone
   // The output operations of a short display; returns what the caller got.
   auto showSomeOutput = [this] {
     PrintIfGraphics("\x1b[0;1;33m");
-    PrintText("A title " + std::string(100, '\xcd'), 1, 1);
-    for (int line = 0; line < 30; ++line) PrintText("line " + std::to_string(line) + "\tand\b\x1b[5Cmore", 0, 1);
+    PrintLineWithBell("A title " + std::string(100, '\xcd'));
+    for (int line = 0; line < 30; ++line) PrintLine("line " + std::to_string(line) + "\tand\b\x1b[5Cmore");
     EraseBack(3);
-    PrintText("\n\n\x1b[25;1Hend", 0, 0);
+    PrintText("\n\n\x1b[25;1Hend");
     return CallerReceived();
   };
   const std::string withConsole = showSomeOutput();

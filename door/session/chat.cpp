@@ -49,7 +49,7 @@ void Chat() {
   door.wordPos = 0;
   FreezeStart();
   PrintIfGraphics(kCyan);
-  PrintText("\r\n\r\nHi, This is " + door.sysopName + "\r\n", 1, 1);
+  PrintLineWithBell("\r\n\r\nHi, This is " + door.sysopName + "\r\n");
 
   int key = 0;
   while (!EndsChat(key)) {

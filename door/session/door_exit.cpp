@@ -63,7 +63,7 @@ void LogLine(std::string_view text) {
 
 void DoorExit() {
   PrintIfGraphics(kYellow);
-  PrintText(FarewellText(), 0, 0);  // no line end of its own, so no paging check
+  PrintText(FarewellText());  // no line end of its own, so no paging check
   Pause(1);
   // The modem lines stay up: the host takes the caller back.
   PortClose();
@@ -73,7 +73,7 @@ void DoorExit() {
 
 void Twit() {
   PrintIfGraphics(kRed);
-  PrintText("\r\n\r\nReturning You To The BBS", 1, 1);
+  PrintLineWithBell("\r\n\r\nReturning You To The BBS");
   Pause(2);
   DoorExit();
 }

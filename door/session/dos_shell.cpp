@@ -89,7 +89,7 @@ void StartSysopShell() {
 
 void DosShell() {
   FreezeStart();
-  PrintText("\r\n\r\n" + door.sysopName + " Has Exited To Dos, Please Wait ...", 1, 1);
+  PrintLineWithBell("\r\n\r\n" + door.sysopName + " Has Exited To Dos, Please Wait ...");
   const std::string saved = CurrentDirectory();
   TerminalSuspend();
   (shellStarter ? shellStarter : StartSysopShell)();
@@ -103,5 +103,5 @@ void DosShell() {
   DrawStatus(StatusView::Normal);
   door.idleStart = SecondsNow();
   FreezeEnd();
-  PrintText("\r\nI'm Back!", 1, 1);
+  PrintLineWithBell("\r\nI'm Back!");
 }

@@ -127,7 +127,7 @@ void InputLine(std::string& buffer) {
 void CheckIdle() {
   if (SecondsNow() - door.idleStart > kIdleLimitSeconds) {
     PrintIfGraphics(kRed);
-    PrintText("\r\n\r\nNo Response In 4 Minutes!", 1, 1);
+    PrintLineWithBell("\r\n\r\nNo Response In 4 Minutes!");
     PrintIfGraphics(kYellow);
     Pause(2);
     DoorExit();
@@ -142,13 +142,13 @@ void CheckTime() {
   door.minutesLeft = MinutesLeftAt(door.caller.minutesAllowed, door.extraMinutes, door.timeNow - door.doorStart);
   if (door.minutesLeft <= 0) {
     PrintIfGraphics(kRed);
-    PrintText("\r\n\r\nYour Time Has Expired!\r\n", 0, 0);
+    PrintText("\r\n\r\nYour Time Has Expired!\r\n");
     PrintIfGraphics(kYellow);
     DoorExit();
   }
   if (door.minutesLeft <= 5 && door.warningState == 1) {
     door.warningState = 2;
-    PrintText("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n", 0, 0);
+    PrintText("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
   }
 }
 

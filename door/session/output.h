@@ -9,6 +9,15 @@
 // Sends text to the caller and the local screen; newline 1 ends the line, beep 1 rings the caller's bell after it.
 void PrintText(std::string_view text, int beep, int newline);
 
+// Sends text to both sides and leaves the line open.
+inline void PrintText(std::string_view text) { PrintText(text, 0, 0); }
+
+// Sends text to both sides and ends the line (with its paging check).
+inline void PrintLine(std::string_view text) { PrintText(text, 0, 1); }
+
+// Sends text to both sides, ends the line, then rings the caller's bell.
+inline void PrintLineWithBell(std::string_view text) { PrintText(text, 1, 1); }
+
 // Writes count line breaks (at least one) to both sides, each followed by a paging check.
 void NewLines(int count);
 

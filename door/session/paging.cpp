@@ -101,7 +101,7 @@ bool AbortKeyTaken(bool localSeenEmpty) {
 }
 
 void MorePrompt() {
-  PrintText(MorePromptText(door.caller.graphicsMode), 0, 0);
+  PrintText(MorePromptText(door.caller.graphicsMode));
   int answer;
   do {
     answer = WaitForKey(IdleCheck::On);
@@ -221,7 +221,7 @@ void PagingCheck() {
 }
 
 void PressAnyKey() {
-  PrintText(PressAnyKeyText(door.caller.graphicsMode), 0, 0);
+  PrintText(PressAnyKeyText(door.caller.graphicsMode));
   door.idleStart = SecondsNow();
   int key;
   do {

@@ -39,9 +39,9 @@ void PageSysop() {
   NewLines(1);
   LocalWrite(AnswerHint());
   PrintIfGraphics(kGreen);
-  PrintText("\r\n\r\nPage Ends In 30 Seconds.  [CTRL K] To Abort", 0, 1);
+  PrintLine("\r\n\r\nPage Ends In 30 Seconds.  [CTRL K] To Abort");
   PrintIfGraphics(kYellow);
-  PrintText("Paging Sysop .", 0, 0);
+  PrintText("Paging Sysop .");
   for (int pass = 1; pass <= kPagePasses; ++pass) {
     const int key = PollKey();
     if (key == kCtrlK) {
@@ -63,7 +63,7 @@ void PageSysop() {
   }
   NewLines(2);
   PrintIfGraphics(kGreen);
-  PrintText(door.sysopName + " is not in at the moment.", 0, 1);
+  PrintLine(door.sysopName + " is not in at the moment.");
   PrintIfGraphics(kYellow);
   NewLines(1);
   if (!door.caller.expertMode) PressAnyKey();
