@@ -11,6 +11,7 @@
 #include "app/renumber_command.h"
 #include "app/screen_colours.h"
 #include "app/yes_no.h"
+#include "door/console/keyboard.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
@@ -81,7 +82,7 @@ void BuildQuestion() {
   PrintText(Coloured(graphics, kCyan, "Create NEWS File Now (") + Coloured(graphics, kBlue, "Enter") +
                 Coloured(graphics, kCyan, ")=yes? "));
   const int key = ReadYesNoKey();
-  if (key == 13) PrintLine(Coloured(door.caller.graphicsMode, kWhite, "Yes"));
+  if (key == kKeyEnter) PrintLine(Coloured(door.caller.graphicsMode, kWhite, "Yes"));
   if (key != 'N') BuildNewsAsItStands();
 }
 

@@ -7,6 +7,7 @@
 #include "app/fixed_screens.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
+#include "door/console/keyboard.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
@@ -81,14 +82,14 @@ std::string ReadMaskedPassword() {
   for (;;) {
     const int key = WaitForKey(IdleCheck::Off);
     if (key < 0 || key > 255) continue;
-    if (key == 8) {
+    if (key == kKeyBackspace) {
       if (!reply.empty()) {
         EraseBack(1);
         reply.pop_back();
       }
       continue;
     }
-    if (key == 13) {
+    if (key == kKeyEnter) {
       NewLines(1);
       return reply;
     }

@@ -9,6 +9,7 @@
 #include "app/import_names.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
+#include "door/console/keyboard.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
@@ -103,14 +104,14 @@ std::string ReadBodyLine(std::string& carry) {
       continue;
     }
     if (key <= 0 || key >= 256) continue;
-    if (key == 8) {
+    if (key == kKeyBackspace) {
       if (!line.empty()) {
         EraseBack(1);
         line.pop_back();
       }
       continue;
     }
-    if (key == 13) {
+    if (key == kKeyEnter) {
       EndTypedLine();
       return line;
     }

@@ -7,6 +7,7 @@
 #include "app/news_state.h"
 #include "app/screen_colours.h"
 #include "app/yes_no.h"
+#include "door/console/keyboard.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
@@ -17,7 +18,7 @@ void RenumberCommand() {
   PrintText(Coloured(graphics, kCyan, "Check expiration dates before renumbering (") + Coloured(graphics, kBlue, "Enter") +
                 Coloured(graphics, kCyan, ")=no? "));
   const int key = ReadYesNoKey();
-  if (key == 13) PrintLine(Coloured(graphics, kWhite, "No"));
+  if (key == kKeyEnter) PrintLine(Coloured(graphics, kWhite, "No"));
   if (key == 'Y') {
     PrintText(Coloured(graphics, kMagenta, "Checking expiration dates & Renumbering..."));
     ExpireAsItStands();

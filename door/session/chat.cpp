@@ -14,12 +14,10 @@
 namespace {
 
 constexpr int kWordBufferSize = 90;
-constexpr int kCtrlX = 24;
-constexpr int kDel = 127;
 
-bool EndsChat(int key) { return key == kKeyEscape || key == kCtrlX; }
+bool EndsChat(int key) { return key == kKeyEscape || key == kKeyCtrlX; }
 
-bool IsChatCharacter(int key) { return key == 8 || key == 13 || (key >= 32 && key <= 255); }
+bool IsChatCharacter(int key) { return key == kKeyBackspace || key == kKeyEnter || (key >= 32 && key <= 255); }
 
 // Shows byte on both screens.
 void Echo(unsigned char byte) {
@@ -67,7 +65,7 @@ void Chat() {
       PrintIfGraphics(kWhite);
       while (!PortRxEmpty()) {
         key = PortReadByte();
-        if (IsChatCharacter(key) || key == kDel) ChatChar(key);
+        if (IsChatCharacter(key) || key == kKeyRubout) ChatChar(key);
       }
     }
     // Nothing from either side: block until something arrives.
@@ -92,11 +90,11 @@ void ChatChar(int key) {
       door.chatColumn = 0;
     }
   }
-  if (key != 8 && key != ' ' && key != kDel && door.wordPos > 0 && door.wordPos <= kWordBufferSize) {
+  if (key != kKeyBackspace && key != ' ' && key != kKeyRubout && door.wordPos > 0 && door.wordPos <= kWordBufferSize) {
     door.wordBuffer[static_cast<size_t>(door.wordPos - 1)] = static_cast<char>(key);
     ++door.wordPos;
   }
-  if (key == 8 || key == kDel) {
+  if (key == kKeyBackspace || key == kKeyRubout) {
     if (door.chatColumn > 0) {
       EraseBack(1);
       --door.chatColumn;
@@ -105,7 +103,7 @@ void ChatChar(int key) {
     return;
   }
   // Enter on a full line ends it: there is no word to carry over.
-  if (door.chatColumn >= kChatWidth && key != 13) {
+  if (door.chatColumn >= kChatWidth && key != kKeyEnter) {
     if (door.wordPos == 0) {
       door.wordBuffer[0] = static_cast<char>(key);
       door.wordPos = 2;
@@ -116,7 +114,7 @@ void ChatChar(int key) {
     Echo(static_cast<unsigned char>(key));
   }
   ++door.chatColumn;
-  if (key == 13) {
+  if (key == kKeyEnter) {
     if (!door.localOnly) PortSendByte('\n');
     LocalWrite("\n");
     door.chatColumn = 0;

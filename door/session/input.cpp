@@ -101,8 +101,8 @@ void InputLine(std::string& buffer) {
       PrintIfGraphics(kWhite);
       continue;
     }
-    if (key == 13) break;
-    if (key == 8) {
+    if (key == kKeyEnter) break;
+    if (key == kKeyBackspace) {
       if (typed > 0) {
         EraseBack(1);
         --typed;

@@ -30,8 +30,6 @@ constexpr std::string_view kAnyKeyGraphics = "\x1b[1;33;40mPress [\x1b[31mAny Ke
 constexpr std::string_view kAnyKeyPlain = "Press [Any Key] To Continue ";
 constexpr int kMoreWidth = 45;
 constexpr int kAnyKeyWidth = 28;
-constexpr int kCtrlK = 11;
-constexpr int kCtrlX = 24;
 constexpr long long kBlockSize = 1024;
 constexpr long long kBlocksPerRead = 64;
 
@@ -41,7 +39,7 @@ bool IsOutputSysopKey(int key) {
   return key >= kKeyF1 && key <= kKeyF1 + 9;
 }
 
-bool IsAbortKey(int key) { return key == kCtrlK || key == kCtrlX; }
+bool IsAbortKey(int key) { return key == kKeyCtrlK || key == kKeyCtrlX; }
 
 // Removes a prompt of width characters from both screens and goes back to yellow.
 void ErasePrompt(int width) {
@@ -105,7 +103,7 @@ void MorePrompt() {
   int answer;
   do {
     answer = WaitForKey(IdleCheck::On);
-  } while (answer != 13 && answer != 'Y' && answer != 'N' && answer != 'C' && answer != 'R' && answer != ' ');
+  } while (answer != kKeyEnter && answer != 'Y' && answer != 'N' && answer != 'C' && answer != 'R' && answer != ' ');
   ErasePrompt(kMoreWidth);
   switch (answer) {
     case 'N':
@@ -226,7 +224,7 @@ void PressAnyKey() {
   int key;
   do {
     key = WaitForKey(IdleCheck::On);
-  } while (key != 13 && !IsAbortKey(key) && (key < 32 || key > 126));
+  } while (key != kKeyEnter && !IsAbortKey(key) && (key < 32 || key > 126));
   ErasePrompt(kAnyKeyWidth);
 }
 

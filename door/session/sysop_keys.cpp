@@ -19,12 +19,12 @@ constexpr SysopKey kSysopKeys[] = {
     // After a shell or a chat a waiting answer ends as if Enter was typed.
     {kKeyF5, [] {
        DosShell();
-       return 13;
+       return kKeyEnter;
      }},
     {kKeyF10, [] {
        if (door.chatActive) return 0;
        Chat();
-       return 13;
+       return kKeyEnter;
      }},
     {kKeyF8, []() -> int { Twit(); }},
     {kKeyCtrlF10, [] { return kKeyCtrlF10; }},  // answers the caller's page: passed on to the prompt

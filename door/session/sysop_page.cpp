@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kCtrlK = 11;
 constexpr int kTonePairs = 15;
 // One tick of the PC's clock, 1/18.2 second.
 constexpr int kToneMillis = 55;
@@ -44,7 +43,7 @@ void PageSysop() {
   PrintText("Paging Sysop .");
   for (int pass = 1; pass <= kPagePasses; ++pass) {
     const int key = PollKey();
-    if (key == kCtrlK) {
+    if (key == kKeyCtrlK) {
       NewLines(2);
       return;
     }
