@@ -1,11 +1,18 @@
 #include "door/session/door_exit.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
+#include "door/port/port.h"
+#include "door/session/input.h"
+#include "door/session/output.h"
 #include "door/session/program_end.h"
 #include "tests/door_fixture.h"
 
@@ -50,6 +57,41 @@ TEST_F(DoorExitTest, LostCarrierSendsNothing) {
   EXPECT_EQ(ScreenLine(3), "Lost Carrier!");
   EXPECT_EQ(ScreenLine(7), "Returning to MY BOARD.");
   EXPECT_FALSE(PortIsOpen());
+}
+
+TEST_F(DoorExitTest, AHangUpEndsTheCallAtTheNextSendOrWait) {
+  const struct {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"a line sent", [] { PrintLine("after the hang-up"); }},
+      {"a bell sent", [] { SendByteToCaller(7); }},
+      {"an answer awaited", [] {
+         std::string answer(8, ' ');
+         InputLine(answer);
+       }},
+      {"a flush before a wait", [] {
+         PortSendText("held");
+         ShowBothSides();
+       }},
+  };
+  for (const auto& c : cases) {
+    int line[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+    PortUseDevice(line[0]);
+    door.localOnly = false;
+    ConsoleReset();
+    close(line[1]);
+    ASSERT_FALSE(PortAwaitReceived(UINT64_MAX, std::chrono::seconds(10))) << "the hang-up is seen";
+    const int32_t before = SecondsNow();
+    EXPECT_THROW(c.run(), ProgramEnd) << c.what;
+    EXPECT_EQ(SecondsNow() - before, 1) << c.what << ": the farewell's pause only, no wait for an answer";
+    EXPECT_EQ(ScreenLine(3), "Lost Carrier!") << c.what;
+    EXPECT_EQ(ConversationText().find("after the hang-up"), std::string::npos) << c.what;
+    EXPECT_TRUE(door.localOnly) << c.what;
+    EXPECT_FALSE(PortIsOpen()) << c.what;
+    close(line[0]);
+  }
 }
 
 TEST_F(DoorExitTest, ErrorHandlerShowsTheNumberLocallyOnly) {

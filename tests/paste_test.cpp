@@ -217,7 +217,6 @@ TEST_F(PasteTest, APasteIntoTheLineEditorArrivesWholeAndInOrder) {
 TEST_F(PasteTest, AHangUpWhileAFullRingHoldsAPasteBackEndsTheCallAtTheNextKey) {
   for (Line line : {Line::Serial, Line::Telnet}) {
     SCOPED_TRACE(LineName(line));
-    PortOnCarrierLost(LostCarrier);
     door.localOnly = false;
     ConsoleReset();
     CallerPastes(line, std::string(3 * kReceiveRingSize, 'x'));

@@ -45,10 +45,8 @@ void DoorStart(const HostLines& host) {
   if (!ReadHostConfig()) StartupError("Could Not Read " + std::string(files.configFile));
   if (!ReadDropFile()) StartupError("Could Not Read " + std::string(files.dropFile));
 
-  if (!door.localOnly) {
-    PortOnCarrierLost(LostCarrier);
-    if (files.takeLine == nullptr || files.takeLine() != 0) StartupError("Could Not Initialize Communications Port");
-  }
+  if (!door.localOnly && (files.takeLine == nullptr || files.takeLine() != 0))
+    StartupError("Could Not Initialize Communications Port");
 
   DrawStatus(StatusView::Normal);
   KeyboardCatchBreakKeys();

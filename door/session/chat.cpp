@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/console/keyboard.h"
-#include "door/port/port.h"
+#include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
@@ -22,7 +22,7 @@ bool IsChatCharacter(int key) { return key == kKeyBackspace || key == kKeyEnter 
 // Shows byte on both screens.
 void Echo(unsigned char byte) {
   const std::string text(1, static_cast<char>(byte));
-  if (!door.localOnly) PortSendByte(byte);
+  SendByteToCaller(byte);
   LocalWrite(text);
 }
 
@@ -61,10 +61,10 @@ void Chat() {
       // The sysop's ESC or Ctrl-X ends the chat at once, whatever the caller sent meanwhile.
       if (EndsChat(key)) break;
     }
-    if (!door.localOnly && !PortRxEmpty()) {
+    if (CallerByteWaiting()) {
       PrintIfGraphics(kWhite);
-      while (!PortRxEmpty()) {
-        key = PortReadByte();
+      while (CallerByteWaiting()) {
+        key = TakeCallerByte();
         if (IsChatCharacter(key) || key == kKeyRubout) ChatChar(key);
       }
     }
@@ -115,7 +115,7 @@ void ChatChar(int key) {
   }
   ++door.chatColumn;
   if (key == kKeyEnter) {
-    if (!door.localOnly) PortSendByte('\n');
+    SendByteToCaller('\n');
     LocalWrite("\n");
     door.chatColumn = 0;
     door.wordPos = 0;
@@ -133,7 +133,7 @@ void WrapWord() {
   word.erase(word.find_last_not_of(' ') + 1);
   if (!word.empty()) {
     const std::string moved = "\r\n" + word;
-    if (!door.localOnly) PortSendText(moved);
+    SendToCaller(moved);
     LocalWrite(moved);
     ++door.lineCount;
   }

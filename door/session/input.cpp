@@ -4,7 +4,6 @@
 
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
-#include "door/port/port.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
@@ -28,7 +27,7 @@ int KeySources(pollfd (&sources)[kMostKeySources]) {
   int count = 0;
   if (KeyboardDevice() >= 0) sources[count++] = {KeyboardDevice(), POLLIN, 0};
   // The port's receive thread makes this readable when the caller's bytes or a hang-up arrive.
-  if (!door.localOnly && PortWakeFd() >= 0) sources[count++] = {PortWakeFd(), POLLIN, 0};
+  if (CallerWakeFd() >= 0) sources[count++] = {CallerWakeFd(), POLLIN, 0};
   return count;
 }
 
@@ -42,8 +41,8 @@ int PollKey() {
   RefreshClock();
   CheckTime();
   // The caller's bytes come first; local keys wait until the line is quiet.
-  if (!door.localOnly && !PortRxEmpty()) {
-    int byte = PortReadByte();
+  if (CallerByteWaiting()) {
+    int byte = TakeCallerByte();
     if (byte <= 0) return 0;
     return CapitalUnlessMixed(byte);
   }
@@ -56,15 +55,13 @@ int PollKey() {
 int PeekInput() {
   int key = PeekLocalKey();
   if (key >= 0) return key < 256 ? key : 0;
-  int byte = PortPeekByte();
+  int byte = PeekCallerByte();
   return byte < 0 ? 0 : byte;
 }
 
 void WaitForKeyOrSecond() {
-  if (LocalKeyWaiting() || (!door.localOnly && !PortRxEmpty())) return;
-  // Nothing held back while the door waits: the caller's line, then the sysop's screen.
-  PortFlush();
-  ConsoleFlush();
+  if (LocalKeyWaiting() || CallerByteWaiting()) return;
+  ShowBothSides();
   pollfd sources[kMostKeySources];
   const int count = KeySources(sources);
   int escape = KeyboardMillisToTimeout();
@@ -115,7 +112,7 @@ void InputLine(std::string& buffer) {
       if (!door.mixedCase && typedChar >= 'a' && typedChar <= 'z') typedChar = static_cast<char>(typedChar - 32);
       buffer[typed++] = typedChar;
       LocalWrite(std::string(1, typedChar));
-      if (!door.localOnly) PortSendByte(static_cast<unsigned char>(typedChar));
+      SendByteToCaller(static_cast<unsigned char>(typedChar));
     }
   }
   if (!buffer.empty() && buffer.back() == '\0') buffer.back() = ' ';

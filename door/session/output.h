@@ -4,7 +4,7 @@
 // no remote caller is attached, to the caller.
 #include <string_view>
 
-#include "door/console/screen.h"
+#include "door/session/local_screen.h"
 
 // Sends text to the caller and the local screen; newline 1 ends the line, beep 1 rings the caller's bell after it.
 void PrintText(std::string_view text, int beep, int newline);
@@ -29,10 +29,6 @@ void EraseBack(int count);
 
 // Clears the local conversation area (lines 1-23) and sends the caller the clear-screen code of the current mode.
 void ClearScreen();
-
-// Writes text to the local console inside lines 1-23 (nothing with no local
-// console at all); returns the cursor's final position, which becomes the local cursor.
-CursorPosition LocalWrite(std::string_view text);
 
 // Writes text at the local cursor, one glyph a column, keeping each cell's colour (status lines only).
 void StatusWrite(std::string_view text);

@@ -10,7 +10,7 @@
 
 #include "door/console/keyboard.h"
 #include "door/console/screen.h"
-#include "door/port/port.h"
+#include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
@@ -72,7 +72,7 @@ int LookAtLocalKeys() {
 // Returns what PeekInput would, asking the caller's line alone when the local keyboard was just found empty.
 int PeekAfterLocalLook(bool localSeenEmpty) {
   if (!localSeenEmpty) return PeekInput();
-  const int byte = PortPeekByte();
+  const int byte = PeekCallerByte();
   return byte < 0 ? 0 : byte;
 }
 
@@ -81,7 +81,7 @@ int SwallowWaitingKey(bool localSeenEmpty) {
   if (PeekAfterLocalLook(localSeenEmpty) == 0) return 0;
   int taken = 0;
   if (LocalKeyWaiting()) taken = TakeLocalKey();
-  if (!door.localOnly && !PortRxEmpty()) taken = PortReadByte();
+  if (CallerByteWaiting()) taken = TakeCallerByte();
   return taken;
 }
 
@@ -94,7 +94,7 @@ bool AbortKeyTaken(bool localSeenEmpty) {
     // In non-stop mode only an abort key lets the caller's line be looked at too.
     if (door.nonStop && !IsAbortKey(taken)) return false;
   }
-  if (!door.localOnly && !PortRxEmpty()) taken = PortReadByte();
+  if (CallerByteWaiting()) taken = TakeCallerByte();
   return IsAbortKey(taken);
 }
 
@@ -120,12 +120,6 @@ void MorePrompt() {
     default:
       break;
   }
-}
-
-// Clears lines 1-23 as the caller's ESC [2J clears the caller's screen; the status lines stay.
-void ClearConversationArea() {
-  ClearConsoleLines(1, kConversationLines, ConsoleAttribute());
-  SetConsoleCursor({1, 1});
 }
 
 // Returns the file ShowFile shows for name, opened for reading (-1 when neither can be).
@@ -174,13 +168,13 @@ class RecordReader {
 // The caller gets the same bytes as piece by piece; a key that arrives meanwhile
 // is seen at the record's end, at most 1024 bytes later.
 bool RestOfRecordSent(std::string_view rest) {
-  if (LookAtLocalKeys() >= 0 || PortPeekByte() >= 0) return false;
+  if (LookAtLocalKeys() >= 0 || PeekCallerByte() >= 0) return false;
   long long lines = 0;
   for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', rest.end() - at))); ++at)
     ++lines;
   const int pageLength = door.caller.pageLength;
   if (!door.nonStop && (pageLength <= 0 || door.lineCount + lines >= pageLength)) return false;
-  if (!door.localOnly) PortSendText(rest);
+  SendToCaller(rest);
   LocalWrite(rest);
   if (lines > 0) {
     door.lineCount = pageLength > 0 ? static_cast<int>((door.lineCount + lines) % pageLength) : 0;
@@ -289,9 +283,10 @@ void ShowFile(const std::string& name) {
         }
       }
       // The caller gets the file's own bytes, its clear-screen code included.
-      if (!door.localOnly) PortSendText(std::string_view(piece, pieceLength));
+      SendToCaller(std::string_view(piece, pieceLength));
       if (clearCode) {
         std::memset(clearCode, 0, 4);
+        // Lines 1-23 only, as the caller's ESC [2J clears the caller's screen: the status lines stay.
         ClearConversationArea();
       }
       LocalWrite(std::string_view(piece, pieceLength));

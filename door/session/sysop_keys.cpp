@@ -5,9 +5,20 @@
 #include "door/session/door_exit.h"
 #include "door/session/dos_shell.h"
 #include "door/session/door_state.h"
+#include "door/session/output.h"
+#include "door/session/screen_colours.h"
 #include "door/session/status.h"
+#include "door/system/clock.h"
 
 namespace {
+
+// F8: "Returning You To The BBS", a 2-second pause, then the door exit.
+[[noreturn]] void Twit() {
+  PrintIfGraphics(kRed);
+  PrintLineWithBell("\r\n\r\nReturning You To The BBS");
+  Pause(2);
+  DoorExit();
+}
 
 // Draws view on the status lines and tells the poll so.
 int ShowStatus(StatusView view) {

@@ -3,8 +3,8 @@
 
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
-#include "door/port/port.h"
 #include "door/session/chat.h"
+#include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
@@ -53,7 +53,7 @@ void PageSysop() {
       NewLines(2);
       return;
     }
-    if (!door.localOnly) PortSendText(".\a");
+    SendToCaller(".\a");
     if (door.caller.pageBell && pass % 2 == 0)
       PageTones();
     else
