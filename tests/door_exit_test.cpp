@@ -1,5 +1,6 @@
 #include "door/session/door_exit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "door/console/renderer.h"
 #include "door/port/port.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
@@ -91,6 +93,52 @@ TEST_F(DoorExitTest, AHangUpEndsTheCallAtTheNextSendOrWait) {
     EXPECT_TRUE(door.localOnly) << c.what;
     EXPECT_FALSE(PortIsOpen()) << c.what;
     close(line[0]);
+  }
+}
+
+// What the caller's end and the sysop's terminal held when the test clock last slept.
+std::string callerHadAtSleep, terminalHadAtSleep;
+int callerEndAtSleep = -1, terminalAtSleep = -1;
+
+// Returns what fd holds now, without waiting.
+std::string Drain(int fd) {
+  std::string got;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<size_t>(n));
+  return got;
+}
+
+TEST_F(DoorExitTest, APauseOrASleepShowsBothSidesBeforeItWaits) {
+  const struct {
+    const char* what;
+    void (*wait)();
+  } cases[] = {
+      {"a pause", [] { PauseCall(1); }},
+      {"a sleep", [] { SleepCall(55); }},
+  };
+  for (const auto& c : cases) {
+    int terminal[2];
+    ASSERT_EQ(pipe(terminal), 0);
+    fcntl(terminal[0], F_SETFL, O_NONBLOCK);
+    RendererAssumeSize(25, 80);
+    RendererUseOutput(terminal[1]);
+    ConsoleFlush();
+    Drain(terminal[0]);
+    callerEndAtSleep = callerEnd_;
+    terminalAtSleep = terminal[0];
+    callerHadAtSleep.clear();
+    terminalHadAtSleep.clear();
+    TestClockOnSleep([] {
+      callerHadAtSleep += Drain(callerEndAtSleep);
+      terminalHadAtSleep += Drain(terminalAtSleep);
+    });
+    PrintText("before-the-wait");
+    c.wait();
+    EXPECT_EQ(callerHadAtSleep, "before-the-wait") << c.what;
+    EXPECT_NE(terminalHadAtSleep.find("before-the-wait"), std::string::npos) << c.what;
+    RendererUseOutput(-1);
+    close(terminal[0]);
+    close(terminal[1]);
   }
 }
 

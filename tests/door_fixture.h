@@ -79,7 +79,7 @@ class DoorFixture : public ::testing::Test {
     door.statusNormal = true;
     door.logonClock = "14:02";
     KeyScript::Current() = KeyScript{};
-    ClockBeforeSleep(KeyScript::DeliverNext);
+    TestClockOnSleep(KeyScript::DeliverNext);
   }
 
   void TearDown() override {

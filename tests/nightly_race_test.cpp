@@ -102,7 +102,7 @@ class NightlyRaceTest : public AddingFixture {
     WriteBytes(board / "noticor.cfg", kHeadLines + "General\r\n" + (dir / "GENERAL") + "\r\n" + (dir / "NEWS") +
                                           "\r\n" + (dir / "NEWSG") + "\r\n\r\n");
     running = this;
-    ClockBeforeSleep(AtKeyWait);
+    TestClockOnSleep(AtKeyWait);
   }
   void TearDown() override {
     running = nullptr;

@@ -98,7 +98,7 @@ class PasteTest : public AddingFixture {
       ASSERT_EQ(PortUseConnection(lineDoorEnd_, HandedConnection::Telnet), 0);
     }
     pastedBytes = keys.size();
-    ClockBeforeSleep(AwaitPastedBytes);
+    TestClockOnSleep(AwaitPastedBytes);
     caller_ = std::make_unique<PastingCaller>(lineCallerEnd_, keys);
   }
 

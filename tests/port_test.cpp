@@ -1,7 +1,6 @@
 #include "door/port/port.h"
 
 #include "door/port/receive_ring.h"
-#include "door/system/clock.h"
 #include "tests/caller_line.h"
 
 #include <fcntl.h>
@@ -381,7 +380,6 @@ TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
     const char* added;
   } cases[] = {
       {"a flush", [] { PortFlush(); }, ""},
-      {"a sleep of the clock", [] { ClockSleep(1); }, ""},
       {"closing", [] { PortUseDevice(-1); }, ""},
       {"the buffer filled", [] { PortSendText("!"); }, "!"},
   };
@@ -391,7 +389,6 @@ TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
     int size = 512 * 1024;
     setsockopt(line[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     setsockopt(line[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    TestClockSet({2024, 5, 6, 14, 2, 0});
     PortUseDevice(line[0]);
     PortSendText("ab");
     PortSendByte('c');
@@ -402,7 +399,6 @@ TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
     EXPECT_EQ(WaitingAt(line[1]), "abc" + screenful + c.added) << c.label;
     EXPECT_EQ(PortWriteCalls(), 1u) << c.label << ": all of it in one write";
     ResetPort();
-    ClockReset();
     close(line[0]);
     close(line[1]);
   }

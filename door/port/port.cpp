@@ -23,7 +23,6 @@
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
 #include "door/port/telnet.h"
-#include "door/system/clock.h"
 
 namespace {
 
@@ -244,8 +243,6 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.lineGone = false;
   state.writeCalls = 0;
   StartReceiving();
-  // Every pause and sleep sends what is held first, so the caller is never left waiting on it.
-  ClockBeforeSleepSend(PortFlush);
   return true;
 }
 
@@ -411,7 +408,6 @@ void PortClose() {
   // What the door sent last, the farewell among it, goes before the line is let go.
   if (CarrierPresent()) WritePending();
   state.pending.clear();
-  ClockBeforeSleepSend(nullptr);
   if (state.receiver.joinable()) {
     uint64_t one = 1;
     if (write(state.stopFd, &one, sizeof one) != sizeof one) {

@@ -75,7 +75,7 @@ void DoorExit() {
   // No line end of its own, so no paging check.
   SendToCaller(FarewellText());
   LocalWrite(FarewellText());
-  Pause(1);
+  PauseCall(1);
   // The modem lines stay up: the host takes the caller back.
   PortClose();
   LiftConversationLimit();
@@ -94,7 +94,7 @@ void ErrorHandler(int number) {
   ClearConversationArea();
   LocalWrite(ErrorText(number));
   LogLine(ErrorText(number));
-  Pause(5);
+  PauseCall(5);
   PortClose();
   LiftConversationLimit();
   EndProgram();
@@ -136,4 +136,14 @@ void ShowBothSides() {
   PortFlush();
   EndIfLineGone();
   ConsoleFlush();
+}
+
+void PauseCall(int seconds) {
+  ShowBothSides();
+  Pause(seconds);
+}
+
+void SleepCall(int milliseconds) {
+  ShowBothSides();
+  ClockSleep(milliseconds);
 }

@@ -71,3 +71,9 @@ int CallerWakeFd();
 // Writes what the port holds for the caller, then draws the local screen, so
 // that neither side is left behind while the door waits.
 void ShowBothSides();
+
+// Waits whole seconds (Pause) once both sides are shown.
+void PauseCall(int seconds);
+
+// Waits milliseconds (ClockSleep) once both sides are shown.
+void SleepCall(int milliseconds);

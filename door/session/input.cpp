@@ -126,7 +126,7 @@ void CheckIdle() {
     PrintIfGraphics(kRed);
     PrintLineWithBell("\r\n\r\nNo Response In 4 Minutes!");
     PrintIfGraphics(kYellow);
-    Pause(2);
+    PauseCall(2);
     DoorExit();
   }
   CheckTime();

@@ -8,7 +8,6 @@
 #include "door/session/output.h"
 #include "door/session/screen_colours.h"
 #include "door/session/status.h"
-#include "door/system/clock.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ namespace {
 [[noreturn]] void Twit() {
   PrintIfGraphics(kRed);
   PrintLineWithBell("\r\n\r\nReturning You To The BBS");
-  Pause(2);
+  PauseCall(2);
   DoorExit();
 }
 

@@ -9,7 +9,6 @@
 #include "door/session/input.h"
 #include "door/session/output.h"
 #include "door/session/paging.h"
-#include "door/system/clock.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ void PageTones() {
   // The terminal has one bell, not two tones: one ring for each pair.
   for (int pair = 0; pair < kTonePairs; ++pair) {
     ConsoleBell();
-    ClockSleep(2 * kToneMillis);
+    SleepCall(2 * kToneMillis);
   }
 }
 
@@ -57,7 +56,7 @@ void PageSysop() {
     if (door.caller.pageBell && pass % 2 == 0)
       PageTones();
     else
-      Pause(1);
+      PauseCall(1);
     LocalWrite(".");
   }
   NewLines(2);
