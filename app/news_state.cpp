@@ -6,7 +6,9 @@
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
 #include "door/port/port.h"
+#include "door/session/chat.h"
 #include "door/session/door_state.h"
+#include "door/session/status.h"
 #include "door/system/clock.h"
 
 NewsState news;
@@ -17,6 +19,8 @@ void ResetProgramState() {
   ResetNewsState();
   ResetWebOutput();
   ResetDoorState();
+  StatusReset();
+  ChatReset();
   ConsoleReset();
   RendererReset();
   KeyboardReset();

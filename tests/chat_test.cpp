@@ -84,7 +84,7 @@ TEST_F(ChatTest, WordWrapCases) {
     EXPECT_EQ(CallerChats(c.typed), c.echoed) << c.what;
     EXPECT_EQ(ChatLine(0), c.firstLine) << c.what;
     EXPECT_EQ(ChatLine(1), c.secondLine) << c.what;
-    EXPECT_EQ(door.chatColumn, c.column) << c.what;
+    EXPECT_EQ(ChatColumn(), c.column) << c.what;
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(ChatTest, WrapsAndEntersCountAsLines) {
   // The greeting's line, two wraps and one Enter.
   CallerChats(std::string(77, 'a') + std::string(75, 'b') + "c\r");
   EXPECT_EQ(door.lineCount, 4);
-  EXPECT_TRUE(door.wordBuffer.empty());
+  EXPECT_TRUE(ChatWordBuffer().empty());
   EXPECT_FALSE(door.chatActive);
 }
 

@@ -76,8 +76,8 @@ class DoorFixture : public ::testing::Test {
     door.doorStart = SecondsNow();
     door.timeNow = door.doorStart;
     door.idleStart = door.doorStart;
-    door.statusNormal = true;
     door.logonClock = "14:02";
+    DrawStatus(StatusView::Normal);
     KeyScript::Current() = KeyScript{};
     TestClockOnSleep(KeyScript::DeliverNext);
   }

@@ -72,7 +72,7 @@ TEST_F(DoorStartTest, LocalModeStartsWithNoHostFiles) {
   EXPECT_EQ(door.lineCount, 0);
   EXPECT_EQ(door.warningState, 0);
   EXPECT_FALSE(door.mixedCase);
-  EXPECT_TRUE(door.statusNormal);
+  EXPECT_TRUE(StatusNormalShown());
   // Only the status lines show; the cursor waits at the top left.
   EXPECT_EQ(ConversationText(), std::string(kConversationLines, '\n'));
   EXPECT_EQ(ScreenLine(24), StatusLine(StatusView::Normal, 24, "14:02"));

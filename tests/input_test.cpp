@@ -151,12 +151,12 @@ TEST_F(InputTest, SysopKeysInThePoll) {
   SysopTypes("\x1b[21;5~\x1b[F\x1b[6~\x1b[H\x1b[A\x1b[B\x1b[B");
   EXPECT_EQ(PollKey(), 359);  // Ctrl-F10 passes
   EXPECT_EQ(PollKey(), kStatusChanged);
-  EXPECT_FALSE(door.statusNormal);
+  EXPECT_FALSE(StatusNormalShown());
   EXPECT_EQ(ScreenLine(24), "            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat");
   EXPECT_EQ(PollKey(), kStatusChanged);
   EXPECT_EQ(ScreenLine(25).substr(0, 7), " Pwrd :");
   EXPECT_EQ(PollKey(), kStatusChanged);
-  EXPECT_TRUE(door.statusNormal);
+  EXPECT_TRUE(StatusNormalShown());
   EXPECT_EQ(PollKey(), 0);
   EXPECT_EQ(door.extraMinutes, 5);
   EXPECT_EQ(PollKey(), 0);

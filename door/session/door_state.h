@@ -78,16 +78,6 @@ struct DoorState {
   bool displayRunning = false;       // a file display is under way
   long long lastQuietLook = -1;      // steady (tick) nanoseconds when a display last found no local key; -1: look now
   bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
-
-  // The chat's line: characters on it, the word being typed (blank-filled) and
-  // where its next character goes, counted from 1 (0: no word tracked).
-  int chatColumn = 0;
-  std::string wordBuffer;
-  int wordPos = 0;
-
-  bool statusNormal = false;  // the normal status view is on the screen: only then does the clock refresh write
-  bool clockArmed = false;    // the first key poll of the call has armed the status clock
-  int32_t clockStamp = 0;     // the seconds value of the status clock's last refresh
 };
 
 // The call of this run.
