@@ -8,6 +8,8 @@
 #include "door/port/port.h"
 #include "door/session/chat.h"
 #include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/paging.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
 
@@ -21,6 +23,8 @@ void ResetProgramState() {
   ResetDoorState();
   StatusReset();
   ChatReset();
+  PagingReset();
+  InputReset();
   ConsoleReset();
   RendererReset();
   KeyboardReset();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/session/dos_shell.h"
+#include "door/session/paging.h"
 #include "tests/door_fixture.h"
 
 namespace {
@@ -98,10 +99,10 @@ TEST_F(ChatTest, AWrappedLineWrapsAgainAtItsOwn76Characters) {
 
 TEST_F(ChatTest, WrapsAndEntersCountAsLines) {
   door.caller.pageLength = 100;
-  door.lineCount = 0;
+  PagingStartCall();
   // The greeting's line, two wraps and one Enter.
   CallerChats(std::string(77, 'a') + std::string(75, 'b') + "c\r");
-  EXPECT_EQ(door.lineCount, 4);
+  EXPECT_EQ(PagingLineCount(), 4);
   EXPECT_TRUE(ChatWordBuffer().empty());
   EXPECT_FALSE(door.chatActive);
 }
@@ -109,16 +110,16 @@ TEST_F(ChatTest, WrapsAndEntersCountAsLines) {
 bool moreEnabledInShell = true;
 
 TEST_F(ChatTest, MorePromptsRestDuringAChatAndComeBackAfterIt) {
-  door.moreEnabled = true;
+  PagingEnableMore(true);
   door.caller.pageLength = 1;
   // F5 in the chat: the shell's notices end lines at page boundaries.
-  DosShellUseStarter([] { moreEnabledInShell = door.moreEnabled; });
+  DosShellUseStarter([] { moreEnabledInShell = PagingMoreEnabled(); });
   SysopAnswers({"\x1b[15~", "\x18"});
   Chat();
   DosShellUseStarter(nullptr);
   EXPECT_FALSE(moreEnabledInShell);
   EXPECT_EQ(CallerReceived().find("MORE"), std::string::npos);
-  EXPECT_TRUE(door.moreEnabled);
+  EXPECT_TRUE(PagingMoreEnabled());
 }
 
 TEST_F(ChatTest, TheCallersEscEndsTheChatOnlyWhenItIsTheLastByteWaiting) {

@@ -74,7 +74,7 @@ class DoorFixture : public ::testing::Test {
     door.caller.graphicsMode = true;
     door.host.bbsName = "MY BOARD";
     door.doorStart = SecondsNow();
-    door.timeNow = door.doorStart;
+    InputStartCall(door.doorStart);
     door.idleStart = door.doorStart;
     door.logonClock = "14:02";
     DrawStatus(StatusView::Normal);

@@ -8,7 +8,9 @@
 #include "door/host/host_types.h"
 #include "door/port/port.h"
 #include "door/session/door_exit.h"
+#include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/paging.h"
 #include "door/session/program_end.h"
 #include "door/session/screen_colours.h"
 #include "door/session/status.h"
@@ -27,8 +29,7 @@ namespace {
 
 void DoorStart(const HostLines& host) {
   door.host = host;
-  door.lineCount = 0;
-  door.warningState = 0;
+  PagingStartCall();
   door.mixedCase = false;
 
   // The whole screen blank, output kept to lines 1-23, bright yellow from here on.
@@ -37,7 +38,7 @@ void DoorStart(const HostLines& host) {
   ShowConsoleCursor(true);
 
   door.doorStart = SecondsNow();
-  door.timeNow = door.doorStart;
+  InputStartCall(door.doorStart);
   door.logonClock = TimeOfDayText().substr(0, 5);
 
   door.caller = CallerRecord{};

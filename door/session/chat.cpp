@@ -8,6 +8,7 @@
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/paging.h"
 #include "door/session/screen_colours.h"
 #include "door/system/clock.h"
 
@@ -36,12 +37,6 @@ void Echo(unsigned char byte) {
   LocalWrite(text);
 }
 
-// Counts an Enter's line as the paging check does, without its taking of
-// waiting keys in non-stop mode: those are the chat's next characters.
-void CountChatLine() {
-  if (++door.lineCount >= door.caller.pageLength) door.lineCount = 0;
-}
-
 void ClearWord() {
   chatLine.wordBuffer.assign(kWordBufferSize, ' ');
 }
@@ -49,8 +44,8 @@ void ClearWord() {
 }  // namespace
 
 void Chat() {
-  const bool savedMore = door.moreEnabled;
-  door.moreEnabled = false;
+  const bool savedMore = PagingMoreEnabled();
+  PagingEnableMore(false);
   ClearWord();
   door.chatActive = true;
   chatLine.column = 0;
@@ -86,7 +81,7 @@ void Chat() {
   door.idleStart = SecondsNow();
   FreezeEnd();
   PrintIfGraphics(kYellow);
-  door.moreEnabled = savedMore;
+  PagingEnableMore(savedMore);
   chatLine.wordBuffer.clear();
 }
 
@@ -129,7 +124,7 @@ void ChatChar(int key) {
     LocalWrite("\n");
     chatLine.column = 0;
     chatLine.wordPos = 0;
-    CountChatLine();
+    PagingCountLineQuietly();
   }
 }
 
@@ -145,7 +140,7 @@ void WrapWord() {
     const std::string moved = "\r\n" + word;
     SendToCaller(moved);
     LocalWrite(moved);
-    ++door.lineCount;
+    PagingCountLine();
   }
   // ChatChar counts the overflowing character after this: the column then
   // counts every character of the new line.

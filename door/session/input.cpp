@@ -17,6 +17,14 @@ namespace {
 constexpr int kIdleLimitSeconds = 240;
 constexpr int kMostKeySources = 2;
 
+struct TimeChecks {
+  TimeWarning warning = TimeWarning::NotArmed;
+  int32_t freezeStart = 0;  // when the current time freeze began
+  int32_t checkedAt = 0;    // the seconds value of the last time check
+};
+
+TimeChecks timeChecks;
+
 int CapitalUnlessMixed(int key) {
   if (!door.mixedCase && !door.chatActive && key >= 'a' && key <= 'z') return key - 32;
   return key;
@@ -134,24 +142,36 @@ void CheckIdle() {
 
 void CheckTime() {
   if (door.chatActive) return;
-  if (!door.localOnly && door.warningState == 0) door.warningState = 1;
-  door.timeNow = SecondsNow();
-  door.minutesLeft = MinutesLeftAt(door.caller.minutesAllowed, door.extraMinutes, door.timeNow - door.doorStart);
+  if (!door.localOnly && timeChecks.warning == TimeWarning::NotArmed) timeChecks.warning = TimeWarning::Armed;
+  timeChecks.checkedAt = SecondsNow();
+  door.minutesLeft =
+      MinutesLeftAt(door.caller.minutesAllowed, door.extraMinutes, timeChecks.checkedAt - door.doorStart);
   if (door.minutesLeft <= 0) {
     PrintIfGraphics(kRed);
     PrintText("\r\n\r\nYour Time Has Expired!\r\n");
     PrintIfGraphics(kYellow);
     DoorExit();
   }
-  if (door.minutesLeft <= 5 && door.warningState == 1) {
-    door.warningState = 2;
+  if (door.minutesLeft <= 5 && timeChecks.warning == TimeWarning::Armed) {
+    timeChecks.warning = TimeWarning::Given;
     PrintText("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
   }
 }
 
-void FreezeStart() { door.freezeStart = SecondsNow(); }
+void FreezeStart() { timeChecks.freezeStart = SecondsNow(); }
 
 void FreezeEnd() {
-  door.extraMinutes = static_cast<int>(RoundHalfEven(door.extraMinutes + (SecondsNow() - door.freezeStart) / 60.0));
+  door.extraMinutes = static_cast<int>(RoundHalfEven(door.extraMinutes + (SecondsNow() - timeChecks.freezeStart) / 60.0));
   CheckTime();
 }
+
+TimeWarning TimeWarningState() { return timeChecks.warning; }
+
+int32_t TimeCheckedAt() { return timeChecks.checkedAt; }
+
+void InputStartCall(int32_t start) {
+  timeChecks.warning = TimeWarning::NotArmed;
+  timeChecks.checkedAt = start;
+}
+
+void InputReset() { timeChecks = TimeChecks{}; }

@@ -33,6 +33,20 @@ constexpr int kAnyKeyWidth = 28;
 constexpr long long kBlockSize = 1024;
 constexpr long long kBlocksPerRead = 64;
 
+struct PagingState {
+  int lineCount = 0;                            // lines written since the last page boundary
+  bool moreEnabled = false;                     // a page boundary may pause: only while a file display runs
+  PausePrompt pausePrompt = PausePrompt::More;  // which pause a file display's page boundary shows
+  bool nonStop = false;                         // output runs on without pauses (the answer C, or a page length of 0)
+  bool stopRequested = false;                   // the caller answered N: the file display stops at its next test
+  bool redisplayRequested = false;              // the caller answered R: the file display starts again
+  bool displayRunning = false;                  // a file display is under way
+  long long lastQuietLook = -1;  // steady (tick) nanoseconds when a display last found no local key; -1: look now
+  bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
+};
+
+PagingState paging;
+
 // The scan codes of the sysop's keys that may act while output runs: Home, End, PgDn, PgUp, F1-F10.
 bool IsOutputSysopKey(int key) {
   if (key == kKeyHome || key == kKeyEnd || key == kKeyPgDn || key == kKeyPgUp) return true;
@@ -51,7 +65,7 @@ void ErasePrompt(int width) {
 }
 
 // When the last paging check found no local key and did not wait
-// (door.localQuietAtLastCheck), the look between pieces asks the caller's
+// (paging.localQuietAtLastCheck), the look between pieces asks the caller's
 // line alone: one look at the terminal a line keeps long displays fast.
 
 // During a file display the terminal is asked again only a millisecond after
@@ -63,9 +77,9 @@ constexpr long long kQuietLookNanos = 1000000;
 
 // Returns the waiting local key without taking it, -1 when none (or the keyboard was just found empty).
 int LookAtLocalKeys() {
-  if (door.displayRunning && door.lastQuietLook >= 0 && CoarseMonotonicNanos() - door.lastQuietLook < kQuietLookNanos) return -1;
+  if (paging.displayRunning && paging.lastQuietLook >= 0 && CoarseMonotonicNanos() - paging.lastQuietLook < kQuietLookNanos) return -1;
   const int key = PeekLocalKey();
-  door.lastQuietLook = key < 0 && door.displayRunning ? CoarseMonotonicNanos() : -1;
+  paging.lastQuietLook = key < 0 && paging.displayRunning ? CoarseMonotonicNanos() : -1;
   return key;
 }
 
@@ -92,7 +106,7 @@ bool AbortKeyTaken(bool localSeenEmpty) {
   if (LocalKeyWaiting()) {
     taken = TakeLocalKey();
     // In non-stop mode only an abort key lets the caller's line be looked at too.
-    if (door.nonStop && !IsAbortKey(taken)) return false;
+    if (paging.nonStop && !IsAbortKey(taken)) return false;
   }
   if (CallerByteWaiting()) taken = TakeCallerByte();
   return IsAbortKey(taken);
@@ -108,14 +122,14 @@ void MorePrompt() {
   switch (answer) {
     case 'N':
       NewLines(1);
-      door.stopRequested = true;
-      door.nonStop = false;
+      paging.stopRequested = true;
+      paging.nonStop = false;
       break;
     case 'C':
-      door.nonStop = true;
+      paging.nonStop = true;
       break;
     case 'R':
-      door.redisplayRequested = true;
+      paging.redisplayRequested = true;
       break;
     default:
       break;
@@ -173,12 +187,12 @@ bool RestOfRecordSent(std::string_view rest) {
   for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', rest.end() - at))); ++at)
     ++lines;
   const int pageLength = door.caller.pageLength;
-  if (!door.nonStop && (pageLength <= 0 || door.lineCount + lines >= pageLength)) return false;
+  if (!paging.nonStop && (pageLength <= 0 || paging.lineCount + lines >= pageLength)) return false;
   SendToCaller(rest);
   LocalWrite(rest);
   if (lines > 0) {
-    door.lineCount = pageLength > 0 ? static_cast<int>((door.lineCount + lines) % pageLength) : 0;
-    door.localQuietAtLastCheck = true;
+    paging.lineCount = pageLength > 0 ? static_cast<int>((paging.lineCount + lines) % pageLength) : 0;
+    paging.localQuietAtLastCheck = true;
   }
   return true;
 }
@@ -190,21 +204,21 @@ std::string_view MorePromptText(bool graphics) { return graphics ? kMoreGraphics
 std::string_view PressAnyKeyText(bool graphics) { return graphics ? kAnyKeyGraphics : kAnyKeyPlain; }
 
 void PagingCheck() {
-  ++door.lineCount;
+  ++paging.lineCount;
   const int waiting = LookAtLocalKeys();
-  door.localQuietAtLastCheck = waiting < 0;
+  paging.localQuietAtLastCheck = waiting < 0;
   if (waiting >= 0 && IsOutputSysopKey(waiting)) PollKey();
-  if (door.lineCount < door.caller.pageLength) return;
-  door.lineCount = 0;
-  if (door.caller.pageLength == 0) door.nonStop = true;
-  if (door.nonStop && IsAbortKey(SwallowWaitingKey(waiting < 0))) door.nonStop = false;
-  if (door.nonStop) return;
+  if (paging.lineCount < door.caller.pageLength) return;
+  paging.lineCount = 0;
+  if (door.caller.pageLength == 0) paging.nonStop = true;
+  if (paging.nonStop && IsAbortKey(SwallowWaitingKey(waiting < 0))) paging.nonStop = false;
+  if (paging.nonStop) return;
   door.idleStart = SecondsNow();
-  if (!door.moreEnabled) return;
-  door.localQuietAtLastCheck = false;
-  door.lastQuietLook = -1;
+  if (!paging.moreEnabled) return;
+  paging.localQuietAtLastCheck = false;
+  paging.lastQuietLook = -1;
   ShowConsoleCursor(true);
-  if (door.pausePrompt == PausePrompt::PressAnyKey) {
+  if (paging.pausePrompt == PausePrompt::PressAnyKey) {
     PressAnyKey();
   } else {
     MorePrompt();
@@ -225,8 +239,8 @@ void PressAnyKey() {
 void ShowFile(const std::string& name) {
   const int fd = OpenShownFile(name);
   if (fd < 0) return;
-  door.lastQuietLook = -1;
-  door.displayRunning = true;
+  paging.lastQuietLook = -1;
+  paging.displayRunning = true;
   NewLines(1);
   RefreshClock();
   struct stat facts {};
@@ -240,17 +254,17 @@ void ShowFile(const std::string& name) {
 
   PrintIfGraphics(kYellow);
   bool firstPieceSeen = false;
-  door.stopRequested = false;
-  door.nonStop = false;
-  door.moreEnabled = true;
-  door.lineCount = 0;
+  paging.stopRequested = false;
+  paging.nonStop = false;
+  paging.moreEnabled = true;
+  paging.lineCount = 0;
   ShowConsoleCursor(false);
 
   // The one record buffer of the whole display.
   RecordReader records(fd);
   bool aborted = false;
   for (long long b = 1; b <= blocks && !aborted;) {
-    if (door.stopRequested) break;
+    if (paging.stopRequested) break;
     const long long wanted = b == blocks ? lastLength : kBlockSize;
     // A file that another node shortened meanwhile ends where its data ends.
     const std::span<char> record = records.Read(b, static_cast<size_t>(wanted));
@@ -274,12 +288,12 @@ void ShowFile(const std::string& name) {
         if (at != std::string_view::npos) clearCode = piece + at;
         if (piece[0] == '{') {
           piece[0] = '\0';
-          door.moreEnabled = false;
+          paging.moreEnabled = false;
         } else if (piece[0] == '@') {
           piece[0] = '\0';
-          door.pausePrompt = PausePrompt::PressAnyKey;
+          paging.pausePrompt = PausePrompt::PressAnyKey;
         } else {
-          door.pausePrompt = PausePrompt::More;
+          paging.pausePrompt = PausePrompt::More;
         }
       }
       // The caller gets the file's own bytes, its clear-screen code included.
@@ -293,35 +307,55 @@ void ShowFile(const std::string& name) {
       bool localSeenEmpty;
       if (end) {
         PagingCheck();
-        localSeenEmpty = door.localQuietAtLastCheck;
+        localSeenEmpty = paging.localQuietAtLastCheck;
       } else {
         // A piece cut at a block's end: the terminal is asked no more often than at a line's end.
         localSeenEmpty = LookAtLocalKeys() < 0;
       }
-      if (door.redisplayRequested) {
-        door.redisplayRequested = false;
+      if (paging.redisplayRequested) {
+        paging.redisplayRequested = false;
         records.Forget();
         b = 1;
         restarted = true;
         break;
       }
-      if (door.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
-        door.lineCount = 0;
+      if (paging.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
+        paging.lineCount = 0;
         NewLines(1);
         aborted = true;
         break;
       }
-      if (door.stopRequested) break;
+      if (paging.stopRequested) break;
     }
     if (!restarted) ++b;
   }
   close(fd);
-  door.displayRunning = false;
-  door.moreEnabled = false;
-  door.stopRequested = false;
+  paging.displayRunning = false;
+  paging.moreEnabled = false;
+  paging.stopRequested = false;
   DrawStatus(StatusView::Normal);
   ShowConsoleCursor(true);
-  door.pausePrompt = PausePrompt::More;
-  door.redisplayRequested = false;
+  paging.pausePrompt = PausePrompt::More;
+  paging.redisplayRequested = false;
   NewLines(1);
 }
+
+void PagingCountLine() { ++paging.lineCount; }
+
+void PagingCountLineQuietly() {
+  if (++paging.lineCount >= door.caller.pageLength) paging.lineCount = 0;
+}
+
+bool PagingMoreEnabled() { return paging.moreEnabled; }
+
+void PagingEnableMore(bool enabled) { paging.moreEnabled = enabled; }
+
+bool PagingNonStop() { return paging.nonStop; }
+
+int PagingLineCount() { return paging.lineCount; }
+
+PausePrompt PagingPausePrompt() { return paging.pausePrompt; }
+
+void PagingStartCall() { paging.lineCount = 0; }
+
+void PagingReset() { paging = PagingState{}; }
