@@ -16,6 +16,7 @@
 class MenuFixture : public DoorFixture {
  protected:
   void SetUp() override {
+    ResetProgramState();
     DoorFixture::SetUp();
     // Plain mode, so the caller's bytes read as text; tests of colours turn graphics on.
     door.caller.graphicsMode = false;
@@ -24,6 +25,11 @@ class MenuFixture : public DoorFixture {
     news.settings.conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
     news.currentConference = 1;
     CheckTime();
+  }
+
+  void TearDown() override {
+    DoorFixture::TearDown();
+    ResetProgramState();
   }
 
   // Writes entry n: the plain copy holds stamp and lines "text 1" .. "text <lines>"; the graphics copy the same marked "G:".

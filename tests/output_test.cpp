@@ -7,12 +7,12 @@
 #include <random>
 #include <string>
 
-#include "app/news_state.h"
 #include "door/console/screen.h"
 #include "door/console/terminal.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/paging.h"
+#include "door/session/session.h"
 
 namespace {
 
@@ -47,7 +47,9 @@ class OutputTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(callerSide_), 0);
     fcntl(callerSide_[0], F_SETFL, O_NONBLOCK);
-    ResetProgramState();
+    ResetSession();
+    // A call under way, so each line break has its paging check.
+    SessionStart();
     PortUseDevice(callerSide_[1]);
     DrawMarkedStatusLines();
     door.caller.graphicsMode = true;
@@ -58,7 +60,7 @@ class OutputTest : public ::testing::Test {
     PortUseDevice(-1);
     close(callerSide_[0]);
     close(callerSide_[1]);
-    ResetProgramState();
+    ResetSession();
   }
   // Returns what the caller has received since the last call, once the port has written what it holds.
   std::string CallerReceived() {

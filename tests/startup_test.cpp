@@ -98,7 +98,17 @@ TEST(StartupTest, TheTailChoosesTheRun) {
 
 namespace {
 
-class InteractiveRunTest : public DoorFixture {};
+class InteractiveRunTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    ResetProgramState();
+    DoorFixture::SetUp();
+  }
+  void TearDown() override {
+    DoorFixture::TearDown();
+    ResetProgramState();
+  }
+};
 
 TEST_F(InteractiveRunTest, AMissingConfigurationIsShownLocallyForFiveSeconds) {
   TempDirectory directory;

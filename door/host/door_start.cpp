@@ -8,13 +8,11 @@
 #include "door/host/host_types.h"
 #include "door/port/port.h"
 #include "door/session/door_exit.h"
-#include "door/session/input.h"
 #include "door/session/output.h"
-#include "door/session/paging.h"
 #include "door/session/program_end.h"
 #include "door/session/screen_colours.h"
+#include "door/session/session.h"
 #include "door/session/status.h"
-#include "door/system/clock.h"
 
 namespace {
 
@@ -29,17 +27,12 @@ namespace {
 
 void DoorStart(const HostLines& host) {
   door.host = host;
-  PagingStartCall();
-  door.mixedCase = false;
 
   // The whole screen blank, output kept to lines 1-23, bright yellow from here on.
   ConsoleReset();
   SetConsoleCursor(LocalWrite(kYellow));
   ShowConsoleCursor(true);
-
-  door.doorStart = SecondsNow();
-  InputStartCall(door.doorStart);
-  door.logonClock = TimeOfDayText().substr(0, 5);
+  SessionStart();
 
   door.caller = CallerRecord{};
   const HostFiles& files = HostFilesOf(host.hostType);

@@ -10,6 +10,7 @@
 #include "door/session/output.h"
 #include "door/session/paging.h"
 #include "door/session/screen_colours.h"
+#include "door/session/sysop_keys.h"
 #include "door/system/clock.h"
 
 namespace {
@@ -152,5 +153,14 @@ void WrapWord() {
 int ChatColumn() { return chatLine.column; }
 
 const std::string& ChatWordBuffer() { return chatLine.wordBuffer; }
+
+void ChatStartCall() {
+  SysopKeySet(kKeyF10, [] {
+    if (door.chatActive) return 0;
+    Chat();
+    // A waiting answer ends as if Enter was typed.
+    return kKeyEnter;
+  });
+}
 
 void ChatReset() { chatLine = ChatLine{}; }

@@ -25,5 +25,8 @@ int ChatColumn();
 // Returns the word buffer of the chat line: blank-filled during a chat, empty outside one.
 const std::string& ChatWordBuffer();
 
+// Readies the chat for a call: the sysop's F10 opens one (and does nothing during one).
+void ChatStartCall();
+
 // Puts the chat's line back as the program starts it.
 void ChatReset();

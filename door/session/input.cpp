@@ -56,7 +56,7 @@ int PollKey() {
   }
   if (!LocalKeyWaiting()) return 0;
   int key = TakeLocalKey();
-  if (const SysopKey* sysop = FindSysopKey(key)) return sysop->action();
+  if (const SysopKeyAction action = SysopKeyActionOf(key)) return action();
   return CapitalUnlessMixed(key);
 }
 

@@ -15,3 +15,15 @@ void ClearConversationArea() {
   ClearConsoleLines(1, kConversationLines, ConsoleAttribute());
   SetConsoleCursor({1, 1});
 }
+
+void StatusWrite(std::string_view text) {
+  if (text.empty()) return;
+  CursorPosition at = ConsoleCursor();
+  for (char byte : text) {
+    // No wrap: what does not fit on the line is cut.
+    if (at.column > kScreenColumns) break;
+    PutConsoleGlyph(at.line, at.column, static_cast<unsigned char>(byte));
+    ++at.column;
+  }
+  SetConsoleCursor(at);
+}

@@ -1,6 +1,6 @@
 #pragma once
-// The sysop's copy of the conversation: what the local console shows in lines
-// 1-23, below the status lines, whatever reaches the caller.
+// What the sysop's local console shows: the conversation in lines 1-23, as
+// the caller sees it, and the status lines' text below it.
 #include <string_view>
 
 #include "door/console/screen.h"
@@ -11,3 +11,6 @@ CursorPosition LocalWrite(std::string_view text);
 
 // Blanks lines 1-23 in the current colour, as the caller's terminal clears, and puts the cursor at the top left.
 void ClearConversationArea();
+
+// Writes text at the local cursor, one glyph a column, keeping each cell's colour (status lines only).
+void StatusWrite(std::string_view text);

@@ -2,15 +2,16 @@
 
 #include <string>
 
-#include "door/console/screen.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
-#include "door/session/paging.h"
 
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kEraseUnit = "\b \b";
+
+// Runs after every line break NewLines writes: the paging check, during a call.
+void (*lineBreakCheck)() = nullptr;
 
 }  // namespace
 
@@ -26,7 +27,7 @@ void NewLines(int count) {
   for (int i = 0; i < count; ++i) {
     SendToCaller(kLineBreak);
     LocalWrite(kLineBreak);
-    PagingCheck();
+    if (lineBreakCheck) lineBreakCheck();
   }
 }
 
@@ -50,14 +51,6 @@ void ClearScreen() {
   SendToCaller(door.caller.graphicsMode ? std::string_view("\x1b[2J") : std::string_view("\x0c"));
 }
 
-void StatusWrite(std::string_view text) {
-  if (text.empty()) return;
-  CursorPosition at = ConsoleCursor();
-  for (char byte : text) {
-    // No wrap: what does not fit on the line is cut.
-    if (at.column > kScreenColumns) break;
-    PutConsoleGlyph(at.line, at.column, static_cast<unsigned char>(byte));
-    ++at.column;
-  }
-  SetConsoleCursor(at);
-}
+void OutputOnLineBreak(void (*check)()) { lineBreakCheck = check; }
+
+void OutputReset() { lineBreakCheck = nullptr; }

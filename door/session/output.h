@@ -18,8 +18,15 @@ inline void PrintLine(std::string_view text) { PrintText(text, 0, 1); }
 // Sends text to both sides, ends the line, then rings the caller's bell.
 inline void PrintLineWithBell(std::string_view text) { PrintText(text, 1, 1); }
 
-// Writes count line breaks (at least one) to both sides, each followed by a paging check.
+// Writes count line breaks (at least one) to both sides, each followed by the line-break check.
 void NewLines(int count);
+
+// Makes check run after every line break that NewLines writes (nullptr: none);
+// paging sets its check there at the start of a call.
+void OutputOnLineBreak(void (*check)());
+
+// Puts the output back as the program starts it: no line-break check.
+void OutputReset();
 
 // Sends text to both sides only while the caller's graphicsMode is on.
 void PrintIfGraphics(std::string_view text);
@@ -30,5 +37,3 @@ void EraseBack(int count);
 // Clears the local conversation area (lines 1-23) and sends the caller the clear-screen code of the current mode.
 void ClearScreen();
 
-// Writes text at the local cursor, one glyph a column, keeping each cell's colour (status lines only).
-void StatusWrite(std::string_view text);

@@ -356,6 +356,9 @@ int PagingLineCount() { return paging.lineCount; }
 
 PausePrompt PagingPausePrompt() { return paging.pausePrompt; }
 
-void PagingStartCall() { paging.lineCount = 0; }
+void PagingStartCall() {
+  paging.lineCount = 0;
+  OutputOnLineBreak(PagingCheck);
+}
 
 void PagingReset() { paging = PagingState{}; }

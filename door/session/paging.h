@@ -52,7 +52,7 @@ int PagingLineCount();
 // Returns the pause that a file display's page boundary shows.
 PausePrompt PagingPausePrompt();
 
-// Starts the call's line count afresh.
+// Starts the call's paging: the line count afresh, the paging check after every line break.
 void PagingStartCall();
 
 // Puts paging back as the program starts it.

@@ -2,7 +2,7 @@
 
 #include "door/console/screen.h"
 #include "door/session/door_state.h"
-#include "door/session/output.h"
+#include "door/session/local_screen.h"
 #include "door/system/clock.h"
 
 namespace {
