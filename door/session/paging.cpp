@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 #include "door/console/keyboard.h"
 #include "door/console/screen.h"
@@ -14,6 +13,7 @@
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/record_reader.h"
 #include "door/session/screen_colours.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
@@ -30,8 +30,6 @@ constexpr std::string_view kAnyKeyGraphics = "\x1b[1;33;40mPress [\x1b[31mAny Ke
 constexpr std::string_view kAnyKeyPlain = "Press [Any Key] To Continue ";
 constexpr int kMoreWidth = 45;
 constexpr int kAnyKeyWidth = 28;
-constexpr long long kBlockSize = 1024;
-constexpr long long kBlocksPerRead = 64;
 
 struct PagingState {
   int lineCount = 0;                            // lines written since the last page boundary
@@ -145,37 +143,6 @@ int OpenShownFile(const std::string& name) {
   return OpenRegularFile(name, O_RDONLY);
 }
 
-// Hands out a shown file's 1024-byte records from one read of many, so a long
-// display costs a system call per 64 KiB instead of per record.
-class RecordReader {
- public:
-  explicit RecordReader(int fd) : fd_(fd) {}
-
-  // Returns record number (from 1), at most wanted bytes of it, in place in the
-  // reader's buffer (the display may overwrite its bytes); length 0 past the
-  // file's end or when the read fails.
-  std::span<char> Read(long long number, size_t wanted) {
-    const long long offset = (number - 1) * kBlockSize;
-    if (offset < start_ || offset >= start_ + kBlocksPerRead * kBlockSize) {
-      const ssize_t got = pread(fd_, held_, sizeof held_, offset);
-      start_ = offset;
-      heldBytes_ = got > 0 ? static_cast<size_t>(got) : 0;
-    }
-    const size_t from = static_cast<size_t>(offset - start_);
-    if (from >= heldBytes_) return {};
-    return {held_ + from, std::min(wanted, heldBytes_ - from)};
-  }
-
-  // Forgets what was read, so a redisplay sees the file as it is now.
-  void Forget() { start_ = -(kBlocksPerRead + 1) * kBlockSize; }
-
- private:
-  int fd_;
-  long long start_ = -(kBlocksPerRead + 1) * kBlockSize;
-  size_t heldBytes_ = 0;
-  char held_[kBlocksPerRead * kBlockSize];
-};
-
 // When no key waits on either side and no page boundary can pause within it,
 // sends and shows the rest of a record at once and counts its lines as the
 // checks between its pieces would; returns false, having done nothing, otherwise.
@@ -196,6 +163,148 @@ bool RestOfRecordSent(std::string_view rest) {
   }
   return true;
 }
+
+// One display of a file: its records in turn, each sent piece by piece (a
+// piece ends at a line feed or at the record's end), with the paging check
+// and a look for the abort keys between pieces.
+class FileDisplay {
+ public:
+  explicit FileDisplay(int fd) : fd_(fd), records_(fd) {}
+  ~FileDisplay() { Close(); }
+  FileDisplay(const FileDisplay&) = delete;
+  FileDisplay& operator=(const FileDisplay&) = delete;
+
+  // Shows the file, from the line break before it to the one after it.
+  void Run() {
+    Begin();
+    for (long long number = 1; number <= recordCount_ && !paging.stopRequested;) {
+      const Next next = ShowRecord(number);
+      if (next == Next::End) break;
+      number = next == Next::Restart ? 1 : number + 1;
+    }
+    End();
+  }
+
+ private:
+  // What comes after a piece or a record.
+  enum class Next { Piece, Record, Restart, End };
+
+  void Begin() {
+    paging.lastQuietLook = -1;
+    paging.displayRunning = true;
+    NewLines(1);
+    RefreshClock();
+    CountRecords();
+    PrintIfGraphics(kYellow);
+    paging.stopRequested = false;
+    paging.nonStop = false;
+    paging.moreEnabled = true;
+    paging.lineCount = 0;
+    ShowConsoleCursor(false);
+  }
+
+  void End() {
+    Close();
+    paging.displayRunning = false;
+    paging.moreEnabled = false;
+    paging.stopRequested = false;
+    DrawStatus(StatusView::Normal);
+    ShowConsoleCursor(true);
+    paging.pausePrompt = PausePrompt::More;
+    paging.redisplayRequested = false;
+    NewLines(1);
+  }
+
+  // Takes the number of records, and the valid bytes of the last, from the file's length as it is now.
+  void CountRecords() {
+    struct stat facts {};
+    const long long length = fstat(fd_, &facts) == 0 ? facts.st_size : 0;
+    recordCount_ = length / kRecordBytes;
+    lastLength_ = length - kRecordBytes * recordCount_;
+    if (lastLength_ > 0)
+      ++recordCount_;
+    else
+      lastLength_ = kRecordBytes;
+  }
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  Next ShowRecord(long long number) {
+    const size_t wanted = static_cast<size_t>(number == recordCount_ ? lastLength_ : kRecordBytes);
+    // A file that another node shortened meanwhile ends where its data ends.
+    const std::span<char> record = records_.Read(number, wanted);
+    if (record.empty()) return Next::End;
+    for (size_t at = 0; at < record.size();) {
+      char* piece = record.data() + at;
+      const size_t rest = record.size() - at;
+      if (firstPieceSeen_ && RestOfRecordSent(std::string_view(piece, rest))) return Next::Record;
+      const char* lineFeed = static_cast<const char*>(std::memchr(piece, '\n', rest));
+      const size_t length = lineFeed ? static_cast<size_t>(lineFeed - piece) + 1 : rest;
+      at += length;
+      const Next next = ShowPiece(piece, length, lineFeed != nullptr);
+      if (next != Next::Piece) return next;
+    }
+    return Next::Record;
+  }
+
+  Next ShowPiece(char* piece, size_t length, bool endsLine) {
+    char* clearCode = firstPieceSeen_ ? nullptr : TakeFirstPiece(piece, length);
+    // The caller gets the file's own bytes, its clear-screen code included.
+    SendToCaller(std::string_view(piece, length));
+    if (clearCode) {
+      std::memset(clearCode, 0, 4);
+      // Lines 1-23 only, as the caller's ESC [2J clears the caller's screen: the status lines stay.
+      ClearConversationArea();
+    }
+    LocalWrite(std::string_view(piece, length));
+    bool localSeenEmpty;
+    if (endsLine) {
+      PagingCheck();
+      localSeenEmpty = paging.localQuietAtLastCheck;
+    } else {
+      // A piece cut at a record's end: the terminal is asked no more often than at a line's end.
+      localSeenEmpty = LookAtLocalKeys() < 0;
+    }
+    if (paging.redisplayRequested) {
+      paging.redisplayRequested = false;
+      records_.Forget();
+      return Next::Restart;
+    }
+    if (paging.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
+      paging.lineCount = 0;
+      NewLines(1);
+      return Next::End;
+    }
+    return paging.stopRequested ? Next::End : Next::Piece;
+  }
+
+  // Acts on the display's first piece: its first byte "{" runs the file
+  // without prompts, "@" pauses with press-any-key, each replaced by a NUL;
+  // returns where its clear-screen code stands, nullptr when it has none.
+  char* TakeFirstPiece(char* piece, size_t length) {
+    firstPieceSeen_ = true;
+    const size_t clearCode = std::string_view(piece, length).find("\x1b[2J");
+    if (piece[0] == '{') {
+      piece[0] = '\0';
+      paging.moreEnabled = false;
+    } else if (piece[0] == '@') {
+      piece[0] = '\0';
+      paging.pausePrompt = PausePrompt::PressAnyKey;
+    } else {
+      paging.pausePrompt = PausePrompt::More;
+    }
+    return clearCode == std::string_view::npos ? nullptr : piece + clearCode;
+  }
+
+  int fd_;
+  RecordReader records_;  // the one record buffer of the whole display
+  long long recordCount_ = 0;
+  long long lastLength_ = kRecordBytes;  // the valid bytes of the last record
+  bool firstPieceSeen_ = false;          // not looked at again on a redisplay
+};
 
 }  // namespace
 
@@ -239,105 +348,8 @@ void PressAnyKey() {
 void ShowFile(const std::string& name) {
   const int fd = OpenShownFile(name);
   if (fd < 0) return;
-  paging.lastQuietLook = -1;
-  paging.displayRunning = true;
-  NewLines(1);
-  RefreshClock();
-  struct stat facts {};
-  const long long length = fstat(fd, &facts) == 0 ? facts.st_size : 0;
-  long long blocks = length / kBlockSize;
-  long long lastLength = length - kBlockSize * blocks;
-  if (lastLength > 0)
-    ++blocks;
-  else
-    lastLength = kBlockSize;
-
-  PrintIfGraphics(kYellow);
-  bool firstPieceSeen = false;
-  paging.stopRequested = false;
-  paging.nonStop = false;
-  paging.moreEnabled = true;
-  paging.lineCount = 0;
-  ShowConsoleCursor(false);
-
-  // The one record buffer of the whole display.
-  RecordReader records(fd);
-  bool aborted = false;
-  for (long long b = 1; b <= blocks && !aborted;) {
-    if (paging.stopRequested) break;
-    const long long wanted = b == blocks ? lastLength : kBlockSize;
-    // A file that another node shortened meanwhile ends where its data ends.
-    const std::span<char> record = records.Read(b, static_cast<size_t>(wanted));
-    if (record.empty()) break;
-    char* block = record.data();
-    const size_t valid = record.size();
-    size_t p = 0;
-    bool restarted = false;
-    while (p < valid) {
-      if (firstPieceSeen && RestOfRecordSent(std::string_view(block + p, valid - p))) break;
-      const char* end = static_cast<const char*>(std::memchr(block + p, '\n', valid - p));
-      const size_t pieceEnd = end ? static_cast<size_t>(end - block) + 1 : valid;
-      char* piece = block + p;
-      const size_t pieceLength = pieceEnd - p;
-      p = pieceEnd;
-      char* clearCode = nullptr;
-      if (!firstPieceSeen) {
-        firstPieceSeen = true;
-        std::string_view text(piece, pieceLength);
-        size_t at = text.find("\x1b[2J");
-        if (at != std::string_view::npos) clearCode = piece + at;
-        if (piece[0] == '{') {
-          piece[0] = '\0';
-          paging.moreEnabled = false;
-        } else if (piece[0] == '@') {
-          piece[0] = '\0';
-          paging.pausePrompt = PausePrompt::PressAnyKey;
-        } else {
-          paging.pausePrompt = PausePrompt::More;
-        }
-      }
-      // The caller gets the file's own bytes, its clear-screen code included.
-      SendToCaller(std::string_view(piece, pieceLength));
-      if (clearCode) {
-        std::memset(clearCode, 0, 4);
-        // Lines 1-23 only, as the caller's ESC [2J clears the caller's screen: the status lines stay.
-        ClearConversationArea();
-      }
-      LocalWrite(std::string_view(piece, pieceLength));
-      bool localSeenEmpty;
-      if (end) {
-        PagingCheck();
-        localSeenEmpty = paging.localQuietAtLastCheck;
-      } else {
-        // A piece cut at a block's end: the terminal is asked no more often than at a line's end.
-        localSeenEmpty = LookAtLocalKeys() < 0;
-      }
-      if (paging.redisplayRequested) {
-        paging.redisplayRequested = false;
-        records.Forget();
-        b = 1;
-        restarted = true;
-        break;
-      }
-      if (paging.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
-        paging.lineCount = 0;
-        NewLines(1);
-        aborted = true;
-        break;
-      }
-      if (paging.stopRequested) break;
-    }
-    if (!restarted) ++b;
-  }
-  close(fd);
-  paging.displayRunning = false;
-  paging.moreEnabled = false;
-  paging.stopRequested = false;
-  DrawStatus(StatusView::Normal);
-  ShowConsoleCursor(true);
-  paging.pausePrompt = PausePrompt::More;
-  paging.redisplayRequested = false;
-  NewLines(1);
+  FileDisplay display(fd);
+  display.Run();
 }
 
 void PagingCountLine() { ++paging.lineCount; }
