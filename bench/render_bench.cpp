@@ -62,7 +62,7 @@ void BM_WholeFileThenOneDraw(benchmark::State& state) {
   const std::string& file = AnsiFile();
   RendererUseOutput(terminal.fd());
   for (auto _ : state) {
-    ConsoleReset();
+    ScreenReset();
     LocalWrite(file);
     ConsoleFlush();
   }
@@ -77,7 +77,7 @@ void BM_PerLineDrawnAsTheProgramDoes(benchmark::State& state) {
   const auto& lines = AnsiFileLines();
   RendererUseOutput(terminal.fd());
   for (auto _ : state) {
-    ConsoleReset();
+    ScreenReset();
     for (const std::string& line : lines) LocalWrite(line);
     ConsoleFlush();
   }
@@ -92,7 +92,7 @@ void BM_PerLineDrawnAfterEveryLine(benchmark::State& state) {
   const auto& lines = AnsiFileLines();
   RendererUseOutput(terminal.fd());
   for (auto _ : state) {
-    ConsoleReset();
+    ScreenReset();
     for (const std::string& line : lines) {
       LocalWrite(line);
       ConsoleFlush();
@@ -108,7 +108,7 @@ void BM_ScreenModelOnly(benchmark::State& state) {
   const std::string& file = AnsiFile();
   RendererUseOutput(-1);
   for (auto _ : state) {
-    ConsoleReset();
+    ScreenReset();
     LocalWrite(file);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));

@@ -284,7 +284,7 @@ void ReadSequenceByte(unsigned char byte) {
 
 }  // namespace
 
-void ConsoleReset() { screen = ConsoleScreen{}; }
+void ScreenReset() { screen = ConsoleScreen{}; }
 
 void ConsoleWriteByte(unsigned char byte) {
   screen.changed = true;

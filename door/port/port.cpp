@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "door/console/console_reset.h"
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
 #include "door/port/telnet.h"
@@ -549,6 +550,7 @@ void ResetPort() {
   state.stallLimit = kSendStallLimit;
   state.writeCalls = 0;
   state.received = 0;
+  ResetConsole();
 }
 
 void PortSetSendStallLimit(std::chrono::milliseconds limit) { state.stallLimit = limit; }
