@@ -67,7 +67,7 @@ void BM_WholeFileThenOneDraw(benchmark::State& state) {
     ConsoleFlush();
   }
   RendererUseOutput(-1);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * file.size()));
 }
 BENCHMARK(BM_WholeFileThenOneDraw);
 
@@ -82,7 +82,7 @@ void BM_PerLineDrawnAsTheProgramDoes(benchmark::State& state) {
     ConsoleFlush();
   }
   RendererUseOutput(-1);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * AnsiFile().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * AnsiFile().size()));
 }
 BENCHMARK(BM_PerLineDrawnAsTheProgramDoes);
 
@@ -99,7 +99,7 @@ void BM_PerLineDrawnAfterEveryLine(benchmark::State& state) {
     }
   }
   RendererUseOutput(-1);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * AnsiFile().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * AnsiFile().size()));
 }
 BENCHMARK(BM_PerLineDrawnAfterEveryLine);
 
@@ -111,7 +111,7 @@ void BM_ScreenModelOnly(benchmark::State& state) {
     ScreenReset();
     LocalWrite(file);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * file.size()));
 }
 BENCHMARK(BM_ScreenModelOnly);
 

@@ -25,7 +25,7 @@ class TerminalReader {
     int attribute = -1;
   };
 
-  TerminalReader(int lines, int columns) : lines_(lines), columns_(columns), cells_(lines * columns) {}
+  TerminalReader(int lines, int columns) : lines_(lines), columns_(columns), cells_(static_cast<size_t>(lines * columns)) {}
 
   // Acts on output; fails the test on a sequence the renderer should not send.
   void Feed(const std::string& output) {
@@ -48,7 +48,7 @@ class TerminalReader {
     }
   }
 
-  const Cell& At(int line, int column) const { return cells_[(line - 1) * columns_ + (column - 1)]; }
+  const Cell& At(int atLine, int atColumn) const { return cells_[Index(atLine, atColumn)]; }
   int writes = 0;
   bool cleared = false;
   bool autowrapOff = false;
@@ -56,6 +56,9 @@ class TerminalReader {
   int line = 1, column = 1;
 
  private:
+  // Returns where the cell at a terminal position is kept.
+  size_t Index(int atLine, int atColumn) const { return static_cast<size_t>((atLine - 1) * columns_ + (atColumn - 1)); }
+
   static std::vector<int> Numbers(const std::string& text) {
     std::vector<int> numbers{0};
     for (char c : text) {
@@ -102,7 +105,7 @@ class TerminalReader {
 
   void Put(const std::string& glyph) {
     ASSERT_TRUE(autowrapOff) << "drawing with autowrap on could scroll the terminal";
-    cells_[(line - 1) * columns_ + (column - 1)] = Cell{glyph, attribute_};
+    cells_[Index(line, column)] = Cell{glyph, attribute_};
     ++writes;
     if (column < columns_) ++column;
   }

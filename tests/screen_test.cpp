@@ -352,7 +352,8 @@ TEST_F(ScreenTest, WrittenTextActsAsItsBytesOneByOne) {
       for (int line = 1; line <= kScreenLines; ++line) {
         for (int column = 1; column <= kScreenColumns; ++column)
           ASSERT_EQ(ConsoleCell(line, column), expected.cells[line - 1][column - 1]) << line << "," << column;
-        EXPECT_EQ(consoleScreen.lineChanged[line - 1], expected.lineChanged[line - 1]) << "line " << line;
+        const auto index = static_cast<size_t>(line - 1);
+        EXPECT_EQ(consoleScreen.lineChanged[index], expected.lineChanged[index]) << "line " << line;
       }
       EXPECT_EQ(ConsoleCursor().line, expected.cursor.line);
       EXPECT_EQ(ConsoleCursor().column, expected.cursor.column);

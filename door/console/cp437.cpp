@@ -16,11 +16,11 @@ using GlyphTable = std::array<std::string, 256>;
 
 GlyphTable BuildGlyphTable() {
   GlyphTable table;
-  for (int byte = 0; byte < 32; ++byte) table[byte] = kControlGlyphs[byte];
-  for (int byte = 32; byte < 127; ++byte) table[byte] = std::string(1, static_cast<char>(byte));
+  for (size_t byte = 0; byte < 32; ++byte) table[byte] = kControlGlyphs[byte];
+  for (size_t byte = 32; byte < 127; ++byte) table[byte] = std::string(1, static_cast<char>(byte));
   table[127] = "⌂";
   iconv_t converter = iconv_open("UTF-8", "CP437");
-  for (int byte = 128; byte < 256; ++byte) {
+  for (size_t byte = 128; byte < 256; ++byte) {
     table[byte] = "?";
     if (converter == reinterpret_cast<iconv_t>(-1)) continue;
     char in = static_cast<char>(byte);

@@ -39,9 +39,9 @@ bool SetKeyboardRaw() {
   termios raw = terminal.savedKeyboard;
   // No echo, no line editing, no signals from Ctrl-C/Ctrl-\/Ctrl-Z, no
   // Ctrl-S/Ctrl-Q flow control, Enter arriving as CR: every key is a byte.
-  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -135,7 +135,7 @@ bool InstallHandlers() {
   struct sigaction ending{};
   ending.sa_handler = OnEndingSignal;
   sigemptyset(&ending.sa_mask);
-  ending.sa_flags = SA_RESETHAND;
+  ending.sa_flags = static_cast<int>(SA_RESETHAND);
   for (int signalNumber : kEndingSignals) sigaction(signalNumber, &ending, nullptr);
   struct sigaction crash = ending;
   crash.sa_handler = OnCrashSignal;

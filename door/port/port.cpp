@@ -206,8 +206,8 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.roomFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (state.wakeFd < 0 || state.stopFd < 0 || state.roomFd < 0) {
-    for (int fd : {state.wakeFd, state.stopFd, state.roomFd})
-      if (fd >= 0) close(fd);
+    for (int made : {state.wakeFd, state.stopFd, state.roomFd})
+      if (made >= 0) close(made);
     state.wakeFd = state.stopFd = state.roomFd = -1;
     return false;
   }
