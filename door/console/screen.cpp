@@ -342,10 +342,10 @@ void ScrollConversation() {
   screen.changed = true;
 }
 
-void ClearConsoleLines(int first, int last, unsigned char colour) {
+void ClearConsoleLines(int first, int last, unsigned char attribute) {
   first = std::max(first, 1);
   last = std::min(last, kScreenLines);
-  for (int line = first; line <= last; ++line) BlankCells(line, 1, kScreenColumns, colour);
+  for (int line = first; line <= last; ++line) BlankCells(line, 1, kScreenColumns, attribute);
   screen.changed = true;
 }
 
