@@ -83,6 +83,22 @@ bool RenameFile(const std::string& from, const std::string& to);
 // returns false, with errno set, when nothing was renamed.
 bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 
+// Makes what was created, renamed or removed in folder (empty: the current
+// one) durable, so that a power loss from now on keeps it; false, with errno
+// set, when the folder cannot be synced.
+bool SyncFolder(const std::string& folder);
+
+// Syncs, as SyncFolder does, the folder in which name stands or would be written.
+bool SyncFolderOf(const std::string& name);
+
+// Returns the size in bytes of the regular file that name means (a link is
+// not followed); -1 when there is none.
+long long FileSize(const std::string& name);
+
+// Appends bytes to the end of the existing regular file name and makes them
+// durable before it returns; false, with errno set, when any of it failed.
+bool AppendDurably(const std::string& name, std::string_view bytes);
+
 // A new version of a file, written beside it under a temporary name and
 // renamed over it only when complete: a failed write leaves the old file as it was.
 // A target that is a symbolic link is replaced where the link points, so the
@@ -135,11 +151,16 @@ class ReplacementFile {
   void Settle();
   // Puts the old contents back after PutInPlace; false when that is not possible.
   bool TakeBack();
+  // Swaps the temporary file and the target; the call's result.
+  int Exchange();
+  // Removes the temporary file's name; the call's result.
+  int RemoveTemporary();
 
   int fd_ = -1;
   bool failed_ = false;
   int error_ = 0;
   long long size_ = 0;
+  long long flushed_ = 0;  // of size_, what has gone to the file
   Placement placement_ = Placement::None;
   std::string target_;
   std::string temporary_;
