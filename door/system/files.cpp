@@ -881,6 +881,36 @@ bool CommitBoth(ReplacementFile& first, ReplacementFile& second) {
   return true;
 }
 
+ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion) {
+  ReplacementFile* both[] = {&claim, &companion};
+  if (!ReplacementFile::FinishTogether(both) || !companion.PutInPlace()) {
+    claim.Abandon();
+    companion.Abandon();
+    return ClaimOutcome::Failed;
+  }
+  // Durable before the claim can be: a claim on the disk without its companion would be half of it.
+  if (!SyncFolderOf(companion.target_)) {
+    companion.Fail(errno);
+    companion.TakeBack();
+    claim.Abandon();
+    return ClaimOutcome::Failed;
+  }
+  if (!RenameWithoutReplacing(claim.temporary_, claim.target_)) {
+    const int error = errno;
+    if (error != EEXIST) claim.Fail(error);
+    claim.Abandon();
+    companion.TakeBack();
+    return error == EEXIST ? ClaimOutcome::Taken : ClaimOutcome::Failed;
+  }
+  claim.temporary_.clear();
+  companion.Settle();
+  if (SyncFolderOf(claim.target_)) return ClaimOutcome::Claimed;
+  // Not known to be on the disk: the claim is given up, the companion stays a leftover.
+  claim.Fail(errno);
+  RemoveFile(claim.target_);
+  return ClaimOutcome::Failed;
+}
+
 void ReplacementFile::Abandon() {
   if (fd_ >= 0) {
     Sys(close(fd_));

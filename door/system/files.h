@@ -99,6 +99,9 @@ long long FileSize(const std::string& name);
 // durable before it returns; false, with errno set, when any of it failed.
 bool AppendDurably(const std::string& name, std::string_view bytes);
 
+// What became of CommitClaim.
+enum class ClaimOutcome { Claimed, Taken, Failed };
+
 // A new version of a file, written beside it under a temporary name and
 // renamed over it only when complete: a failed write leaves the old file as it was.
 // A target that is a symbolic link is replaced where the link points, so the
@@ -134,6 +137,7 @@ class ReplacementFile {
 
  private:
   friend bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
+  friend ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion);
   // Writes out all files, syncs them in one go and closes them; false when any failed (that one dropped).
   static bool FinishTogether(std::span<ReplacementFile* const> files);
   // How the finished file took the target's place, so that it can be taken back.
@@ -172,6 +176,16 @@ class ReplacementFile {
 // back. Returns false when either did not take its place; Error() of each
 // tells which failed (the first's too when it could not be taken back).
 bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
+
+// Commits claim as a new file whose name no other file may have, with a
+// companion that only counts once the claim stands (as an entry's graphics
+// copy counts only beside its plain copy): both are finished; the companion
+// is put in place as Commit does and made durable; then the claim takes its
+// name only if no file of that name (in any case) stands, and that is made
+// durable before this returns. Taken when the name was taken, Failed (Error()
+// of each tells) when anything else failed; either way the claim is not in
+// place and the companion's target is as it was.
+ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion);
 
 // Ends the process as a kill would, at once and without cleaning up, right
 // after the given number of changes to the disk from now (creating, writing,
