@@ -21,9 +21,13 @@ const char* const kLastLine = "end";
 // No conference comes near this many entries; a larger number is no journal of ours.
 constexpr int kHighestNumber = 999999;
 // A chain of moves, each into the number the one before emptied, needs a wave
-// per link. Past this many waves an entry waits under its staging names from
-// the first wave on instead: one rename more for it, and no further wave.
-constexpr int kWavesOfDirectMoves = 4;
+// per link; past some waves an entry waits under its staging names from the
+// first wave on instead, one rename more for each of its copies and no
+// further wave. At most this many waves of direct moves are weighed.
+constexpr int kMostWavesOfDirectMoves = 32;
+// What a sync of the entries' folder costs in renames there: on ext4 a sync
+// takes about as long as eight renames in a folder of a thousand entries.
+constexpr long long kRenamesPerFolderSync = 8;
 
 using Move = RenumberPlan::Move;
 
@@ -50,9 +54,6 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-// Returns the line that notes the end of wave w in the journal.
-std::string WaveDoneLine(int w) { return "wave " + std::to_string(w) + " done"; }
-
 // Returns the name under which a copy of entry n waits while it is staged.
 std::string StagingName(int n, bool graphics) { return JournalName() + (graphics ? ".G" : ".") + EntryNumberText(n); }
 
@@ -63,16 +64,17 @@ bool Synced() {
   return false;
 }
 
-// Removes both copies of entry n where they stand. Returns false when the
-// plain copy stays: a move into n would then find it in the way.
-bool RemoveEntry(int n) {
-  const std::string plain = PlainName(n), graphics = GraphicsName(n);
-  if (Present(plain) && !RemoveFile(plain)) {
-    NoteFileProblem("remove", plain, errno);
+// Removes the copies of entry n where they stand (the plain one when plain is
+// set, the graphics one when graphics is). Returns false when the plain copy
+// stays: a move into n would then find it in the way.
+bool RemoveEntry(int n, bool plain = true, bool graphics = true) {
+  const std::string plainCopy = PlainName(n), graphicsCopy = GraphicsName(n);
+  if (plain && Present(plainCopy) && !RemoveFile(plainCopy)) {
+    NoteFileProblem("remove", plainCopy, errno);
     return false;
   }
   // Left standing, it is in the way of the graphics copy of an entry moving in.
-  if (Present(graphics) && !RemoveFile(graphics)) NoteFileProblem("remove", graphics, errno);
+  if (graphics && Present(graphicsCopy) && !RemoveFile(graphicsCopy)) NoteFileProblem("remove", graphicsCopy, errno);
   return true;
 }
 
@@ -138,52 +140,73 @@ bool ResumeWithoutWaves(const RenumberPlan& plan) {
 
 // --- A journal in waves.
 
-// One copy's rename in a wave, with the size the journal gives it (-1: any).
+// Where a renumbering stands with one kind of copy (plain or graphics), read
+// from the names as they are: no name is emptied and filled in one wave, and
+// what fills an emptied number comes from a higher one, so from the highest
+// number down each step is known to be done or not.
+struct Progress {
+  std::vector<bool> left;     // by move: the copy has left its old number
+  std::vector<bool> arrived;  // by move: the copy stands at its new number
+  std::vector<bool> removed;  // by removal: the copy is gone
+};
+
+Progress ProgressOf(const RenumberPlan& plan, bool graphics) {
+  auto name = [graphics](int n) { return graphics ? GraphicsName(n) : PlainName(n); };
+  const size_t count = plan.moves.size();
+  Progress progress{std::vector<bool>(count), std::vector<bool>(count), std::vector<bool>(plan.removed.size())};
+  // The move whose copy of this kind goes into each number.
+  std::map<int, size_t> into;
+  for (size_t k = 0; k < count; ++k)
+    if (!graphics || plan.moves[k].graphics) into[plan.moves[k].to] = k;
+  // A number is emptied when nothing stands there or the copy moving in has arrived.
+  auto emptied = [&](int n) {
+    const auto mover = into.find(n);
+    return !Present(name(n)) || (mover != into.end() && progress.arrived[mover->second]);
+  };
+  for (size_t k = count; k-- > 0;) {
+    const Move& move = plan.moves[k];
+    if (graphics && !move.graphics) continue;
+    progress.left[k] = emptied(move.from);
+    progress.arrived[k] = progress.left[k] && (!move.staged || !Present(StagingName(move.from, graphics)));
+  }
+  for (size_t i = 0; i < plan.removed.size(); ++i) progress.removed[i] = emptied(plan.removed[i]);
+  return progress;
+}
+
+// One copy's rename, with the size the journal gives it (-1: any).
 struct CopyMove {
   std::string from, to;
   long long size = -1;
   bool replacing = false;  // what stands at to gives way (a leftover graphics copy)
 };
 
-// One entry's part of a wave: its plain copy's rename and its graphics
-// copy's, when it has one; else, moving to its new number, the name of a
-// leftover graphics copy there that must not pass for its own.
+// One entry's part of a wave: the renames of those of its copies still to go
+// and, for an entry without a graphics copy reaching its number, the name of
+// a leftover graphics copy there that must not pass for its own.
 struct EntryMove {
-  CopyMove plain;
-  std::optional<CopyMove> graphics;
+  std::optional<CopyMove> plain, graphics;
   std::string leftover;
 };
 
-// What one wave does: the removals (wave 1 only), then the entries' renames.
-struct Wave {
-  std::vector<int> removed;
+// Returns what wave w still has to do to the entries moving, after progress.
+std::vector<EntryMove> MovesOfWave(const RenumberPlan& plan, int w, const Progress& plain, const Progress& graphics) {
   std::vector<EntryMove> moves;
-};
-
-// Returns the waves of plan, indexed by their number from 1.
-std::vector<Wave> WavesOf(const RenumberPlan& plan) {
-  std::vector<Wave> waves(static_cast<size_t>(plan.waves) + 1);
-  if (plan.waves > 0) waves[1].removed = plan.removed;
-  for (const Move& move : plan.moves) {
-    auto entryMove = [&](const std::string& plainFrom, const std::string& plainTo, const std::string& graphicsFrom,
-                         const std::string& graphicsTo, bool toNumber) {
-      EntryMove step{{plainFrom, plainTo, move.plainSize, false}, std::nullopt, {}};
-      if (move.graphics) step.graphics = CopyMove{graphicsFrom, graphicsTo, move.graphicsSize, toNumber};
-      else if (toNumber) step.leftover = graphicsTo;
-      return step;
-    };
-    const std::string plain = PlainName(move.from), graphics = GraphicsName(move.from);
-    if (!move.staged) {
-      waves[static_cast<size_t>(move.wave)].moves.push_back(
-          entryMove(plain, PlainName(move.to), graphics, GraphicsName(move.to), true));
-      continue;
-    }
-    const std::string plainStaged = StagingName(move.from, false), graphicsStaged = StagingName(move.from, true);
-    waves[1].moves.push_back(entryMove(plain, plainStaged, graphics, graphicsStaged, false));
-    waves[static_cast<size_t>(move.wave)].moves.push_back(
-        entryMove(plainStaged, PlainName(move.to), graphicsStaged, GraphicsName(move.to), true));
+  for (size_t k = 0; k < plan.moves.size(); ++k) {
+    const Move& move = plan.moves[k];
+    const bool staging = move.staged && w == 1;
+    if (!staging && w != move.wave) continue;
+    // Staging: from the number to the staging names; else to the new number, from where it waits.
+    const bool plainToGo = staging ? !plain.left[k] : !plain.arrived[k];
+    const bool graphicsToGo = move.graphics && (staging ? !graphics.left[k] : !graphics.arrived[k]);
+    auto from = [&](bool copy) { return move.staged && !staging ? StagingName(move.from, copy) : (copy ? GraphicsName(move.from) : PlainName(move.from)); };
+    auto to = [&](bool copy) { return staging ? StagingName(move.from, copy) : (copy ? GraphicsName(move.to) : PlainName(move.to)); };
+    EntryMove entry;
+    if (plainToGo) entry.plain = CopyMove{from(false), to(false), move.plainSize, false};
+    if (graphicsToGo) entry.graphics = CopyMove{from(true), to(true), move.graphicsSize, !staging};
+    if (!move.graphics && !staging) entry.leftover = GraphicsName(move.to);
+    moves.push_back(std::move(entry));
   }
-  return waves;
+  return moves;
 }
 
 // Renames the copies of one entry where they stand, the plain copy only to a
@@ -191,9 +214,8 @@ std::vector<Wave> WavesOf(const RenumberPlan& plan) {
 // staging name); when the graphics copy cannot follow, the plain copy goes
 // back, so that the entry stays whole. Returns false when a rename failed.
 bool MoveCopies(const EntryMove& move) {
-  const CopyMove& plain = move.plain;
-  if (Present(plain.from) && !RenameWithoutReplacing(plain.from, plain.to)) {
-    NoteFileProblem("rename", plain.from + " to " + plain.to, errno);
+  if (move.plain && Present(move.plain->from) && !RenameWithoutReplacing(move.plain->from, move.plain->to)) {
+    NoteFileProblem("rename", move.plain->from + " to " + move.plain->to, errno);
     return false;
   }
   if (!move.leftover.empty() && Present(move.leftover) && !RemoveFile(move.leftover))
@@ -203,72 +225,88 @@ bool MoveCopies(const EntryMove& move) {
   if (graphics.replacing ? RenameFile(graphics.from, graphics.to) : RenameWithoutReplacing(graphics.from, graphics.to))
     return true;
   NoteFileProblem("rename", graphics.from + " to " + graphics.to, errno);
-  if (Present(plain.to) && !RenameWithoutReplacing(plain.to, plain.from))
-    NoteFileProblem("move back", plain.to + " to " + plain.from, errno);
+  if (move.plain && Present(move.plain->to) && !RenameWithoutReplacing(move.plain->to, move.plain->from))
+    NoteFileProblem("move back", move.plain->to + " to " + move.plain->from, errno);
   return false;
 }
 
-// Returns true when every copy that the waves from first on will move has,
-// where it stands now, the size the journal gives it; notes the first that has
-// not: the folder is then not what the journal was written for.
-bool CopiesAsPlanned(const std::vector<Wave>& waves, int first) {
-  for (size_t w = static_cast<size_t>(first); w < waves.size(); ++w)
-    for (const EntryMove& move : waves[w].moves)
-      for (const CopyMove* copy : {&move.plain, move.graphics ? &*move.graphics : nullptr}) {
-        if (!copy || copy->size < 0 || !Present(copy->from) || FileSize(copy->from) == copy->size) continue;
-        NoteProblem("Renumbering journal " + JournalName() + " does not match " + copy->from +
+// Returns true when every copy still to be moved has, where it stands now,
+// the size the journal gives it; notes the first that has not: the folder is
+// then not what the journal was written for.
+bool CopiesAsPlanned(const RenumberPlan& plan, const Progress& plain, const Progress& graphics) {
+  for (int w = 1; w <= plan.waves; ++w)
+    for (const EntryMove& move : MovesOfWave(plan, w, plain, graphics))
+      for (const std::optional<CopyMove>* copy : {&move.plain, &move.graphics}) {
+        if (!*copy || (*copy)->size < 0 || !Present((*copy)->from) || FileSize((*copy)->from) == (*copy)->size) continue;
+        NoteProblem("Renumbering journal " + JournalName() + " does not match " + (*copy)->from +
                     ": entries left as they are");
         return false;
       }
   return true;
 }
 
-// Carries out the waves of plan after the first wavesDone, each made durable
-// and noted in the journal before the next, then removes the journal. Returns
-// false at the first step that fails.
-bool CarryOutWaves(const RenumberPlan& plan, int wavesDone) {
-  const std::vector<Wave> waves = WavesOf(plan);
-  const std::string journal = JournalName();
-  for (int w = wavesDone + 1; w <= plan.waves; ++w) {
-    const Wave& wave = waves[static_cast<size_t>(w)];
-    for (int n : wave.removed)
-      if (!RemoveEntry(n)) return false;
-    for (const EntryMove& move : wave.moves)
+// Carries out what is left of plan, wave by wave, each made durable before
+// the next; then removes the journal. Resuming, first checks the copies still
+// to move against the journal. Returns false at the first step that fails.
+bool CarryOutWaves(const RenumberPlan& plan, bool resuming) {
+  const Progress plain = ProgressOf(plan, false), graphics = ProgressOf(plan, true);
+  if (resuming && !CopiesAsPlanned(plan, plain, graphics)) return false;
+  for (int w = 1; w <= plan.waves; ++w) {
+    for (size_t i = 0; w == 1 && i < plan.removed.size(); ++i)
+      if (!RemoveEntry(plan.removed[i], !plain.removed[i], !graphics.removed[i])) return false;
+    for (const EntryMove& move : MovesOfWave(plan, w, plain, graphics))
       if (!MoveCopies(move)) return false;
     // On the disk before the next wave fills what this one emptied, and before the journal goes.
     if (!Synced()) return false;
-    if (w < plan.waves && !AppendDurably(journal, WaveDoneLine(w) + "\r\n")) {
-      NoteFileProblem("write renumbering journal", journal, errno);
-      return false;
-    }
   }
   return RemoveJournal();
 }
 
-// Shares plan out into waves: each entry moves in the wave after the one that
-// empties its new number (1 for a number removed or staged from, 0 for one
-// free already), or, past kWavesOfDirectMoves, is staged in wave 1 and moves
-// in the wave after the last direct one. Notes the copies' sizes as they stand.
-void ShareOutInWaves(RenumberPlan& plan) {
+// Shares plan's moves out with at most lastDirectAllowed waves of direct
+// moves, setting each move's wave and staging and the plan's waves; returns
+// how many entries are staged and how many waves there are.
+std::pair<int, int> ScheduleWaves(RenumberPlan& plan, int lastDirectAllowed) {
   // The wave in which each number's names are emptied.
   std::map<int, int> emptiedIn;
   for (int n : plan.removed) emptiedIn[n] = 1;
-  int lastDirect = plan.removed.empty() ? 0 : 1;
-  bool anyStaged = false;
+  int lastDirect = plan.removed.empty() ? 0 : 1, staged = 0;
   for (Move& move : plan.moves) {
-    move.plainSize = FileSize(PlainName(move.from));
-    move.graphicsSize = move.graphics ? FileSize(GraphicsName(move.from)) : -1;
     const auto emptied = emptiedIn.find(move.to);
     move.wave = (emptied == emptiedIn.end() ? 0 : emptied->second) + 1;
-    move.staged = move.wave > kWavesOfDirectMoves;
-    anyStaged = anyStaged || move.staged;
+    move.staged = move.wave > lastDirectAllowed;
+    staged += move.staged ? 1 : 0;
     if (!move.staged) lastDirect = std::max(lastDirect, move.wave);
     emptiedIn[move.from] = move.staged ? 1 : move.wave;
   }
   const int landing = std::max(lastDirect, 1) + 1;
   for (Move& move : plan.moves)
     if (move.staged) move.wave = landing;
-  plan.waves = anyStaged ? landing : std::max(lastDirect, 1);
+  plan.waves = staged > 0 ? landing : std::max(lastDirect, 1);
+  return {staged, plan.waves};
+}
+
+// Shares plan out into waves: each entry moves in the wave after the one that
+// empties its new number (1 for a number removed or staged from, 0 for one
+// free already), or, past the waves allowed, is staged in wave 1 and moves in
+// the wave after the last direct one. The waves allowed are those that cost
+// least: a staged entry one rename of each copy more, a wave one sync more.
+// Notes the copies' sizes as they stand.
+void ShareOutInWaves(RenumberPlan& plan) {
+  long long leastCost = -1;
+  int best = 1;
+  for (int allowed = 1; allowed <= kMostWavesOfDirectMoves; ++allowed) {
+    const auto [staged, waves] = ScheduleWaves(plan, allowed);
+    const long long cost = 2LL * staged + static_cast<long long>(waves) * kRenamesPerFolderSync;
+    if (leastCost < 0 || cost < leastCost) {
+      leastCost = cost;
+      best = allowed;
+    }
+  }
+  ScheduleWaves(plan, best);
+  for (Move& move : plan.moves) {
+    move.plainSize = FileSize(PlainName(move.from));
+    move.graphicsSize = move.graphics ? FileSize(GraphicsName(move.from)) : -1;
+  }
 }
 
 // Returns true when the waves of plan never empty and fill one name in the
@@ -349,11 +387,12 @@ std::vector<std::string> JournalLines(const RenumberPlan& plan) {
   return lines;
 }
 
-bool ParseJournal(const std::vector<std::string>& lines, RenumberPlan& plan, int* wavesDone) {
-  if (lines.empty() || (lines.front() != kFirstLine && lines.front() != kFirstLineInWaves)) return false;
+bool ParseJournal(const std::vector<std::string>& lines, RenumberPlan& plan) {
+  if (lines.size() < 2 || (lines.front() != kFirstLine && lines.front() != kFirstLineInWaves) ||
+      lines.back() != kLastLine)
+    return false;
   const bool inWaves = lines.front() == kFirstLineInWaves;
-  const auto end = std::find(lines.begin(), lines.end(), kLastLine);
-  if (end == lines.end()) return false;
+  const auto end = lines.end() - 1;
   RenumberPlan read;
   auto line = lines.begin() + 1;
   if (inWaves) {
@@ -364,15 +403,7 @@ bool ParseJournal(const std::vector<std::string>& lines, RenumberPlan& plan, int
   for (; line != end; ++line)
     if (!ReadStep(Words(*line), inWaves, read)) return false;
   if (inWaves && !SoundWaves(read)) return false;
-  // After the plan, the waves done, in order; a last line cut short by a power loss counts as not written.
-  int done = 0;
-  for (line = end + 1; line != lines.end(); ++line) {
-    const std::string expected = WaveDoneLine(done + 1);
-    if (inWaves && *line == expected && done + 1 <= read.waves) ++done;
-    else if (!(inWaves && line + 1 == lines.end() && expected.starts_with(*line))) return false;
-  }
   plan = std::move(read);
-  if (wavesDone) *wavesDone = done;
   return true;
 }
 
@@ -389,7 +420,7 @@ bool CarryOutRenumbering(const RenumberPlan& given) {
     return false;
   }
   // On the disk before anything it plans: a removal there without it would hide the entries after it.
-  return Synced() && CarryOutWaves(plan, 0);
+  return Synced() && CarryOutWaves(plan, false);
 }
 
 bool FinishInterruptedRenumbering() {
@@ -400,14 +431,11 @@ bool FinishInterruptedRenumbering() {
   bool read = file.Open(name);
   for (std::string line; read && file.ReadLine(line);) lines.push_back(line);
   RenumberPlan plan;
-  int wavesDone = 0;
-  if (!read || !ParseJournal(lines, plan, &wavesDone)) {
+  if (!read || !ParseJournal(lines, plan)) {
     NoteProblem("Renumbering journal " + name + " cannot be read: entries left as they are");
     return false;
   }
-  const bool finished = plan.waves == 0
-                            ? ResumeWithoutWaves(plan)
-                            : CopiesAsPlanned(WavesOf(plan), wavesDone + 1) && CarryOutWaves(plan, wavesDone);
+  const bool finished = plan.waves == 0 ? ResumeWithoutWaves(plan) : CarryOutWaves(plan, true);
   news.entryCount = CountEntries();
   // Still part-way: the entries stand in order up to the plan's highest number, some numbers empty.
   if (!finished) news.entryCount = std::max(news.entryCount, HighestNumber(plan));

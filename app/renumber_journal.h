@@ -4,13 +4,14 @@
 // entries move where) is written crash-safely beside them as the journal,
 // entry prefix + ".JNL", and made durable; it is carried out in waves: the
 // removals first, then the moves, no name emptied and filled within one wave,
-// each wave made durable (a sync of the folder) and its end noted in the
-// journal before the next begins. A long chain of moves, each into the number
-// the one before emptied, goes in part through staging names (journal + "."
-// + NNN and journal + ".G" + NNN). The journal is removed when all is done. A run
-// that finds one finishes it first, from the wave it names, moving only copies
-// of the sizes it holds, so the numbering is whole again and every entry's two
-// copies stand under one number. A journal of an older run (no waves) is
+// each wave made durable (a sync of the folder) before the next begins. A long
+// chain of moves, each into the number the one before emptied, goes in part
+// through staging names (journal + "." + NNN and journal + ".G" + NNN). The
+// journal is removed when all is done. A run that finds one finishes it first:
+// what each step left is read from the names as they stand (what fills an
+// emptied number comes from a higher one), and only copies of the sizes the
+// journal holds are moved, so the numbering is whole again and every entry's
+// two copies stand under one number. A journal of an older run (no waves) is
 // finished as that run would have, each move made durable before the next.
 // The caller holds the conference's lock. Failures go to fileProblems.
 #include <string>
@@ -47,9 +48,8 @@ std::string JournalName();
 // Returns the journal's lines for plan (without waves: as an older run wrote them).
 std::vector<std::string> JournalLines(const RenumberPlan& plan);
 
-// Reads a journal's lines into plan, and into wavesDone (when given) how many
-// waves it notes as done; false when they are not a whole, sound journal.
-bool ParseJournal(const std::vector<std::string>& lines, RenumberPlan& plan, int* wavesDone = nullptr);
+// Reads a journal's lines into plan; false when they are not a whole, sound journal.
+bool ParseJournal(const std::vector<std::string>& lines, RenumberPlan& plan);
 
 // Shares plan out into waves, with the copies' sizes as they stand; then
 // writes it as the journal, carries it out and removes the journal; an empty

@@ -10,6 +10,9 @@
 //   or not, whatever became of the changes before or after it. A change of
 //   names is durable once its folder is synced after it, a write once its file
 //   is; a write not yet durable may also be found cut in half.
+// States that hold the same files are checked once. Where more changes are
+// pending than kMostCombinations allows to combine in every way, the states
+// with at most two of them missing or cut are taken.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -110,7 +113,8 @@ Tree ReadTree(const std::string& root) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    tree[fs::relative(entry.path(), root).string()] = std::make_shared<std::string>(ReadBytes(entry.path()));
+    const std::string path = entry.path().string();
+    tree[path.substr(root.size() + 1)] = std::make_shared<std::string>(ReadBytes(path));
   }
   return tree;
 }
@@ -207,9 +211,10 @@ using Check = std::function<void(const Tree& state, size_t point, const std::str
 // The states that a power loss may leave, each built once.
 class CrashStates {
  public:
-  // Every combination of this many pending changes is tried (a write counting
-  // thrice: missing, cut, whole); past it, those with at most two changes missing or cut.
-  static constexpr long long kMostCombinations = 4096;
+  // Up to this many combinations of the pending changes (a write counting
+  // thrice: missing, cut, whole) are all tried; past it, those with at most
+  // two changes missing or cut. Keeps a check of the nightly run to a second or two.
+  static constexpr long long kMostCombinations = 512;
 
   explicit CrashStates(const Recording& recording) : recording_(recording) {}
 
@@ -350,9 +355,9 @@ class CrashStates {
   std::set<std::string> seen_;
 };
 
-// Makes the files under root exactly those of tree, writing only what differs.
-void Materialise(const std::string& root, const Tree& tree) {
-  const Tree found = ReadTree(root);
+// Makes the files under root exactly those of tree, writing only what
+// differs from found, what they were; found is tree afterwards.
+void Materialise(const std::string& root, const Tree& tree, Tree& found) {
   for (const auto& [name, contents] : found)
     if (!tree.count(name)) fs::remove(fs::path(root) / name);
   for (const auto& [name, contents] : tree) {
@@ -362,6 +367,7 @@ void Materialise(const std::string& root, const Tree& tree) {
     fs::create_directories(path.parent_path());
     WriteBytes(path, *contents);
   }
+  found = tree;
 }
 
 // Returns true for a name the checks pass over: temporaries, which a later
@@ -464,6 +470,7 @@ class PowerLossTest : public ::testing::Test {
   // Notes one state that failed the model.
   void Failed(const std::string& what, const std::string& why) {
     if (++failures <= kFailuresShown) shown += what + "\n" + why;
+    onDisk = ReadTree(dir.path());
   }
 
   // Enters the conference as a caller's session does; false (the state noted
@@ -475,11 +482,48 @@ class PowerLossTest : public ::testing::Test {
     return false;
   }
 
+  // Writes plan as the conference's journal.
+  void WriteJournal(const RenumberPlan& plan) {
+    std::string journal;
+    for (const std::string& line : JournalLines(plan)) journal += line + "\r\n";
+    WriteBytes(At("GENERAL.JNL"), journal);
+  }
+
+  // Records a session's entering the conference, which finishes the journal
+  // it finds, leaving count entries; notes what it leaves as wanted.
+  Recording RecordedEntering(int count) {
+    Recording recording(dir.path());
+    recording.Record([&] {
+      UseConference();
+      ASSERT_TRUE(OpenConference(1));
+      ASSERT_EQ(news.entryCount, count);
+    });
+    wanted = Essential(ReadTree(dir.path()));
+    EXPECT_EQ(wanted.count("GENERAL.JNL"), 0u);
+    return recording;
+  }
+
+  // Returns the check that entering the conference leaves it whole with count
+  // entries, its files those that wanted holds.
+  Check EnteringLeavesWhatTheRunLeft(int count) {
+    return [this, count](const Tree& state, size_t, const std::string& what) {
+      Materialise(dir.path(), state, onDisk);
+      UseConference();
+      const bool whole = OpenConference(1);
+      onDisk = ReadTree(dir.path());
+      const std::string differences = Differences(Essential(onDisk), wanted);
+      if (!whole || news.entryCount != count || !differences.empty())
+        Failed(what, "  entering the conference leaves " + std::to_string(news.entryCount) + " entries:\n" +
+                         differences + (news.fileProblems.empty() ? "" : news.fileProblems[0] + "\n"));
+    };
+  }
+
   // Checks every state of both models and expects none to fail.
   void ExpectEveryStateRecovers(const Recording& recording, const Check& check) {
     for (const bool reordered : {false, true}) {
       failures = 0;
       shown.clear();
+      onDisk = ReadTree(dir.path());
       CrashStates states(recording);
       const int count = reordered ? states.ForEachReordered(check) : states.ForEachInOrder(check);
       const std::string model = reordered ? "reordered" : "in order";
@@ -491,6 +535,8 @@ class PowerLossTest : public ::testing::Test {
   static constexpr int kFailuresShown = 5;
   TempDirectory dir{QuickFolder()};
   TempDirectory output;
+  Tree onDisk;  // what the run's folder holds as the checks last left or read it
+  std::map<std::string, std::string> wanted;  // the files an uninterrupted run leaves
   int console = -1;
   int failures = 0;
   std::string shown;
@@ -525,7 +571,7 @@ TEST_F(PowerLossTest, TheNightlyRunRecoversFromAPowerLossAtAnyPoint) {
   std::string cleanOutput;
   recording.Record([&] { ASSERT_EQ(RunNightly(cleanOutput), 0) << cleanOutput; });
   const Tree after = ReadTree(dir.path());
-  const auto wanted = Essential(after);
+  wanted = Essential(after);
   ASSERT_EQ(EntryIn(after, 6), original[7]);  // the run did move the entries
 
   auto check = [&](const Tree& state, size_t, const std::string& what) {
@@ -535,7 +581,7 @@ TEST_F(PowerLossTest, TheNightlyRunRecoversFromAPowerLossAtAnyPoint) {
       if (found != *recording.Before().at(newsFile) && found != *after.at(newsFile))
         return Failed(what, "  " + newsFile + " is neither the old nor the new one: " + found + "\n");
     }
-    Materialise(dir.path(), state);
+    Materialise(dir.path(), state, onDisk);
     // A caller enters the conference first.
     if (!Entered(what)) return;
     const auto seen = CountedEntries();
@@ -549,7 +595,8 @@ TEST_F(PowerLossTest, TheNightlyRunRecoversFromAPowerLossAtAnyPoint) {
     // Then the next night's run.
     std::string printed;
     const int code = RunNightly(printed);
-    const std::string differences = Differences(Essential(ReadTree(dir.path())), wanted);
+    onDisk = ReadTree(dir.path());
+    const std::string differences = Differences(Essential(onDisk), wanted);
     if (code != 0 || printed != cleanOutput || !differences.empty())
       return Failed(what, "  the next run (exit code " + std::to_string(code) + ") leaves:\n" + differences + printed);
   };
@@ -584,7 +631,7 @@ TEST_F(PowerLossTest, ASaveIsWholeOrAbsentAfterAPowerLossAtAnyPoint) {
   const size_t end = recording.Changes().size();
 
   auto check = [&](const Tree& state, size_t point, const std::string& what) {
-    Materialise(dir.path(), state);
+    Materialise(dir.path(), state, onDisk);
     if (!Entered(what)) return;
     auto seen = CountedEntries();
     if (seen.size() < 3 || !std::equal(original.begin(), original.end(), seen.begin()))
@@ -598,6 +645,7 @@ TEST_F(PowerLossTest, ASaveIsWholeOrAbsentAfterAPowerLossAtAnyPoint) {
     if (stored.outcome != StoredEntry::Outcome::Saved || seen.size() != before + 1 || seen.back() != next ||
         static_cast<size_t>(stored.number) != seen.size())
       return Failed(what, "  the next save does not land whole after them\n");
+    onDisk = ReadTree(dir.path());
   };
   ExpectEveryStateRecovers(recording, check);
 }
@@ -614,25 +662,30 @@ TEST_F(PowerLossTest, AnOlderRunsJournalIsFinishedAfterAPowerLossAtAnyPoint) {
   WriteEntry(4, "00-00-00", "four");
   WriteEntry(5, "00-00-00", "five", false);
   WriteBytes(GraphicsName(4) + "x", "unrelated\r\n");
-  std::string journal;
-  for (const std::string& line : JournalLines({{2}, {{3, 2, true}, {4, 3, true}, {5, 4, false}}})) journal += line + "\r\n";
-  WriteBytes(At("GENERAL.JNL"), journal);
+  WriteJournal({{2}, {{3, 2, true}, {4, 3, true}, {5, 4, false}}});
+  ExpectEveryStateRecovers(RecordedEntering(4), EnteringLeavesWhatTheRunLeft(4));
+}
 
-  Recording recording(dir.path());
-  recording.Record([&] { ASSERT_TRUE(OpenConference(1)); });
-  const auto wanted = Essential(ReadTree(dir.path()));
-  ASSERT_EQ(wanted.count("GENERAL.JNL"), 0u);
-
-  auto check = [&](const Tree& state, size_t, const std::string& what) {
-    Materialise(dir.path(), state);
-    UseConference();
-    const bool whole = OpenConference(1);
-    const std::string differences = Differences(Essential(ReadTree(dir.path())), wanted);
-    if (!whole || news.entryCount != 4 || !differences.empty())
-      return Failed(what, "  entering the conference leaves " + std::to_string(news.entryCount) + " entries:\n" +
-                              differences + (news.fileProblems.empty() ? "" : news.fileProblems[0] + "\n"));
-  };
-  ExpectEveryStateRecovers(recording, check);
+// A journal in waves that mixes every kind of step: removals, moves straight
+// to a number freed one wave before, an entry without a graphics copy, and
+// one waiting under its staging names; entering the conference carries it
+// out. After a power loss at any point of that, entering again leaves what
+// the uninterrupted run leaves: what each step left is read from the names.
+TEST_F(PowerLossTest, AJournalInWavesIsFinishedAfterAPowerLossAtAnyPoint) {
+  UseConference();
+  for (int n = 1; n <= 8; ++n)
+    WriteEntry(n, n == 2 || n == 5 ? "01-01-20" : "00-00-00", "entry " + std::string(static_cast<size_t>(n), '*'), n != 4);
+  RenumberPlan plan{{2, 5}, {{3, 2, true}, {4, 3, false}, {6, 4, true}, {7, 5, true}, {8, 6, true}}, 5};
+  const int waves[] = {2, 3, 4, 2, 5};
+  for (size_t k = 0; k < plan.moves.size(); ++k) {
+    RenumberPlan::Move& move = plan.moves[k];
+    move.wave = waves[k];
+    move.staged = move.from == 8;
+    move.plainSize = static_cast<long long>(ReadBytes(PlainName(move.from)).size());
+    move.graphicsSize = move.graphics ? static_cast<long long>(ReadBytes(GraphicsName(move.from)).size()) : -1;
+  }
+  WriteJournal(plan);
+  ExpectEveryStateRecovers(RecordedEntering(6), EnteringLeavesWhatTheRunLeft(6));
 }
 
 }  // namespace

@@ -59,6 +59,23 @@ Result Reported(Result result, Describe describe) {
 
 using Kind = FileChange::Kind;
 
+// Removes the name path; the call's result.
+int Unlink(const std::string& path) {
+  return Reported(Sys(unlink(path.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = path}; });
+}
+
+// Renames from to to, replacing what stands there; the call's result.
+int Rename(const std::string& from, const std::string& to) {
+  return Reported(Sys(rename(from.c_str(), to.c_str())),
+                  [&] { return FileChange{.kind = Kind::Rename, .path = from, .other = to}; });
+}
+
+// Swaps the names first and second; the call's result.
+int Exchange(const std::string& first, const std::string& second) {
+  return Reported(Sys(renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE)),
+                  [&] { return FileChange{.kind = Kind::Exchange, .path = first, .other = second}; });
+}
+
 // The mark of this program's temporary files: the prefix, then mkostemp's six characters.
 constexpr std::string_view kTemporaryPrefix = ".noticor-";
 // A temporary file untouched this long belongs to a run that is gone: a live
@@ -506,7 +523,7 @@ void RemoveIfLeftover(const std::string& path, time_t now) {
   struct stat info;
   if (Sys(lstat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return;
   if (now - info.st_mtim.tv_sec < kLeftoverAge) return;
-  if (Reported(Sys(unlink(path.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = path}; }) == 0) NoteGone(path);
+  if (Unlink(path) == 0) NoteGone(path);
 }
 
 // Removes the leftovers of folder (with its trailing "/", or empty), from
@@ -547,8 +564,7 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
 
 bool RemoveFile(const std::string& name) {
   return OnLocated(name, [](const Located& located) {
-    const int result =
-        Reported(Sys(unlink(located.path.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = located.path}; });
+    const int result = Unlink(located.path);
     if (result == 0 || errno == ENOENT) NoteGone(located.path);
     return result;
   }) == 0;
@@ -557,8 +573,7 @@ bool RemoveFile(const std::string& name) {
 bool RenameFile(const std::string& from, const std::string& to) {
   return OnLocated(from, [&](const Located& located) {
     const std::string target = PathForWriting(to);
-    const int result = Reported(Sys(rename(located.path.c_str(), target.c_str())),
-                                [&] { return FileChange{.kind = Kind::Rename, .path = located.path, .other = target}; });
+    const int result = Rename(located.path, target);
     if (result == 0) {
       NoteGone(located.path);
       NoteNamed(target, located.type);
@@ -594,36 +609,6 @@ long long FileSize(const std::string& name) {
   return static_cast<long long>(info.st_size);
 }
 
-bool AppendDurably(const std::string& name, std::string_view bytes) {
-  std::string path;
-  const int fd = OpenFound(name, O_WRONLY, true, &path);
-  if (fd < 0) return false;
-  struct stat info;
-  bool written = Sys(fstat(fd, &info)) == 0;
-  long long offset = written ? static_cast<long long>(info.st_size) : 0;
-  for (size_t done = 0; written && done < bytes.size();) {
-    const ssize_t got = Sys(pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset)));
-    Report({.kind = Kind::Write,
-            .path = path,
-            .offset = offset,
-            .bytes = bytes.substr(done, got > 0 ? static_cast<size_t>(got) : 0),
-            .done = got >= 0});
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got == 0) errno = ENOSPC;
-      written = false;
-      break;
-    }
-    done += static_cast<size_t>(got);
-    offset += got;
-  }
-  written = written && Reported(Sys(fdatasync(fd)), [&] { return FileChange{.kind = Kind::SyncData, .path = path}; }) == 0;
-  const int error = errno;
-  Sys(close(fd));
-  errno = error;
-  return written;
-}
-
 namespace {
 
 // Returns true when the index of to's folder holds a name that to matches
@@ -649,15 +634,15 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
       return -1;
     }
     const std::string target = PathForWriting(to);
-    const auto renamed = [&] { return FileChange{.kind = Kind::Rename, .path = source, .other = target}; };
-    int done = Reported(Sys(renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)), renamed);
+    int done = Reported(Sys(renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)),
+                        [&] { return FileChange{.kind = Kind::Rename, .path = source, .other = target}; });
     if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without the no-replace rename: a hard link refuses an existing name too.
       done = Reported(Sys(link(source.c_str(), target.c_str())),
                       [&] { return FileChange{.kind = Kind::Link, .path = source, .other = target}; });
-      if (done == 0) Reported(Sys(unlink(source.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = source}; });
+      if (done == 0) Unlink(source);
       // Neither is to be had there: the name was free a moment ago, which on a single-user board is enough.
-      else if (errno == EPERM || errno == EOPNOTSUPP) done = Reported(Sys(rename(source.c_str(), target.c_str())), renamed);
+      else if (errno == EPERM || errno == EOPNOTSUPP) done = Rename(source, target);
     }
     if (done == 0) {
       NoteGone(source);
@@ -795,15 +780,6 @@ bool ReplacementFile::FinishTogether(std::span<ReplacementFile* const> files) {
   return all;
 }
 
-int ReplacementFile::Exchange() {
-  return Reported(Sys(renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE)),
-                  [&] { return FileChange{.kind = Kind::Exchange, .path = temporary_, .other = target_}; });
-}
-
-int ReplacementFile::RemoveTemporary() {
-  return Reported(Sys(unlink(temporary_.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = temporary_}; });
-}
-
 bool ReplacementFile::PutInPlace() {
   if (failed_ || temporary_.empty()) return false;
   struct stat old;
@@ -811,15 +787,13 @@ bool ReplacementFile::PutInPlace() {
   if (oldExists && !S_ISREG(old.st_mode)) return Fail(EEXIST);
   // Swapped, not renamed over: the old contents stay under the temporary name
   // until the replacement is settled, so that it can still be taken back.
-  if (oldExists && Exchange() == 0) {
+  if (oldExists && Exchange(temporary_, target_) == 0) {
     placement_ = Placement::Exchanged;
     NoteNamed(target_, DT_REG);
     return true;
   }
   if (oldExists && errno != EINVAL && errno != ENOSYS) return Fail(errno);
-  if (Reported(Sys(rename(temporary_.c_str(), target_.c_str())),
-               [&] { return FileChange{.kind = Kind::Rename, .path = temporary_, .other = target_}; }) != 0)
-    return Fail(errno);
+  if (Rename(temporary_, target_) != 0) return Fail(errno);
   NoteGone(temporary_);
   NoteNamed(target_, DT_REG);
   // Over an old file without the swap, the old contents are gone for good.
@@ -829,7 +803,7 @@ bool ReplacementFile::PutInPlace() {
 }
 
 void ReplacementFile::Settle() {
-  if (placement_ == Placement::Exchanged && RemoveTemporary() == 0) NoteGone(temporary_);
+  if (placement_ == Placement::Exchanged && Unlink(temporary_) == 0) NoteGone(temporary_);
   temporary_.clear();
 }
 
@@ -837,10 +811,10 @@ bool ReplacementFile::TakeBack() {
   bool undone = false;
   switch (placement_) {
     case Placement::Exchanged:
-      undone = Exchange() == 0;
+      undone = Exchange(temporary_, target_) == 0;
       break;
     case Placement::New:
-      undone = Reported(Sys(unlink(target_.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = target_}; }) == 0;
+      undone = Unlink(target_) == 0;
       if (undone) NoteGone(target_);
       break;
     case Placement::Final:
@@ -917,7 +891,7 @@ void ReplacementFile::Abandon() {
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    if (RemoveTemporary() == 0) NoteGone(temporary_);
+    if (Unlink(temporary_) == 0) NoteGone(temporary_);
     temporary_.clear();
   }
   buffer_.clear();

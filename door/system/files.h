@@ -95,10 +95,6 @@ bool SyncFolderOf(const std::string& name);
 // not followed); -1 when there is none.
 long long FileSize(const std::string& name);
 
-// Appends bytes to the end of the existing regular file name and makes them
-// durable before it returns; false, with errno set, when any of it failed.
-bool AppendDurably(const std::string& name, std::string_view bytes);
-
 // What became of CommitClaim.
 enum class ClaimOutcome { Claimed, Taken, Failed };
 
@@ -155,10 +151,6 @@ class ReplacementFile {
   void Settle();
   // Puts the old contents back after PutInPlace; false when that is not possible.
   bool TakeBack();
-  // Swaps the temporary file and the target; the call's result.
-  int Exchange();
-  // Removes the temporary file's name; the call's result.
-  int RemoveTemporary();
 
   int fd_ = -1;
   bool failed_ = false;
