@@ -26,8 +26,9 @@ constexpr int kHighestNumber = 999999;
 // further wave. At most this many waves of direct moves are weighed.
 constexpr int kMostWavesOfDirectMoves = 32;
 // What a sync of the entries' folder costs in renames there: on ext4 a sync
-// takes about as long as eight renames in a folder of a thousand entries.
-constexpr long long kRenamesPerFolderSync = 8;
+// (half a millisecond) takes about as long as sixteen renames in a folder of
+// a thousand entries.
+constexpr long long kRenamesPerFolderSync = 16;
 
 using Move = RenumberPlan::Move;
 
@@ -53,6 +54,9 @@ std::vector<std::string_view> Words(std::string_view line) {
   }
   return words;
 }
+
+// Returns the name of entry n's graphics copy when graphics is set, else of its plain copy.
+std::string CopyName(int n, bool graphics) { return graphics ? GraphicsName(n) : PlainName(n); }
 
 // Returns the name under which a copy of entry n waits while it is staged.
 std::string StagingName(int n, bool graphics) { return JournalName() + (graphics ? ".G" : ".") + EntryNumberText(n); }
@@ -84,6 +88,12 @@ bool RemoveJournal() {
   // While it stands, a later run would take the numbers for a plan not yet carried out.
   NoteFileProblem("remove renumbering journal", journal, errno);
   return false;
+}
+
+// Returns the highest number that plan touches, 0 for an empty plan.
+int HighestNumber(const RenumberPlan& plan) {
+  int highest = plan.removed.empty() ? 0 : plan.removed.back();
+  return plan.moves.empty() ? highest : std::max(highest, plan.moves.back().from);
 }
 
 // --- A journal without waves, as an older run left it.
@@ -150,10 +160,11 @@ struct Progress {
   std::vector<bool> removed;  // by removal: the copy is gone
 };
 
-Progress ProgressOf(const RenumberPlan& plan, bool graphics) {
-  auto name = [graphics](int n) { return graphics ? GraphicsName(n) : PlainName(n); };
+// Returns where plan stands with the copies of one kind; nothing is done yet unless resuming.
+Progress ProgressOf(const RenumberPlan& plan, bool graphics, bool resuming) {
   const size_t count = plan.moves.size();
   Progress progress{std::vector<bool>(count), std::vector<bool>(count), std::vector<bool>(plan.removed.size())};
+  if (!resuming) return progress;
   // The move whose copy of this kind goes into each number.
   std::map<int, size_t> into;
   for (size_t k = 0; k < count; ++k)
@@ -161,7 +172,7 @@ Progress ProgressOf(const RenumberPlan& plan, bool graphics) {
   // A number is emptied when nothing stands there or the copy moving in has arrived.
   auto emptied = [&](int n) {
     const auto mover = into.find(n);
-    return !Present(name(n)) || (mover != into.end() && progress.arrived[mover->second]);
+    return !Present(CopyName(n, graphics)) || (mover != into.end() && progress.arrived[mover->second]);
   };
   for (size_t k = count; k-- > 0;) {
     const Move& move = plan.moves[k];
@@ -195,11 +206,13 @@ std::vector<EntryMove> MovesOfWave(const RenumberPlan& plan, int w, const Progre
     const Move& move = plan.moves[k];
     const bool staging = move.staged && w == 1;
     if (!staging && w != move.wave) continue;
-    // Staging: from the number to the staging names; else to the new number, from where it waits.
     const bool plainToGo = staging ? !plain.left[k] : !plain.arrived[k];
     const bool graphicsToGo = move.graphics && (staging ? !graphics.left[k] : !graphics.arrived[k]);
-    auto from = [&](bool copy) { return move.staged && !staging ? StagingName(move.from, copy) : (copy ? GraphicsName(move.from) : PlainName(move.from)); };
-    auto to = [&](bool copy) { return staging ? StagingName(move.from, copy) : (copy ? GraphicsName(move.to) : PlainName(move.to)); };
+    // Staging goes from the number to the staging names, the last step from where the copy waits to the new number.
+    auto from = [&](bool copy) {
+      return move.staged && !staging ? StagingName(move.from, copy) : CopyName(move.from, copy);
+    };
+    auto to = [&](bool copy) { return staging ? StagingName(move.from, copy) : CopyName(move.to, copy); };
     EntryMove entry;
     if (plainToGo) entry.plain = CopyMove{from(false), to(false), move.plainSize, false};
     if (graphicsToGo) entry.graphics = CopyMove{from(true), to(true), move.graphicsSize, !staging};
@@ -237,8 +250,10 @@ bool CopiesAsPlanned(const RenumberPlan& plan, const Progress& plain, const Prog
   for (int w = 1; w <= plan.waves; ++w)
     for (const EntryMove& move : MovesOfWave(plan, w, plain, graphics))
       for (const std::optional<CopyMove>* copy : {&move.plain, &move.graphics}) {
-        if (!*copy || (*copy)->size < 0 || !Present((*copy)->from) || FileSize((*copy)->from) == (*copy)->size) continue;
-        NoteProblem("Renumbering journal " + JournalName() + " does not match " + (*copy)->from +
+        if (!*copy) continue;
+        const CopyMove& planned = **copy;
+        if (planned.size < 0 || !Present(planned.from) || FileSize(planned.from) == planned.size) continue;
+        NoteProblem("Renumbering journal " + JournalName() + " does not match " + planned.from +
                     ": entries left as they are");
         return false;
       }
@@ -249,7 +264,7 @@ bool CopiesAsPlanned(const RenumberPlan& plan, const Progress& plain, const Prog
 // the next; then removes the journal. Resuming, first checks the copies still
 // to move against the journal. Returns false at the first step that fails.
 bool CarryOutWaves(const RenumberPlan& plan, bool resuming) {
-  const Progress plain = ProgressOf(plan, false), graphics = ProgressOf(plan, true);
+  const Progress plain = ProgressOf(plan, false, resuming), graphics = ProgressOf(plan, true, resuming);
   if (resuming && !CopiesAsPlanned(plan, plain, graphics)) return false;
   for (int w = 1; w <= plan.waves; ++w) {
     for (size_t i = 0; w == 1 && i < plan.removed.size(); ++i)
@@ -266,17 +281,16 @@ bool CarryOutWaves(const RenumberPlan& plan, bool resuming) {
 // moves, setting each move's wave and staging and the plan's waves; returns
 // how many entries are staged and how many waves there are.
 std::pair<int, int> ScheduleWaves(RenumberPlan& plan, int lastDirectAllowed) {
-  // The wave in which each number's names are emptied.
-  std::map<int, int> emptiedIn;
-  for (int n : plan.removed) emptiedIn[n] = 1;
+  // The wave in which each number's names are emptied, 0 for those free already.
+  std::vector<int> emptiedIn(static_cast<size_t>(HighestNumber(plan)) + 1);
+  for (int n : plan.removed) emptiedIn[static_cast<size_t>(n)] = 1;
   int lastDirect = plan.removed.empty() ? 0 : 1, staged = 0;
   for (Move& move : plan.moves) {
-    const auto emptied = emptiedIn.find(move.to);
-    move.wave = (emptied == emptiedIn.end() ? 0 : emptied->second) + 1;
+    move.wave = emptiedIn[static_cast<size_t>(move.to)] + 1;
     move.staged = move.wave > lastDirectAllowed;
     staged += move.staged ? 1 : 0;
     if (!move.staged) lastDirect = std::max(lastDirect, move.wave);
-    emptiedIn[move.from] = move.staged ? 1 : move.wave;
+    emptiedIn[static_cast<size_t>(move.from)] = move.staged ? 1 : move.wave;
   }
   const int landing = std::max(lastDirect, 1) + 1;
   for (Move& move : plan.moves)
@@ -301,6 +315,8 @@ void ShareOutInWaves(RenumberPlan& plan) {
       leastCost = cost;
       best = allowed;
     }
+    // More waves allowed would change nothing: the longest chain fits.
+    if (staged == 0) break;
   }
   ScheduleWaves(plan, best);
   for (Move& move : plan.moves) {
@@ -353,12 +369,6 @@ bool ReadStep(const std::vector<std::string_view>& words, bool inWaves, Renumber
   if (std::binary_search(plan.removed.begin(), plan.removed.end(), n)) return false;
   plan.moves.push_back(move);
   return true;
-}
-
-// Returns the highest number that plan touches, 0 for an empty plan.
-int HighestNumber(const RenumberPlan& plan) {
-  int highest = plan.removed.empty() ? 0 : plan.removed.back();
-  return plan.moves.empty() ? highest : std::max(highest, plan.moves.back().from);
 }
 
 }  // namespace

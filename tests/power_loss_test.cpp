@@ -589,7 +589,8 @@ TEST_F(PowerLossTest, TheNightlyRunRecoversFromAPowerLossAtAnyPoint) {
     for (size_t n = 0; n < original.size(); ++n) {
       if (next < seen.size() && seen[next] == original[n]) ++next;
       else if (!expired.count(static_cast<int>(n) + 1))
-        return Failed(what, "  the caller does not see entry " + std::to_string(n + 1) + " as it was, or sees it split\n");
+        return Failed(what, "  the caller does not see entry " + std::to_string(n + 1) +
+                                " as it was, or sees it split\n");
     }
     if (next != seen.size()) return Failed(what, "  the caller sees an entry that is not one of them\n");
     // Then the next night's run.
@@ -674,7 +675,8 @@ TEST_F(PowerLossTest, AnOlderRunsJournalIsFinishedAfterAPowerLossAtAnyPoint) {
 TEST_F(PowerLossTest, AJournalInWavesIsFinishedAfterAPowerLossAtAnyPoint) {
   UseConference();
   for (int n = 1; n <= 8; ++n)
-    WriteEntry(n, n == 2 || n == 5 ? "01-01-20" : "00-00-00", "entry " + std::string(static_cast<size_t>(n), '*'), n != 4);
+    WriteEntry(n, n == 2 || n == 5 ? "01-01-20" : "00-00-00", "entry " + std::string(static_cast<size_t>(n), '*'),
+               n != 4);
   RenumberPlan plan{{2, 5}, {{3, 2, true}, {4, 3, false}, {6, 4, true}, {7, 5, true}, {8, 6, true}}, 5};
   const int waves[] = {2, 3, 4, 2, 5};
   for (size_t k = 0; k < plan.moves.size(); ++k) {

@@ -319,7 +319,9 @@ int OnLocated(const std::string& name, Operation operation) {
 
 }  // namespace
 
-FileChangeWatcher WatchFileChanges(FileChangeWatcher watcher) { return std::exchange(fileChangeWatcher, std::move(watcher)); }
+FileChangeWatcher WatchFileChanges(FileChangeWatcher watcher) {
+  return std::exchange(fileChangeWatcher, std::move(watcher));
+}
 
 FolderIndexScope::FolderIndexScope() { ++folderIndexScopes; }
 
@@ -512,7 +514,8 @@ void FileSetTime(const std::string& name, int year, int month, int day, int hour
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = mktime(&local);
   times[1].tv_nsec = 0;
-  Reported(Sys(futimens(fd, times)), [&] { return FileChange{.kind = Kind::SetTime, .path = path, .time = times[1].tv_sec}; });
+  Reported(Sys(futimens(fd, times)),
+           [&] { return FileChange{.kind = Kind::SetTime, .path = path, .time = times[1].tv_sec}; });
   Sys(close(fd));
 }
 
@@ -556,8 +559,9 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
     if (now - info.st_mtim.tv_sec < kLeftoverAge) continue;
     const std::string path = folder + entry->d_name;
-    if (Reported(Sys(unlinkat(dirfd(dir), entry->d_name, 0)), [&] { return FileChange{.kind = Kind::Remove, .path = path}; }) == 0)
-      NoteGone(path);
+    const int removed = Reported(Sys(unlinkat(dirfd(dir), entry->d_name, 0)),
+                                 [&] { return FileChange{.kind = Kind::Remove, .path = path}; });
+    if (removed == 0) NoteGone(path);
   }
   closedir(dir);
 }
@@ -686,7 +690,8 @@ bool ReplacementFile::Open(const std::string& target) {
   std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  fd_ = Reported(Sys(mkostemp(name.data(), O_CLOEXEC)), [&] { return FileChange{.kind = Kind::Create, .path = name.data()}; });
+  fd_ = Reported(Sys(mkostemp(name.data(), O_CLOEXEC)),
+                 [&] { return FileChange{.kind = Kind::Create, .path = name.data()}; });
   if (fd_ < 0) return Fail(errno);
   temporary_ = name.data();
   NoteNamed(temporary_, DT_REG);
