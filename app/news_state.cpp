@@ -2,12 +2,8 @@
 
 #include "app/web_publish.h"
 
-#include "door/console/keyboard.h"
-#include "door/console/renderer.h"
-#include "door/console/screen.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
-#include "door/system/clock.h"
 
 NewsState news;
 
@@ -17,9 +13,6 @@ void ResetProgramState() {
   ResetNewsState();
   ResetWebOutput();
   ResetDoorState();
-  ConsoleReset();
-  RendererReset();
-  KeyboardReset();
-  ClockReset();
+  // The port layer resets the layers below it.
   ResetPort();
 }

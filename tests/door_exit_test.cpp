@@ -29,7 +29,7 @@ TEST_F(DoorExitTest, DoorExitSaysFarewellPausesAndEnds) {
       {true, true, ""},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     PortUseDevice(portEnd_);
     door.caller.graphicsMode = c.graphics;
     door.localOnly = c.onlyLocal;

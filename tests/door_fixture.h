@@ -14,7 +14,6 @@
 #include <string>
 #include <utility>
 
-#include "app/news_state.h"
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
@@ -56,7 +55,8 @@ struct KeyScript {
 class DoorFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetDoorState();
+    ResetPort();
     TestClockSet({2024, 5, 6, 14, 2, 0});
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);
@@ -89,7 +89,8 @@ class DoorFixture : public ::testing::Test {
     close(keyboardWriter_);
     close(portEnd_);
     close(callerEnd_);
-    ResetProgramState();
+    ResetDoorState();
+    ResetPort();
   }
 
   // The sysop types bytes at the local keyboard.

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "app/news_state.h"
+#include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/door_exit.h"
 #include "door/system/files.h"
@@ -30,7 +30,8 @@ int ErrorRaisedBy(Body body) {
 class HostFilesTest : public ::testing::Test {
  protected:
   void UseHost(HostType type) {
-    ResetProgramState();
+    ResetDoorState();
+    ResetPort();
     door.host.hostType = type;
     door.host.hostDirectory = directory.path();
     door.lockDirectory = directory.path();

@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "app/news_state.h"
 #include "door/console/screen.h"
 #include "door/console/terminal.h"
 #include "door/port/port.h"
@@ -47,7 +46,8 @@ class OutputTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(callerSide_), 0);
     fcntl(callerSide_[0], F_SETFL, O_NONBLOCK);
-    ResetProgramState();
+    ResetDoorState();
+    ResetPort();
     PortUseDevice(callerSide_[1]);
     DrawMarkedStatusLines();
     door.caller.graphicsMode = true;
@@ -58,7 +58,8 @@ class OutputTest : public ::testing::Test {
     PortUseDevice(-1);
     close(callerSide_[0]);
     close(callerSide_[1]);
-    ResetProgramState();
+    ResetDoorState();
+    ResetPort();
   }
   // Returns what the caller has received since the last call, once the port has written what it holds.
   std::string CallerReceived() {
@@ -95,7 +96,7 @@ TEST_F(OutputTest, PrintTextSendsLineBreakAndBellInOrder) {
       {"Hi", -1, 1, false, "Hi\r\n", 1, "Hi", {2, 1}},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     door.localOnly = c.local;
     door.lineCount = 0;
     PrintText(c.text, c.beep, c.newline);
@@ -115,7 +116,7 @@ TEST_F(OutputTest, NewLinesWritesAtLeastOneLineBreakEachWithItsPagingCheck) {
     int lines;
   } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}};
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     door.lineCount = 0;
     NewLines(c.count);
     std::string expected;
@@ -160,7 +161,7 @@ TEST_F(OutputTest, EraseBackSendsEraseUnits) {
     EXPECT_EQ(sent.size(), c.bytes) << c.count;
     for (size_t i = 0; i + 2 < sent.size(); i += 3) ASSERT_EQ(sent.substr(i, 3), "\b \b") << c.count;
   }
-  ConsoleReset();
+  ScreenReset();
   PrintText("Hello");
   EraseBack(2);
   EXPECT_EQ(LineText(1), Padded("Hel"));
@@ -178,7 +179,7 @@ TEST_F(OutputTest, ClearScreenSendsTheCodeOfTheModeAndKeepsTheStatusLines) {
       {false, true, ""},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     DrawMarkedStatusLines();
     door.caller.graphicsMode = c.graphics;
     door.localOnly = c.local;
@@ -333,7 +334,7 @@ TEST_F(OutputTest, WithNoLocalConsoleTheCallerGetsTheSameAndTheScreenIsLeftAlone
   const int linesWithConsole = door.lineCount;
   EXPECT_NE(LineText(1), Padded(""));
 
-  ConsoleReset();
+  ScreenReset();
   DrawMarkedStatusLines();
   door.lineCount = 0;
   {

@@ -219,7 +219,7 @@ TEST_F(PasteTest, AHangUpWhileAFullRingHoldsAPasteBackEndsTheCallAtTheNextKey) {
     SCOPED_TRACE(LineName(line));
     PortOnCarrierLost(LostCarrier);
     door.localOnly = false;
-    ConsoleReset();
+    ScreenReset();
     CallerPastes(line, std::string(3 * kReceiveRingSize, 'x'));
     ASSERT_TRUE(PortAwaitReceived(kReceiveRingSize - 1, std::chrono::seconds(10)));
     caller_.reset();

@@ -176,7 +176,7 @@ class RecordReader {
 bool RestOfRecordSent(std::string_view rest) {
   if (LookAtLocalKeys() >= 0 || PortPeekByte() >= 0) return false;
   long long lines = 0;
-  for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', rest.end() - at))); ++at)
+  for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(rest.end() - at)))); ++at)
     ++lines;
   const int pageLength = door.caller.pageLength;
   if (!door.nonStop && (pageLength <= 0 || door.lineCount + lines >= pageLength)) return false;
