@@ -1,5 +1,7 @@
 #include "app/command_menu.h"
 
+#include <exception>
+
 #include "app/add_news.h"
 #include "app/conference_now.h"
 #include "app/configuration.h"
@@ -29,11 +31,35 @@ void ToggleGraphics() {
   }
 }
 
+// Closes the gaps that deletions in the viewer left, over the entries as they
+// stand now, also when the call ends inside the viewer (a hang-up, the time
+// used up): a gap left behind would hide every entry above it from each later
+// count and nightly run.
+class RenumberWhenViewerEnds {
+ public:
+  RenumberWhenViewerEnds() : unwinding_(std::uncaught_exceptions()) {}
+  RenumberWhenViewerEnds(const RenumberWhenViewerEnds&) = delete;
+  RenumberWhenViewerEnds& operator=(const RenumberWhenViewerEnds&) = delete;
+  ~RenumberWhenViewerEnds() noexcept(false) {
+    if (std::uncaught_exceptions() == unwinding_) {
+      RenumberAsItStands(news.entryCount);
+      return;
+    }
+    // The call is ending: nothing may be thrown while it unwinds.
+    try {
+      RenumberAsItStands(news.entryCount);
+    } catch (...) {
+    }
+  }
+
+ private:
+  int unwinding_;
+};
+
 void ViewThenRenumber() {
   NewLines(1);
+  RenumberWhenViewerEnds renumber;
   ViewNews();
-  // Closes the gaps that deletions in the viewer left, over the entries as they stand now.
-  RenumberAsItStands(news.entryCount);
 }
 
 // One row per command; "Q" and "QU" end the menu and are handled apart.

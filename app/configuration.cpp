@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "app/news_state.h"
+#include "app/version.h"
 #include "door/host/host_types.h"
 #include "door/session/output.h"
 #include "door/system/files.h"
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 
-const std::string versionText = "3.20";
+const std::string versionText = kNoticorVersion;
 
 namespace {
 

@@ -151,7 +151,7 @@ void ShowScreen(int n, int count, const EntryScreen& screen) {
 // Makes number n the one on the caller's screen, with entries 1 to n as they stand now.
 void Remember(Walk& walk, const std::vector<EntryIdentity>& entries, int n) {
   walk.shown = n;
-  walk.seen.assign(entries.begin(), entries.begin() + std::min(entries.size(), static_cast<size_t>(n)));
+  walk.seen.assign(entries.begin(), entries.begin() + std::min<std::ptrdiff_t>(std::ssize(entries), n));
   walk.seen.resize(static_cast<size_t>(n));
 }
 

@@ -80,7 +80,7 @@ TEST_F(ChatTest, WordWrapCases) {
       {"code page 437 graphics are echoed", "\x82t\xe1", "\x82t\xe1", "\x82t\xe1", "", 3},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     SetConsoleCursor({1, 1});
     EXPECT_EQ(CallerChats(c.typed), c.echoed) << c.what;
     EXPECT_EQ(ChatLine(0), c.firstLine) << c.what;

@@ -38,7 +38,7 @@ TEST_F(DoorExitTest, DoorExitSaysFarewellPausesAndEnds) {
       {true, true, ""},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     PortUseDevice(portEnd_);
     door.caller.graphicsMode = c.graphics;
     door.localOnly = c.onlyLocal;
@@ -82,7 +82,7 @@ TEST_F(DoorExitTest, AHangUpEndsTheCallAtTheNextSendOrWait) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
     PortUseDevice(line[0]);
     door.localOnly = false;
-    ConsoleReset();
+    ScreenReset();
     close(line[1]);
     ASSERT_FALSE(PortAwaitReceived(UINT64_MAX, std::chrono::seconds(10))) << "the hang-up is seen";
     const int32_t before = SecondsNow();

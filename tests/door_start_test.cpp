@@ -116,7 +116,7 @@ TEST_F(DoorStartTest, StartUpErrorsAreShownAndEndAtOnce) {
     TempDirectory fresh;
     host.hostDirectory = fresh.path();
     host.hostType = c.type;
-    ConsoleReset();
+    ScreenReset();
     if (c.gapConfig) WriteBytes(fresh / "GAPBBS.CNF", std::string(258, ' '));
     if (c.doorSys) {
       std::string bytes;
@@ -252,7 +252,7 @@ TEST_F(Door32StartTest, StartUpErrorsEndAtOnceAndReachTheLog) {
   for (const auto& c : cases) {
     RemoveFile(directory / "door32.sys");
     if (c.type) WriteDoor32Sys(c.type, c.fd);
-    ConsoleReset();
+    ScreenReset();
     StandardErrorCapture log;
     EXPECT_EQ(EndsShowing(c.message), 3) << c.what;
     EXPECT_EQ(log.Taken(), std::string(c.message) + "\n") << c.what;

@@ -13,11 +13,23 @@
 #include "tests/door_fixture.h"
 #include "tests/test_support.h"
 
-class MenuFixture : public DoorFixture {
+// A door in a test with the whole program's state, the application's too, reset before and after.
+class ProgramFixture : public DoorFixture {
  protected:
   void SetUp() override {
     ResetProgramState();
     DoorFixture::SetUp();
+  }
+  void TearDown() override {
+    DoorFixture::TearDown();
+    ResetProgramState();
+  }
+};
+
+class MenuFixture : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
     // Plain mode, so the caller's bytes read as text; tests of colours turn graphics on.
     door.caller.graphicsMode = false;
     door.caller.pageLength = 0;

@@ -97,7 +97,7 @@ TEST_F(OutputTest, PrintTextSendsLineBreakAndBellInOrder) {
       {"Hi", -1, 1, false, "Hi\r\n", 1, "Hi", {2, 1}},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     door.localOnly = c.local;
     PagingStartCall();
     PrintText(c.text, c.beep, c.newline);
@@ -117,7 +117,7 @@ TEST_F(OutputTest, NewLinesWritesAtLeastOneLineBreakEachWithItsPagingCheck) {
     int lines;
   } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}};
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     PagingStartCall();
     NewLines(c.count);
     std::string expected;
@@ -162,7 +162,7 @@ TEST_F(OutputTest, EraseBackSendsEraseUnits) {
     EXPECT_EQ(sent.size(), c.bytes) << c.count;
     for (size_t i = 0; i + 2 < sent.size(); i += 3) ASSERT_EQ(sent.substr(i, 3), "\b \b") << c.count;
   }
-  ConsoleReset();
+  ScreenReset();
   PrintText("Hello");
   EraseBack(2);
   EXPECT_EQ(LineText(1), Padded("Hel"));
@@ -180,7 +180,7 @@ TEST_F(OutputTest, ClearScreenSendsTheCodeOfTheModeAndKeepsTheStatusLines) {
       {false, true, ""},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     DrawMarkedStatusLines();
     door.caller.graphicsMode = c.graphics;
     door.localOnly = c.local;
@@ -335,7 +335,7 @@ TEST_F(OutputTest, WithNoLocalConsoleTheCallerGetsTheSameAndTheScreenIsLeftAlone
   const int linesWithConsole = PagingLineCount();
   EXPECT_NE(LineText(1), Padded(""));
 
-  ConsoleReset();
+  ScreenReset();
   DrawMarkedStatusLines();
   PagingStartCall();
   {

@@ -218,7 +218,7 @@ TEST_F(PasteTest, AHangUpWhileAFullRingHoldsAPasteBackEndsTheCallAtTheNextKey) {
   for (Line line : {Line::Serial, Line::Telnet}) {
     SCOPED_TRACE(LineName(line));
     door.localOnly = false;
-    ConsoleReset();
+    ScreenReset();
     CallerPastes(line, std::string(3 * kReceiveRingSize, 'x'));
     ASSERT_TRUE(PortAwaitReceived(kReceiveRingSize - 1, std::chrono::seconds(10)));
     caller_.reset();

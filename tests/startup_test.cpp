@@ -7,7 +7,7 @@
 
 #include "app/news_state.h"
 #include "door/session/program_end.h"
-#include "tests/door_fixture.h"
+#include "tests/menu_fixture.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -98,17 +98,7 @@ TEST(StartupTest, TheTailChoosesTheRun) {
 
 namespace {
 
-class InteractiveRunTest : public DoorFixture {
- protected:
-  void SetUp() override {
-    ResetProgramState();
-    DoorFixture::SetUp();
-  }
-  void TearDown() override {
-    DoorFixture::TearDown();
-    ResetProgramState();
-  }
-};
+class InteractiveRunTest : public ProgramFixture {};
 
 TEST_F(InteractiveRunTest, AMissingConfigurationIsShownLocallyForFiveSeconds) {
   TempDirectory directory;

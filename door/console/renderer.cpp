@@ -167,7 +167,7 @@ int LowestWrittenRow() {
 void DrawCells(bool repaint, int columns) {
   for (int rowNumber = 1; rowNumber <= renderer.shownRows; ++rowNumber) {
     const int line = LineOfRow(rowNumber);
-    if (!repaint && !consoleScreen.lineChanged[line - 1]) continue;
+    if (!repaint && !consoleScreen.lineChanged[static_cast<size_t>(line - 1)]) continue;
     const ScreenCell* row = consoleScreen.cells[line - 1];
     ScreenCell* shownRow = renderer.shown[line - 1];
     for (int column = 1; column <= columns; ++column) {

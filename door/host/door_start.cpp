@@ -29,7 +29,7 @@ void DoorStart(const HostLines& host) {
   door.host = host;
 
   // The whole screen blank, output kept to lines 1-23, bright yellow from here on.
-  ConsoleReset();
+  ScreenReset();
   SetConsoleCursor(LocalWrite(kYellow));
   ShowConsoleCursor(true);
   SessionStart();

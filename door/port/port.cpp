@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "door/console/console_reset.h"
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
 #include "door/port/telnet.h"
@@ -202,8 +203,8 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.roomFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (state.wakeFd < 0 || state.stopFd < 0 || state.roomFd < 0) {
-    for (int fd : {state.wakeFd, state.stopFd, state.roomFd})
-      if (fd >= 0) close(fd);
+    for (int made : {state.wakeFd, state.stopFd, state.roomFd})
+      if (made >= 0) close(made);
     state.wakeFd = state.stopFd = state.roomFd = -1;
     return false;
   }
@@ -531,6 +532,7 @@ void ResetPort() {
   state.stallLimit = kSendStallLimit;
   state.writeCalls = 0;
   state.received = 0;
+  ResetConsole();
 }
 
 void PortSetSendStallLimit(std::chrono::milliseconds limit) { state.stallLimit = limit; }

@@ -72,7 +72,8 @@ int PortPeekByte();
 // not yet been looked at; -1 when no port is open. Only the port reads it.
 int PortWakeFd();
 
-// Closes any port and forgets every setting.
+// Closes any port and forgets every setting: the port layer as the program
+// starts it; then resets the console layer (ResetConsole) and so the layers below.
 void ResetPort();
 
 // Sets how long a send may make no progress before the caller counts as gone

@@ -71,7 +71,7 @@ void WaitForKeyOrSecond() {
   if (LocalKeyWaiting() || CallerByteWaiting()) return;
   ShowBothSides();
   pollfd sources[kMostKeySources];
-  const int count = KeySources(sources);
+  const auto count = static_cast<nfds_t>(KeySources(sources));
   int escape = KeyboardMillisToTimeout();
   if (escape >= 0) {
     // An ESC waits for the rest of its sequence in real time, test clock or not.

@@ -151,7 +151,7 @@ int OpenShownFile(const std::string& name) {
 bool RestOfRecordSent(std::string_view rest) {
   if (LookAtLocalKeys() >= 0 || PeekCallerByte() >= 0) return false;
   long long lines = 0;
-  for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', rest.end() - at))); ++at)
+  for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(rest.end() - at)))); ++at)
     ++lines;
   const int pageLength = door.caller.pageLength;
   if (!paging.nonStop && (pageLength <= 0 || paging.lineCount + lines >= pageLength)) return false;

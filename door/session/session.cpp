@@ -1,8 +1,5 @@
 #include "door/session/session.h"
 
-#include "door/console/keyboard.h"
-#include "door/console/renderer.h"
-#include "door/console/screen.h"
 #include "door/port/port.h"
 #include "door/session/chat.h"
 #include "door/session/door_state.h"
@@ -23,11 +20,8 @@ void ResetSession() {
   PagingReset();
   ChatReset();
   DosShellReset();
+  // The port layer resets the layers below it.
   ResetPort();
-  ConsoleReset();
-  RendererReset();
-  KeyboardReset();
-  ClockReset();
 }
 
 void SessionStart() {
