@@ -2,8 +2,7 @@
 
 #include "app/web_publish.h"
 
-#include "door/port/port.h"
-#include "door/session/door_state.h"
+#include "door/session/session.h"
 
 NewsState news;
 
@@ -12,7 +11,5 @@ void ResetNewsState() { news = NewsState{}; }
 void ResetProgramState() {
   ResetNewsState();
   ResetWebOutput();
-  ResetDoorState();
-  // The port layer resets the layers below it.
-  ResetPort();
+  ResetSession();
 }

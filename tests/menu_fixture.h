@@ -39,6 +39,11 @@ class MenuFixture : public ProgramFixture {
     CheckTime();
   }
 
+  void TearDown() override {
+    DoorFixture::TearDown();
+    ResetProgramState();
+  }
+
   // Writes entry n: the plain copy holds stamp and lines "text 1" .. "text <lines>"; the graphics copy the same marked "G:".
   void WriteEntry(int n, const std::string& stamp, const std::string& text, int lines = 2, bool graphics = true) {
     std::string plain = stamp + "\r\n", marked = stamp + "\r\n";

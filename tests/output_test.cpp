@@ -12,6 +12,7 @@
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/paging.h"
+#include "door/session/session.h"
 
 namespace {
 
@@ -46,8 +47,9 @@ class OutputTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(callerSide_), 0);
     fcntl(callerSide_[0], F_SETFL, O_NONBLOCK);
-    ResetDoorState();
-    ResetPort();
+    ResetSession();
+    // A call under way, so each line break has its paging check.
+    SessionStart();
     PortUseDevice(callerSide_[1]);
     DrawMarkedStatusLines();
     door.caller.graphicsMode = true;
@@ -58,8 +60,7 @@ class OutputTest : public ::testing::Test {
     PortUseDevice(-1);
     close(callerSide_[0]);
     close(callerSide_[1]);
-    ResetDoorState();
-    ResetPort();
+    ResetSession();
   }
   // Returns what the caller has received since the last call, once the port has written what it holds.
   std::string CallerReceived() {
@@ -98,12 +99,12 @@ TEST_F(OutputTest, PrintTextSendsLineBreakAndBellInOrder) {
   for (const auto& c : cases) {
     ScreenReset();
     door.localOnly = c.local;
-    door.lineCount = 0;
+    PagingStartCall();
     PrintText(c.text, c.beep, c.newline);
     std::string label = std::string(c.text) + " beep " + std::to_string(c.beep) + " newline " +
                         std::to_string(c.newline) + (c.local ? " local" : " remote");
     EXPECT_EQ(CallerReceived(), c.caller) << label;
-    EXPECT_EQ(door.lineCount, c.checks) << label;
+    EXPECT_EQ(PagingLineCount(), c.checks) << label;
     EXPECT_EQ(LineText(1), Padded(c.shown)) << label;  // the bell never shows locally
     EXPECT_EQ(ConsoleCursor().line, c.cursor.line) << label;
     EXPECT_EQ(ConsoleCursor().column, c.cursor.column) << label;
@@ -117,12 +118,12 @@ TEST_F(OutputTest, NewLinesWritesAtLeastOneLineBreakEachWithItsPagingCheck) {
   } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}};
   for (const auto& c : cases) {
     ScreenReset();
-    door.lineCount = 0;
+    PagingStartCall();
     NewLines(c.count);
     std::string expected;
     for (int i = 0; i < c.lines; ++i) expected += "\r\n";
     EXPECT_EQ(CallerReceived(), expected) << c.count;
-    EXPECT_EQ(door.lineCount, c.lines) << c.count;
+    EXPECT_EQ(PagingLineCount(), c.lines) << c.count;
     EXPECT_EQ(ConsoleCursor().line, 1 + c.lines) << c.count;
   }
   door.localOnly = true;
@@ -291,7 +292,7 @@ TEST_F(OutputTest, NothingReachesTheCallerOnceLocalOnly) {
   EraseBack(4);
   ClearScreen();
   EXPECT_EQ(CallerReceived(), "");
-  EXPECT_EQ(door.lineCount, 4);
+  EXPECT_EQ(PagingLineCount(), 4);
 }
 
 TEST_F(OutputTest, NothingIsSentWhileThePortIsClosed) {
@@ -331,17 +332,17 @@ TEST_F(OutputTest, WithNoLocalConsoleTheCallerGetsTheSameAndTheScreenIsLeftAlone
     return CallerReceived();
   };
   const std::string withConsole = showSomeOutput();
-  const int linesWithConsole = door.lineCount;
+  const int linesWithConsole = PagingLineCount();
   EXPECT_NE(LineText(1), Padded(""));
 
   ScreenReset();
   DrawMarkedStatusLines();
-  door.lineCount = 0;
+  PagingStartCall();
   {
     NoLocalConsole service;
     ASSERT_TRUE(TerminalHasNoConsole());
     EXPECT_EQ(showSomeOutput(), withConsole);
-    EXPECT_EQ(door.lineCount, linesWithConsole) << "the paging checks do not depend on the screen";
+    EXPECT_EQ(PagingLineCount(), linesWithConsole) << "the paging checks do not depend on the screen";
     for (int line = 1; line <= kConversationLines; ++line) EXPECT_EQ(LineText(line), Padded("")) << "line " << line;
     EXPECT_EQ(ConsoleCursor().line, 1);
     ExpectStatusLinesKept();

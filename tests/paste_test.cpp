@@ -98,7 +98,7 @@ class PasteTest : public AddingFixture {
       ASSERT_EQ(PortUseConnection(lineDoorEnd_, HandedConnection::Telnet), 0);
     }
     pastedBytes = keys.size();
-    ClockBeforeSleep(AwaitPastedBytes);
+    TestClockOnSleep(AwaitPastedBytes);
     caller_ = std::make_unique<PastingCaller>(lineCallerEnd_, keys);
   }
 
@@ -217,7 +217,6 @@ TEST_F(PasteTest, APasteIntoTheLineEditorArrivesWholeAndInOrder) {
 TEST_F(PasteTest, AHangUpWhileAFullRingHoldsAPasteBackEndsTheCallAtTheNextKey) {
   for (Line line : {Line::Serial, Line::Telnet}) {
     SCOPED_TRACE(LineName(line));
-    PortOnCarrierLost(LostCarrier);
     door.localOnly = false;
     ScreenReset();
     CallerPastes(line, std::string(3 * kReceiveRingSize, 'x'));

@@ -11,7 +11,6 @@
 #include "door/console/console_reset.h"
 #include "door/console/cp437.h"
 #include "door/console/screen.h"
-#include "door/system/clock.h"
 #include "tests/console_writes.h"
 
 namespace {
@@ -208,22 +207,6 @@ TEST_F(RendererTest, DrawnScreenReadsBackAsTheModel) {
   EXPECT_TRUE(reader.cursorVisible);
   EXPECT_EQ(reader.line, ConsoleCursor().line);
   EXPECT_EQ(reader.column, ConsoleCursor().column);
-}
-
-TEST_F(RendererTest, APauseShowsTheScreenBeforeItSleeps) {
-  Attach();
-  TerminalReader reader(25, 80);
-  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
-  ShowOnConsole("before the pause");
-  TestClockSet({2024, 5, 6, 14, 2, 0});
-  Pause(1);
-  std::string drawn;
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(terminal_[0], chunk, sizeof chunk)) > 0) drawn.append(chunk, static_cast<size_t>(got));
-  ASSERT_NO_FATAL_FAILURE(reader.Feed(drawn));
-  ExpectShowsModel(reader, 25, 80);
-  EXPECT_EQ(Draw(), "");  // nothing was left to draw
 }
 
 TEST_F(RendererTest, NoChangeDrawsNothingAndOneCellDrawsOneCell) {

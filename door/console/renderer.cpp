@@ -9,7 +9,6 @@
 
 #include "door/console/cp437.h"
 #include "door/console/screen.h"
-#include "door/system/clock.h"
 #include "door/system/os_io.h"
 
 namespace {
@@ -205,8 +204,6 @@ void DrawCursor(int columns) {
 }  // namespace
 
 void RendererUseOutput(int fd) {
-  // Every pause shows the screen as it stands before it sleeps.
-  ClockBeforeSleep(ConsoleFlush);
   renderer.outputFd = fd < 0 ? -1 : fd;
   renderer.repaintNeeded = true;
   // Giving the output up keeps what it shows, for the restore that follows.

@@ -11,12 +11,14 @@
 
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
+#include "door/console/keyboard.h"
 #include "door/console/terminal.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
 #include "door/session/status.h"
+#include "door/session/sysop_keys.h"
 #include "door/system/clock.h"
 
 namespace {
@@ -105,3 +107,13 @@ void DosShell() {
   FreezeEnd();
   PrintLineWithBell("\r\nI'm Back!");
 }
+
+void DosShellStartCall() {
+  SysopKeySet(kKeyF5, [] {
+    DosShell();
+    // A waiting answer ends as if Enter was typed.
+    return kKeyEnter;
+  });
+}
+
+void DosShellReset() { shellStarter = nullptr; }

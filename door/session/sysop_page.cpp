@@ -3,13 +3,12 @@
 
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
-#include "door/port/port.h"
 #include "door/session/chat.h"
+#include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
 #include "door/session/paging.h"
-#include "door/system/clock.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ void PageTones() {
   // The terminal has one bell, not two tones: one ring for each pair.
   for (int pair = 0; pair < kTonePairs; ++pair) {
     ConsoleBell();
-    ClockSleep(2 * kToneMillis);
+    SleepCall(2 * kToneMillis);
   }
 }
 
@@ -53,11 +52,11 @@ void PageSysop() {
       NewLines(2);
       return;
     }
-    if (!door.localOnly) PortSendText(".\a");
+    SendToCaller(".\a");
     if (door.caller.pageBell && pass % 2 == 0)
       PageTones();
     else
-      Pause(1);
+      PauseCall(1);
     LocalWrite(".");
   }
   NewLines(2);
