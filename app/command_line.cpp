@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/configuration.h"
+
 #include "door/system/files.h"
 
 namespace {
@@ -89,6 +91,37 @@ void TakeInteractiveWords(const std::string& tail, CommandLine& line) {
 }
 
 }  // namespace
+
+std::string CommandTail(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  size_t stop = tail.find_first_of(std::string("\r\0", 2));
+  if (stop != std::string::npos) tail.erase(stop);
+  size_t first = tail.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : tail.substr(first);
+}
+
+ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
+  // The usual Linux options, taken only as the whole tail: any other tail keeps its meaning.
+  static const struct {
+    const char* option;
+    ProgramRun run;
+  } kOptions[] = {{"", ProgramRun::Usage}, {"--help", ProgramRun::Usage}, {"-h", ProgramRun::Usage},
+                  {"--version", ProgramRun::Version}};
+  configurationName.clear();
+  for (const auto& option : kOptions)
+    if (tail == option.option) return option.run;
+  // Only the switch is case-blind: Linux file names keep the case they were typed in.
+  if (UpperCase(tail.substr(0, 7)) == "/DAILY:") {
+    configurationName = TrimBlanks(tail.substr(7));
+    return ProgramRun::Daily;
+  }
+  configurationName = tail;
+  return ProgramRun::Interactive;
+}
 
 bool IsConnectAddress(const std::string& address) {
   const size_t colon = address.rfind(':');

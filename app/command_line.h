@@ -4,7 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+
+// Returns the command tail: the arguments joined by single blanks, leading
+// blanks removed, cut at the first CR or NUL.
+std::string CommandTail(const std::vector<std::string>& arguments);
+
+// The runs that a command tail can start.
+enum class ProgramRun { Usage, Version, Daily, Interactive };
+
+// Returns the run that tail starts and sets configurationName to the file it names.
+ProgramRun ChooseRun(const std::string& tail, std::string& configurationName);
 
 // How the caller reaches the door.
 enum class CallerLine {

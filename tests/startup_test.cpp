@@ -100,11 +100,19 @@ namespace {
 
 class InteractiveRunTest : public ProgramFixture {};
 
+// The command line of an interactive run of the configuration name.
+CommandLine RunOf(const std::string& name) {
+  CommandLine line;
+  line.run = ProgramRun::Interactive;
+  line.configurationName = name;
+  return line;
+}
+
 TEST_F(InteractiveRunTest, AMissingConfigurationIsShownLocallyForFiveSeconds) {
   TempDirectory directory;
   const std::string name = directory / "missing.cfg";
   int32_t before = SecondsNow();
-  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
   EXPECT_EQ(SecondsNow() - before, 5);
   EXPECT_EQ(ScreenLine(1).find("Could Not Read " + name), 0u);
   EXPECT_EQ(CallerReceived(), "");
@@ -117,7 +125,7 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
                        "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
   // The title screen's pause, then "Q" at the conference menu.
   SysopAnswers({" ", "q\r"});
-  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
   EXPECT_EQ(AnswersLeft(), 0u);
   EXPECT_EQ(door.host.bbsName, "THE BOARD");
   EXPECT_EQ(door.host.hostType, HostType::Local);

@@ -27,7 +27,7 @@ struct TerminalState {
   bool consoleDrawn = false;
   termios savedKeyboard{};
   bool suspended = false;
-  ConsoleSeat seat = ConsoleSeat::NoTerminal;
+  ConsoleSeat seat = ConsoleSeat::NotStarted;
   int lockFd = -1;  // the terminal device opened anew and locked while this door holds it as its console
 };
 

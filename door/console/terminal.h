@@ -6,6 +6,7 @@
 
 // Why a run has no console, or that it has one.
 enum class ConsoleSeat {
+  NotStarted,     // neither start has run
   Taken,          // the console is drawn on standard output and keys are read from standard input
   NoTerminal,     // standard input and output are not one terminal
   AnotherDoors,   // another door holds this terminal as its console
@@ -25,7 +26,7 @@ void TerminalStart();
 // a line guarded by TerminalGuardCallerLine is put back.
 void TerminalStartWithoutConsole();
 
-// Returns whether this run has the console, or why not; NoTerminal before a start.
+// Returns whether this run has the console, or why not.
 ConsoleSeat TerminalConsoleSeat();
 
 // Makes every way out of the program (exit(), the ending and fatal signals)

@@ -563,6 +563,8 @@ int PortConnect(const std::string& address, std::chrono::milliseconds timeout) {
 
 int PortDevice() { return state.fd; }
 
+int PortOutputDevice() { return state.writeFd; }
+
 bool PortIsOpen() { return state.fd >= 0; }
 
 bool PortCarrierLost() { return state.fd >= 0 && !CarrierPresent(); }

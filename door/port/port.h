@@ -58,6 +58,10 @@ int PortConnect(const std::string& address, std::chrono::milliseconds timeout = 
 // Returns the attached device's descriptor; -1 when no port is open.
 int PortDevice();
 
+// Returns the descriptor the caller's bytes are written to: the device's, or
+// standard output's for a caller on standard input and output; -1 when no port is open.
+int PortOutputDevice();
+
 // Returns true while a device is attached.
 bool PortIsOpen();
 
