@@ -81,8 +81,8 @@ std::vector<std::string> BlankSeparatedWords(const std::string& text) {
 // Sets the configuration and drop file of an interactive run from its tail.
 void TakeInteractiveWords(const std::string& tail, CommandLine& line) {
   const std::vector<std::string> words = BlankSeparatedWords(tail);
-  // A name with blanks in it, as the one-argument form always took it.
-  if (words.size() > 1 && FileExists(Located(tail, line.directory))) {
+  // A name with blanks in it (or at its end), as the one-argument form always took it.
+  if (FileExists(Located(tail, line.directory))) {
     line.configurationName = tail;
     return;
   }

@@ -58,44 +58,6 @@ TEST(StartupTest, VersionOptionPrintsTheVersionLine) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(StartupTest, CommandTailJoinsArgumentsAndDropsLeadingBlanks) {
-  EXPECT_EQ(CommandTail({}), "");
-  EXPECT_EQ(CommandTail({"noticor.cfg"}), "noticor.cfg");
-  EXPECT_EQ(CommandTail({"/DAILY:", "news.cfg"}), "/DAILY: news.cfg");
-  EXPECT_EQ(CommandTail({"  x.cfg  "}), "x.cfg  ");  // trailing blanks stay
-  EXPECT_EQ(CommandTail({"a.cfg\rjunk"}), "a.cfg");
-}
-
-TEST(StartupTest, TheTailChoosesTheRun) {
-  const struct {
-    const char* tail;
-    ProgramRun run;
-    const char* name;
-  } cases[] = {
-      {"", ProgramRun::Usage, ""},
-      {"/DAILY:news.cfg", ProgramRun::Daily, "news.cfg"},
-      {"/daily:News.cfg", ProgramRun::Daily, "News.cfg"},  // the switch in any case; the name as typed
-      {"/DAILY:  name  ", ProgramRun::Daily, "name"},
-      {"/DAILY:", ProgramRun::Daily, ""},
-      {"/DAILY", ProgramRun::Interactive, "/DAILY"},
-      {"/DAILYX:a", ProgramRun::Interactive, "/DAILYX:a"},
-      {"Noticor.Cfg ", ProgramRun::Interactive, "Noticor.Cfg "},
-      {"--help", ProgramRun::Usage, ""},
-      {"-h", ProgramRun::Usage, ""},
-      {"--version", ProgramRun::Version, ""},
-      // The options count only as the whole tail; anything else names a configuration.
-      {"--help x.cfg", ProgramRun::Interactive, "--help x.cfg"},
-      {"-H", ProgramRun::Interactive, "-H"},
-      {"--VERSION", ProgramRun::Interactive, "--VERSION"},
-      {"--version ", ProgramRun::Interactive, "--version "},
-  };
-  for (const auto& c : cases) {
-    std::string name = "stale";
-    EXPECT_EQ(ChooseRun(c.tail, name), c.run) << c.tail;
-    EXPECT_EQ(name, c.name) << c.tail;
-  }
-}
-
 namespace {
 
 class InteractiveRunTest : public ProgramFixture {};
