@@ -64,6 +64,7 @@ void InteractiveRun(const CommandLine& line) {
       PauseCall(5);
       EndProgram();
     }
+    configuration.host.dropFile = line.dropPath;
     DoorStart(configuration.host,
               line.callerLine == CallerLine::FromHost ? CallersLine::FromDropFile : CallersLine::AlreadyTaken);
     news.settings = std::move(configuration.settings);

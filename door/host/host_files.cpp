@@ -326,12 +326,27 @@ bool ReadHostConfig() {
   return true;
 }
 
+namespace {
+
+// Returns where the drop file of that name is looked for: in the folder or at
+// the file that the command line gave, else in the host directory.
+std::string DropFilePath(const std::string& name) {
+  const std::string& given = door.host.dropFile;
+  if (given.empty()) return HostFilePath(name);
+  const std::string found = FindExisting(given);
+  struct stat about{};
+  if (!found.empty() && stat(found.c_str(), &about) == 0 && S_ISDIR(about.st_mode)) return found + "/" + name;
+  return given;
+}
+
+}  // namespace
+
 bool ReadDropFile() {
   door.caller.passwordText = "<Protected>";
   const HostFiles& host = HostFilesOf(door.host.hostType);
   std::string name;
   if (host.dropFile != nullptr) {
-    name = HostFilePath(host.dropFile);
+    name = DropFilePath(host.dropFile);
     if (!FileExists(name)) return false;
   }
   host.readDropFile(name);

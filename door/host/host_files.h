@@ -18,7 +18,9 @@ bool ReadHostConfig();
 
 // Reads the drop file that the host type names (DOOR.SYS; PCBOARD.SYS and the
 // caller's users record; DOOR32.SYS) into the caller record, or sets the
-// local-mode caller; returns false when the drop file does not exist. Sets
+// local-mode caller; the drop file is in the host directory, or in the folder
+// or at the path that the host lines' dropFile gives. Returns false when the
+// drop file does not exist. Sets
 // localOnly when neither a port nor a connection is named. Errors 62 and 6 as for ReadHostConfig.
 bool ReadDropFile();
 
