@@ -552,14 +552,8 @@ TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
 
 // The host listens; the door connects back to it and owns the connection it made.
 TEST_F(PortTest, AConnectionBackToTheHostPassesBytesAsTheyAreAndIsClosedAtTheEnd) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  int listener = LoopbackListener(address);
   const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   ASSERT_EQ(PortConnect(where), 0);
   int host = accept(listener, nullptr, nullptr);
