@@ -143,24 +143,38 @@ def check_stdio_through_a_relayed_pty():
         tree.remove()
 
 
-def check_stdio_through_pipes():
-    tree = door_tree(0)
-    tree.gapbbs_cnf()
-    # A COM port in DOOR.SYS that does not exist: it is the command line that names the caller's line.
-    caller_walk.door_sys(tree, "COM1:")
-    door = subprocess.Popen([binary, "--stdio", "noticor.cfg"], cwd=tree.directory, env=environment(),
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            start_new_session=True)
-    try:
-        walk(DescriptorCaller(door.stdout.fileno(), door.stdin.fileno()), tree)
-        door.stdin.close()
-        door.wait(timeout=15)
-        assert door.returncode == 0, door.returncode
-        assert door.stdout.read() == b"", "more than the call on standard output"
-        assert door.stderr.read() == b""
-    finally:
-        stop(door)
-        tree.remove()
+def check_stdio_through_pipes_and_a_socket():
+    """The relayed kinds with no terminal: a pipe pair, and one socket as both streams (an inetd-style host)."""
+    for kind in ("pipes", "socket"):
+        tree = door_tree(0)
+        tree.gapbbs_cnf()
+        # A COM port in DOOR.SYS that does not exist: it is the command line that names the caller's line.
+        caller_walk.door_sys(tree, "COM1:")
+        host_end = None
+        if kind == "pipes":
+            streams = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE}
+        else:
+            host_end, door_end = socket.socketpair()
+            streams = {"stdin": door_end, "stdout": door_end}
+        door = subprocess.Popen([binary, "--stdio", "noticor.cfg"], cwd=tree.directory, env=environment(),
+                                stderr=subprocess.PIPE, start_new_session=True, **streams)
+        try:
+            if kind == "pipes":
+                walk(DescriptorCaller(door.stdout.fileno(), door.stdin.fileno()), tree)
+                door.stdin.close()
+            else:
+                door_end.close()
+                walk(SocketCaller(host_end), tree)
+            door.wait(timeout=15)
+            assert door.returncode == 0, (kind, door.returncode)
+            if kind == "pipes":
+                assert door.stdout.read() == b"", "more than the call on standard output"
+            assert door.stderr.read() == b"", kind
+        finally:
+            stop(door)
+            if host_end:
+                host_end.close()
+            tree.remove()
 
 
 def check_a_connection_back_to_the_host():
@@ -298,7 +312,8 @@ checks = Checks()
 checks.run("the inherited socket: drop folder and host's words on the line, started elsewhere",
            check_the_inherited_socket)
 checks.run("the caller on standard input and output through a relayed pty", check_stdio_through_a_relayed_pty)
-checks.run("the caller on standard input and output through pipes", check_stdio_through_pipes)
+checks.run("the caller on standard input and output through pipes and a socket",
+           check_stdio_through_pipes_and_a_socket)
 checks.run("a connection back to the host's port", check_a_connection_back_to_the_host)
 checks.run("a COM port as before, the host's word appended", check_a_com_port_as_before)
 checks.run("start-up errors reach the caller when known, and standard error",
