@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "door/host/host_state.h"
 #include "door/port/port.h"
 #include "door/session/door_exit.h"
 #include "door/session/paging.h"
@@ -25,7 +26,7 @@ class DoorStartTest : public DoorFixture {
     setenv("NOTICOR_COM2", "/nonexistent/noticor-com2", 1);
     host.hostDirectory = directory.path();
     host.bbsName = "MY BOARD";
-    door.lockDirectory.clear();
+    hostState.lockDirectory.clear();
     // A 5-minute warning given earlier: a new call arms it afresh.
     door.caller.minutesAllowed = 5;
     CheckTime();
@@ -65,8 +66,9 @@ TEST_F(DoorStartTest, LocalModeStartsWithNoHostFiles) {
   host.hostDirectory.clear();
   TestClockSet({2024, 5, 6, 14, 2, 59});
   DoorStart(host);
-  EXPECT_EQ(door.host.hostType, HostType::Local);
-  EXPECT_EQ(door.host.bbsName, "MY BOARD");
+  EXPECT_EQ(hostState.lines.hostType, HostType::Local);
+  EXPECT_EQ(hostState.lines.bbsName, "MY BOARD");
+  EXPECT_EQ(door.bbsName, "MY BOARD");
   EXPECT_EQ(door.doorStart, SecondsNow());
   EXPECT_EQ(TimeCheckedAt(), door.doorStart);
   EXPECT_EQ(door.logonClock, "14:02");
@@ -147,7 +149,7 @@ TEST_F(DoorStartTest, ACutShortDropFileIsARunTimeError) {
   try {
     DoorStart(host);
   } catch (const DoorError& error) {
-    number = error.number;
+    number = static_cast<int>(error.number);
   }
   EXPECT_EQ(number, 62);
 }
