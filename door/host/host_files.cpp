@@ -56,10 +56,10 @@ bool TakeWhole(std::string_view text, Whole& whole) {
 // facts; returns the run-time error it raises, None when taken.
 using Take = Error (*)(std::string_view text, HostFacts& facts);
 
-// The text whole.
-template <auto field>
-Error Text(std::string_view text, HostFacts& facts) {
-  FieldOf(facts, field) = std::string(text);
+// The field set to what convert makes of the text; never an error.
+template <auto field, auto convert>
+Error Converted(std::string_view text, HostFacts& facts) {
+  FieldOf(facts, field) = convert(text);
   return Error::None;
 }
 
@@ -69,47 +69,31 @@ Error Number(std::string_view text, HostFacts& facts) {
   return TakeWhole(text, FieldOf(facts, field)) ? Error::None : Error::Overflow;
 }
 
+std::string WholeText(std::string_view text) { return std::string(text); }
+int16_t Integer16Of(std::string_view bytes) { return Integer16At(bytes, 0); }
+unsigned char ByteOf(std::string_view bytes) { return static_cast<unsigned char>(bytes[0]); }
+
+// The text whole.
+template <auto field>
+constexpr Take Text = Converted<field, WholeText>;
 // A flag: whether the text passes test.
 template <auto field, bool (*test)(std::string_view)>
-Error Flag(std::string_view text, HostFacts& facts) {
-  FieldOf(facts, field) = test(text);
-  return Error::None;
-}
-
+constexpr Take Flag = Converted<field, test>;
 // A fixed-length byte field without its trailing blanks.
 template <auto field>
-Error Fixed(std::string_view bytes, HostFacts& facts) {
-  FieldOf(facts, field) = FixedText(bytes);
-  return Error::None;
-}
-
+constexpr Take Fixed = Converted<field, FixedText>;
 // A name field whose last byte may be a NUL.
 template <auto field>
-Error Name(std::string_view bytes, HostFacts& facts) {
-  FieldOf(facts, field) = NameField(bytes);
-  return Error::None;
-}
-
+constexpr Take Name = Converted<field, NameField>;
 // A six-digit YYMMDD date as MM/DD/YY.
 template <auto field>
-Error Date(std::string_view bytes, HostFacts& facts) {
-  FieldOf(facts, field) = SixDigitDate(bytes);
-  return Error::None;
-}
-
+constexpr Take Date = Converted<field, SixDigitDate>;
 // A little-endian signed 16-bit integer.
 template <auto field>
-Error Integer16(std::string_view bytes, HostFacts& facts) {
-  FieldOf(facts, field) = Integer16At(bytes, 0);
-  return Error::None;
-}
-
+constexpr Take Integer16 = Converted<field, Integer16Of>;
 // One byte's value, 0-255.
 template <auto field>
-Error ByteValue(std::string_view bytes, HostFacts& facts) {
-  FieldOf(facts, field) = static_cast<unsigned char>(bytes[0]);
-  return Error::None;
-}
+constexpr Take ByteValue = Converted<field, ByteOf>;
 
 bool StartsWithY(std::string_view text) { return text.starts_with('Y'); }
 bool IsY(std::string_view text) { return text == "Y"; }
