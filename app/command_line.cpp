@@ -3,14 +3,13 @@
 #include <cstdlib>
 
 #include "app/configuration.h"
-
 #include "door/system/files.h"
 
 namespace {
 
 constexpr long kHighestPort = 65535;
 
-// The options that take no value and those that take the next word.
+// The options, one row each: its word and whether the next word is its value.
 enum class OptionKind { Stdio, Connect, Directory, Charset };
 
 struct OptionRow {

@@ -42,10 +42,11 @@ struct GuardedLine {
 
 GuardedLine callerLine;
 
+// At once, not after draining: a host that has stopped reading must not hold the door's end.
 void RestoreCallerLine() {
   if (!callerLine.guarded) return;
   callerLine.guarded = 0;
-  tcsetattr(callerLine.fd, TCSADRAIN, &callerLine.saved);
+  tcsetattr(callerLine.fd, TCSANOW, &callerLine.saved);
 }
 
 // True when standard input and output are the same terminal device.
@@ -61,7 +62,8 @@ bool OneTerminal() {
 // by one board share the board's open terminal, and a lock on that would be everyone's.
 bool LockTerminal() {
   const char* name = ttyname(STDIN_FILENO);
-  int fd = name == nullptr ? -1 : open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // O_NONBLOCK: a serial line's open must not wait for its carrier.
+  int fd = name == nullptr ? -1 : open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   // A terminal that cannot be opened by name cannot be shared by that name either.
   if (fd < 0) return true;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -207,10 +209,6 @@ bool InstallHandlers() {
   std::atexit(RestoreAtExit);
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 // Once for the process: the handlers stay whatever resets follow.
 void WatchWaysOut() { [[maybe_unused]] static const bool handlersInstalled = InstallHandlers(); }

@@ -440,8 +440,9 @@ void PortClose() {
     back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     tcsetattr(state.fd, TCSANOW, &back);
   } else if (state.settingsTaken) {
-    // A terminal on standard input is the host's: exactly as it was, after what was sent has gone.
-    tcsetattr(state.fd, TCSADRAIN, &state.original);
+    // A terminal on standard input is the host's: exactly as it was. At once: what was written is
+    // already past the line's output processing, and a host that stopped reading must not hold the door.
+    tcsetattr(state.fd, TCSANOW, &state.original);
     TerminalReleaseCallerLine();
   }
   if (state.ownsDevice) {
@@ -502,14 +503,14 @@ int PortUseStandardStreams() {
     termios raw = original;
     MakeRawLine(raw, false);
     TerminalGuardCallerLine(STDIN_FILENO, original);
-    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
       TerminalReleaseCallerLine();
       return 1;
     }
   }
   if (!Attach(STDIN_FILENO, STDOUT_FILENO, false, false)) {
     if (terminal) {
-      tcsetattr(STDIN_FILENO, TCSADRAIN, &original);
+      tcsetattr(STDIN_FILENO, TCSANOW, &original);
       TerminalReleaseCallerLine();
     }
     return 1;
