@@ -109,6 +109,20 @@ class PtyRelay:
             except OSError:
                 return
 
+    def everything_left(self):
+        """Stops relaying; returns what the caller has not read yet, on its way or still in the pty."""
+        self.running = False
+        self.thread.join()
+        left = b""
+        for fd, read in ((self.caller_end.fileno(), lambda: self.caller_end.recv(65536)),
+                         (self.master, lambda: os.read(self.master, 65536))):
+            while select.select([fd], [], [], 0)[0]:
+                chunk = read()
+                if not chunk:
+                    break
+                left += chunk
+        return left
+
     def close(self):
         self.running = False
         self.thread.join()
@@ -118,12 +132,11 @@ class PtyRelay:
         self.caller_end.close()
 
 
-def start_on_pty(relay, tree, arguments):
+def start_on_pty(relay, tree, arguments, stderr=subprocess.PIPE):
     def take_terminal():
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
     return subprocess.Popen([binary] + arguments, cwd=tree.directory, env=environment(), stdin=relay.slave,
-                            stdout=relay.slave, stderr=subprocess.PIPE, start_new_session=True,
-                            preexec_fn=take_terminal)
+                            stdout=relay.slave, stderr=stderr, start_new_session=True, preexec_fn=take_terminal)
 
 
 def check_stdio_through_a_relayed_pty():
@@ -273,6 +286,24 @@ def check_start_up_errors_reach_the_caller_and_the_log():
             tree.remove()
 
 
+def check_a_start_up_error_once_where_standard_error_is_the_callers_pty():
+    """A host's pty library gives the door the pty as all three streams: the caller gets the line once."""
+    tree = door_tree(0)
+    tree.gapbbs_cnf()
+    relay = PtyRelay()
+    door = start_on_pty(relay, tree, ["--stdio", "noticor.cfg"], stderr=relay.slave)
+    try:
+        door.wait(timeout=15)
+        assert door.returncode == 0, door.returncode
+        got = relay.everything_left()
+        assert got == b"Could Not Read DOOR.SYS\r\n", got
+        assert termios.tcgetattr(relay.slave) == relay.modes, "the pty's modes were not put back"
+    finally:
+        stop(door)
+        relay.close()
+        tree.remove()
+
+
 def check_a_wrong_set_up_line():
     tree = door_tree(0)
     try:
@@ -318,6 +349,8 @@ checks.run("a connection back to the host's port", check_a_connection_back_to_th
 checks.run("a COM port as before, the host's word appended", check_a_com_port_as_before)
 checks.run("start-up errors reach the caller when known, and standard error",
            check_start_up_errors_reach_the_caller_and_the_log)
+checks.run("a start-up error once, where standard error is the caller's pty",
+           check_a_start_up_error_once_where_standard_error_is_the_callers_pty)
 checks.run("a wrong set-up line says why on standard error", check_a_wrong_set_up_line)
 checks.run("the relayed pty's modes after SIGTERM and SIGHUP", check_the_relayed_pty_after_a_signal)
 checks.finish()
