@@ -108,7 +108,9 @@ ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
   static const struct {
     const char* option;
     ProgramRun run;
-  } kOptions[] = {{"", ProgramRun::Usage}, {"--help", ProgramRun::Usage}, {"-h", ProgramRun::Usage},
+  } kOptions[] = {{"", ProgramRun::Usage},
+                  {"--help", ProgramRun::Usage},
+                  {"-h", ProgramRun::Usage},
                   {"--version", ProgramRun::Version}};
   configurationName.clear();
   for (const auto& option : kOptions)

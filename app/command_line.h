@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-
 // Returns the command tail: the arguments joined by single blanks, leading
 // blanks removed, cut at the first CR or NUL.
 std::string CommandTail(const std::vector<std::string>& arguments);
@@ -17,16 +16,16 @@ ProgramRun ChooseRun(const std::string& tail, std::string& configurationName);
 
 // How the caller reaches the door.
 enum class CallerLine {
-  FromHost,      // as the drop file names it: a COM port or a connection handed over open
-  StandardIo,    // --stdio: the caller on standard input and output, relayed by the host
-  ConnectBack,   // --connect: a TCP port the host listens on for the door
+  FromHost,     // as the drop file names it: a COM port or a connection handed over open
+  StandardIo,   // --stdio: the caller on standard input and output, relayed by the host
+  ConnectBack,  // --connect: a TCP port the host listens on for the door
 };
 
 // What the command line asks for.
 struct CommandLine {
   ProgramRun run = ProgramRun::Usage;
   std::string configurationName;
-  std::string dropPath;       // the drop file or a folder holding it; empty: the host directory's
+  std::string dropPath;  // the drop file or a folder holding it; empty: the host directory's
   CallerLine callerLine = CallerLine::FromHost;
   std::string connectAddress;  // --connect's HOST:PORT
   std::string directory;       // --directory's DIR; empty: the one the door was started in

@@ -128,7 +128,8 @@ TEST(CommandLineTest, AWrongLineSaysWhatIsWrong) {
       {{"--connect"}, "--connect wants a value"},
       {{"--connect", "localhost", "noticor.cfg"}, "--connect wants HOST:PORT, not \"localhost\""},
       {{"--connect", "host:0", "noticor.cfg"}, "--connect wants HOST:PORT, not \"host:0\""},
-      {{"--stdio", "--connect", "host:23", "noticor.cfg"}, "--stdio and --connect name two ways to the caller; give one"},
+      {{"--stdio", "--connect", "host:23", "noticor.cfg"},
+       "--stdio and --connect name two ways to the caller; give one"},
       {{"--charset", "latin1", "noticor.cfg"}, "--charset wants cp437 or utf8, not \"latin1\""},
       {{"--directory", "", "noticor.cfg"}, "--directory wants a directory"},
       {{"--stdio"}, "a configuration file is needed after the options"},
@@ -144,9 +145,12 @@ TEST(CommandLineTest, AConnectAddressIsAHostAndAPort) {
     const char* address;
     bool valid;
   } cases[] = {
-      {"127.0.0.1:2323", true}, {"bbs.example.org:23", true}, {"[::1]:65535", true}, {"host:1", true},
-      {"host:65536", false},    {"host:", false},             {":23", false},         {"::1:23", false},
-      {"[]:23", false},         {"host:2x", false},           {"host", false},        {"host:-1", false},
+      {"127.0.0.1:2323", true}, {"bbs.example.org:23", true},
+      {"[::1]:65535", true},    {"host:1", true},
+      {"host:65536", false},    {"host:", false},
+      {":23", false},           {"::1:23", false},
+      {"[]:23", false},         {"host:2x", false},
+      {"host", false},          {"host:-1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsConnectAddress(c.address), c.valid) << c.address;
 }

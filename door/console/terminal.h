@@ -6,11 +6,11 @@
 
 // Why a run has no console, or that it has one.
 enum class ConsoleSeat {
-  NotStarted,     // neither start has run
-  Taken,          // the console is drawn on standard output and keys are read from standard input
-  NoTerminal,     // standard input and output are not one terminal
-  AnotherDoors,   // another door holds this terminal as its console
-  NotWanted,      // started with TerminalStartWithoutConsole
+  NotStarted,    // neither start has run
+  Taken,         // the console is drawn on standard output and keys are read from standard input
+  NoTerminal,    // standard input and output are not one terminal
+  AnotherDoors,  // another door holds this terminal as its console
+  NotWanted,     // started with TerminalStartWithoutConsole
 };
 
 // Takes the sysop's terminal as the console when standard input and output are
