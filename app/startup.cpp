@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <utility>
 
 #include "app/conference_menu.h"
@@ -13,6 +14,7 @@
 #include "app/web_options.h"
 #include "door/console/terminal.h"
 #include "door/host/door_start.h"
+#include "door/port/port.h"
 #include "door/session/door_exit.h"
 #include "door/session/paging.h"
 #include "door/session/output.h"
@@ -59,6 +61,32 @@ std::string CommandTail(const std::vector<std::string>& arguments) {
   return first == std::string::npos ? std::string() : tail.substr(first);
 }
 
+std::string TakeCharsetOption(std::vector<std::string>& words, const char* environment, CallerCharset& charset) {
+  static const std::string kOption = "--charset";
+  static const std::string kNames = "cp437 or utf8";
+  charset = CallerCharset::Cp437;
+  // Options stand before the configuration's name; what follows it is the host's.
+  for (size_t at = 0; at < words.size() && words[at].starts_with("--"); ++at) {
+    std::string value;
+    size_t taken = 1;
+    if (words[at] == kOption) {
+      if (at + 1 == words.size()) return kOption + " needs " + kNames;
+      value = words[at + 1];
+      taken = 2;
+    } else if (words[at].starts_with(kOption + "=")) {
+      value = words[at].substr(kOption.size() + 1);
+    } else {
+      continue;
+    }
+    if (!ParseCallerCharset(value, charset)) return kOption + " must be " + kNames + ", not \"" + value + "\"";
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(at), words.begin() + static_cast<std::ptrdiff_t>(at + taken));
+    return {};
+  }
+  if (environment != nullptr && *environment != '\0' && !ParseCallerCharset(environment, charset))
+    return std::string("NOTICOR_CHARSET must be ") + kNames + ", not \"" + environment + "\"";
+  return {};
+}
+
 std::string UsageText() {
   return "\n"
          "Noticor (" + versionText + ")\n"
@@ -99,7 +127,10 @@ int ProgramStart(const std::vector<std::string>& arguments) {
   signal(SIGXFSZ, SIG_IGN);
   std::string name;
   std::vector<std::string> words = arguments;
-  if (const std::string problem = TakeWebOptions(words, webOptions); !problem.empty()) {
+  CallerCharset charset = CallerCharset::Cp437;
+  std::string problem = TakeCharsetOption(words, std::getenv("NOTICOR_CHARSET"), charset);
+  if (problem.empty()) problem = TakeWebOptions(words, webOptions);
+  if (!problem.empty()) {
     const std::string line = "noticor: " + problem + "\n";
     WriteAll(STDERR_FILENO, line.data(), line.size());
     return 1;
@@ -115,6 +146,7 @@ int ProgramStart(const std::vector<std::string>& arguments) {
     case ProgramRun::Daily:
       return DailyMaintenance(name);
     case ProgramRun::Interactive:
+      PortSetCharset(charset);
       TerminalStart();
       try {
         InteractiveRun(name);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "door/console/caller_charset.h"
+
 // Returns the command tail: the arguments joined by single blanks, leading
 // blanks removed, cut at the first CR or NUL.
 std::string CommandTail(const std::vector<std::string>& arguments);
@@ -12,6 +14,12 @@ enum class ProgramRun { Usage, Version, Daily, Interactive };
 
 // Returns the run that tail starts and sets configurationName to the file it names.
 ProgramRun ChooseRun(const std::string& tail, std::string& configurationName);
+
+// Takes the leading options' "--charset NAME" (or "--charset=NAME") out of
+// words and sets charset to it; without it, environment (NOTICOR_CHARSET's
+// value, nullptr when unset) names it; code page 437 when neither does.
+// Returns the problem as one line when a name is no character set, else "".
+std::string TakeCharsetOption(std::vector<std::string>& words, const char* environment, CallerCharset& charset);
 
 // Returns the usage text shown when the program is started without an argument or with --help.
 std::string UsageText();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/console/caller_charset.h"
+
 // Opens port 1 or 2 (see PortDevicePath) raw at speed; returns 0 when opened,
 // 1 for another port or a device that cannot be opened or is no terminal.
 int PortOpen(int port, long speed);
@@ -36,6 +38,12 @@ enum class HandedConnection { Serial, Telnet };
 // Returns 0 when attached, 1 when fd is not open for reading and writing or is
 // not of that kind.
 int PortUseConnection(int fd, HandedConnection kind);
+
+// Sets what the caller's terminal speaks: what is sent is turned into it just
+// before it goes out (after any counting, before telnet framing), and what the
+// caller types is turned into code page 437 before it is read. Code page 437
+// until changed; kept when the port closes, code page 437 again at ResetPort.
+void PortSetCharset(CallerCharset charset);
 
 // Returns the attached device's descriptor; -1 when no port is open.
 int PortDevice();

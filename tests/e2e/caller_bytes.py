@@ -23,7 +23,7 @@ def colour(graphics, code):
 
 
 def clear(graphics):
-    return b"\x1b[2J" if graphics else b"\x0c"
+    return b"\x1b[2J\x1b[H" if graphics else b"\x0c"
 
 
 def forward(count):
