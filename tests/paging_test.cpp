@@ -130,28 +130,32 @@ TEST_F(PagingTest, CtrlXDuringTheDisplayEndsItAtTheNextPiece) {
   EXPECT_EQ(Show(Lines(1, 60)), Displayed(Lines(1, 23) + kMore + Lines(24, 46) + kMore + Lines(47, 60)));
 }
 
+// Returns size bytes of one line that never reaches column 80: each 40 glyphs go back to column 1.
+std::string Overprinted(size_t size) {
+  std::string text;
+  for (size_t at = 0; at < size; ++at) text += at % 41 == 40 ? '\r' : 'a';
+  return text;
+}
+
 TEST_F(PagingTest, FilesAreReadIn1024ByteBlocks) {
   // A line across a block boundary is two pieces, and an abort key is looked at between them.
-  const struct {
-    size_t size;
-    size_t sent;
-  } cases[] = {{1024, 1024}, {1025, 1024}, {2048, 1024}, {2049, 1024}};
-  for (const auto& c : cases) {
+  for (size_t size : {size_t{1024}, size_t{1025}, size_t{2048}, size_t{2049}}) {
     CallerTypes("\x18");
-    std::string received = Show(std::string(c.size, 'a'));
-    EXPECT_EQ(received, Displayed(std::string(c.sent, 'a') + "\r\n")) << c.size;
+    std::string received = Show(Overprinted(size));
+    EXPECT_EQ(received, Displayed(Overprinted(1024) + "\r\n")) << size;
   }
   // Without an abort key every byte arrives, the last block short.
-  EXPECT_EQ(Show(std::string(2049, 'b')), Displayed(std::string(2049, 'b')));
+  EXPECT_EQ(Show(Overprinted(2049)), Displayed(Overprinted(2049)));
   EXPECT_EQ(Show(""), Displayed(""));
 }
 
 TEST_F(PagingTest, PausesAndLineCountsDoNotDependOnWhereBlocksEnd) {
-  // Lines of 7 to 99 bytes, so page boundaries fall anywhere in a block and lines cross blocks.
+  // Lines of 7 to 82 bytes (at most 80 columns, so none wraps), so page
+  // boundaries fall anywhere in a block and lines cross blocks.
   std::vector<std::string> lines;
   std::string file;
   for (int n = 1; n <= 200; ++n) {
-    lines.push_back(std::string(static_cast<size_t>(5 + (n * 37) % 93), static_cast<char>('a' + n % 26)) + "\r\n");
+    lines.push_back(std::string(static_cast<size_t>(5 + (n * 37) % 76), static_cast<char>('a' + n % 26)) + "\r\n");
     file += lines.back();
   }
   ASSERT_GT(file.size(), 8 * 1024u);
@@ -176,7 +180,7 @@ TEST_F(PagingTest, AClearScreenCodeClearsOnlyTheConversationLocally) {
   DrawStatus(StatusView::Normal);
   LocalWrite("old text\r\n");
   const std::string file = "\x1b[2Jfresh\r\nsecond\r\n";
-  EXPECT_EQ(Show(file), Displayed(file));
+  EXPECT_EQ(Show(file), Displayed("\x1b[2J\x1b[H" + file.substr(4)));
   EXPECT_EQ(ScreenLine(1), "fresh");
   EXPECT_EQ(ScreenLine(2), "second");
   EXPECT_EQ(ConversationText().find("old text"), std::string::npos);

@@ -1,0 +1,190 @@
+#include "door/session/shown_text.h"
+
+#include <algorithm>
+
+#include "door/console/screen.h"
+
+namespace {
+
+constexpr int kLastColumn = kScreenColumns;
+constexpr int kFullRow = kScreenColumns + 1;
+constexpr int kTabWidth = 8;
+constexpr int kLargestParameter = 9999;
+
+// A count parameter: missing or 0 means 1.
+int CountAt(const ShownText& shown, int index) {
+  const int value = index < shown.parameterCount ? shown.parameters[index] : 0;
+  return value == 0 ? 1 : value;
+}
+
+// The column a move starts from: a full row's cursor stands on column 80.
+int MoveFrom(const ShownText& shown) { return std::min(shown.column, kLastColumn); }
+
+// Takes the extended colour at parameters[at] (38 or 48, then 5;n or 2;r;g;b)
+// into colour; returns how many parameters it used after the first.
+int TakeExtendedColour(const ShownText& shown, int at, std::string& colour) {
+  const int left = shown.parameterCount - at - 1;
+  const int used = left >= 2 && shown.parameters[at + 1] == 5 ? 2 : left >= 4 && shown.parameters[at + 1] == 2 ? 4 : 0;
+  if (used == 0) return left;  // malformed: the rest of the sequence means nothing sure
+  colour = std::to_string(shown.parameters[at]);
+  for (int k = 1; k <= used; ++k) colour += ";" + std::to_string(shown.parameters[at + k]);
+  return used;
+}
+
+void SelectRendition(ShownText& shown) {
+  ShownColours& colours = shown.colours;
+  for (int at = 0; at < shown.parameterCount; ++at) {
+    const int value = shown.parameters[at];
+    switch (value) {
+      case 0: colours = ShownColours{}; break;
+      case 1: colours.bold = true; break;
+      case 22: colours.bold = false; break;
+      case 4: colours.underline = true; break;
+      case 24: colours.underline = false; break;
+      case 5: colours.blink = true; break;
+      case 25: colours.blink = false; break;
+      case 7: colours.reverse = true; break;
+      case 27: colours.reverse = false; break;
+      case 8: colours.conceal = true; break;
+      case 28: colours.conceal = false; break;
+      case 39: colours.foreground.clear(); break;
+      case 49: colours.background.clear(); break;
+      case 38: at += TakeExtendedColour(shown, at, colours.foreground); break;
+      case 48: at += TakeExtendedColour(shown, at, colours.background); break;
+      default:
+        if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) colours.foreground = std::to_string(value);
+        if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) colours.background = std::to_string(value);
+        break;  // faint, italic and the rest are left to the art: a prompt does not touch them
+    }
+  }
+}
+
+// Acts on a finished sequence; returns true for a clear screen.
+bool RunSequence(ShownText& shown, unsigned char final) {
+  switch (final) {
+    case 'm':
+      SelectRendition(shown);
+      return false;
+    case 'C':
+      shown.column = std::min(MoveFrom(shown) + CountAt(shown, 0), kLastColumn);
+      return false;
+    case 'D':
+      shown.column = std::max(MoveFrom(shown) - CountAt(shown, 0), 1);
+      return false;
+    case 'G':
+      shown.column = std::clamp(CountAt(shown, 0), 1, kLastColumn);
+      return false;
+    case 'H':
+    case 'f':
+      shown.column = std::clamp(CountAt(shown, 1), 1, kLastColumn);
+      return false;
+    case 's':
+      shown.savedColumn = shown.column;
+      return false;
+    case 'u':
+      shown.column = shown.savedColumn;
+      return false;
+    case 'J':
+      if (shown.parameters[0] != 2) return false;
+      shown.column = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void StartSequence(ShownText& shown) {
+  shown.read = ShownRead::Sequence;
+  shown.parameters[0] = 0;
+  shown.parameterCount = 1;
+  shown.sequenceBroken = false;
+}
+
+// Reads one byte of a sequence; returns true when it finished a clear screen.
+bool ReadSequenceByte(ShownText& shown, unsigned char byte) {
+  if (byte >= '0' && byte <= '9') {
+    int& value = shown.parameters[shown.parameterCount - 1];
+    value = std::min(value * 10 + (byte - '0'), kLargestParameter);
+  } else if (byte == ';') {
+    if (shown.parameterCount == kShownMostParameters)
+      shown.sequenceBroken = true;
+    else
+      shown.parameters[shown.parameterCount++] = 0;
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    shown.sequenceBroken = true;
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    shown.read = ShownRead::Text;
+    return !shown.sequenceBroken && RunSequence(shown, byte);
+  }
+  return false;
+}
+
+}  // namespace
+
+Stretch ShownTextScan(ShownText& shown, std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t at = 0; at < text.size(); ++at) {
+    const unsigned char byte = bytes[at];
+    if (shown.read == ShownRead::Sequence) {
+      // As on the local console, a control byte breaks a sequence off and is acted on.
+      if (byte >= 0x20 && byte < 0x7F) {
+        if (ReadSequenceByte(shown, byte)) return {at + 1, StretchEnd::Clear};
+        continue;
+      }
+      shown.read = ShownRead::Text;
+    } else if (shown.read == ShownRead::Escape) {
+      shown.read = ShownRead::Text;
+      if (byte == '[') {
+        StartSequence(shown);
+        continue;
+      }
+      if (byte >= 0x20) continue;  // a two-byte sequence: no column
+    }
+    if (ConsoleShowsAsGlyph(byte)) {
+      if (shown.column == kFullRow) {
+        shown.column = 1;
+        return {at, StretchEnd::Wrap};
+      }
+      ++shown.column;
+      continue;
+    }
+    switch (byte) {
+      case '\n':
+        // Files hold CR LF; a line feed alone is taken as meant the same.
+        shown.column = 1;
+        return {at + 1, StretchEnd::LineEnd};
+      case '\r':
+        shown.column = 1;
+        break;
+      case '\b':
+        shown.column = std::max(MoveFrom(shown) - 1, 1);
+        break;
+      case '\t':
+        shown.column = std::min((MoveFrom(shown) - 1) / kTabWidth * kTabWidth + kTabWidth + 1, kLastColumn);
+        break;
+      case 0x1b:
+        shown.read = ShownRead::Escape;
+        break;
+      default:
+        break;  // NUL and BEL take no column
+    }
+  }
+  return {text.size(), StretchEnd::Open};
+}
+
+void ShownTextTake(ShownText& shown, std::string_view text) {
+  while (!text.empty()) text.remove_prefix(ShownTextScan(shown, text).length);
+}
+
+std::string ShownColoursSequence(const ShownColours& colours) {
+  std::string sequence = "\x1b[0";
+  const struct {
+    bool on;
+    const char* parameter;
+  } flags[] = {{colours.bold, ";1"}, {colours.underline, ";4"}, {colours.blink, ";5"}, {colours.reverse, ";7"}, {colours.conceal, ";8"}};
+  for (const auto& flag : flags)
+    if (flag.on) sequence += flag.parameter;
+  if (!colours.foreground.empty()) sequence += ";" + colours.foreground;
+  if (!colours.background.empty()) sequence += ";" + colours.background;
+  return sequence + "m";
+}
