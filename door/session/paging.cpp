@@ -169,16 +169,17 @@ void ResumeDisplayColours(const ShownColours& before) {
 // is seen at the record's end, at most 1024 bytes later.
 bool RestOfRecordSent(std::string_view rest) {
   if (LookAtLocalKeys() >= 0 || PeekCallerByte() >= 0) return false;
+  const int pageLength = door.caller.pageLength;
+  if (!paging.nonStop && pageLength <= 0) return false;
   ShownText after = paging.shown;
   long long lines = 0;
   for (std::string_view left = rest; !left.empty();) {
     const Stretch stretch = ShownTextScan(after, left);
     if (stretch.end == StretchEnd::Clear) return false;
     if (stretch.end != StretchEnd::Open) ++lines;
+    if (!paging.nonStop && paging.lineCount + lines >= pageLength) return false;
     left.remove_prefix(stretch.length);
   }
-  const int pageLength = door.caller.pageLength;
-  if (!paging.nonStop && (pageLength <= 0 || paging.lineCount + lines >= pageLength)) return false;
   SendToCaller(rest);
   LocalWrite(rest);
   paging.shown = std::move(after);

@@ -1,6 +1,7 @@
 #include "door/session/shown_text.h"
 
 #include <algorithm>
+#include <array>
 
 #include "door/console/screen.h"
 
@@ -10,6 +11,13 @@ constexpr int kLastColumn = kScreenColumns;
 constexpr int kFullRow = kScreenColumns + 1;
 constexpr int kTabWidth = 8;
 constexpr int kLargestParameter = 9999;
+
+// The console's glyph bytes, looked up here without a call a byte: a long display scans every byte.
+const std::array<bool, 256> kGlyph = [] {
+  std::array<bool, 256> glyph{};
+  for (size_t byte = 0; byte < glyph.size(); ++byte) glyph[byte] = ConsoleShowsAsGlyph(static_cast<unsigned char>(byte));
+  return glyph;
+}();
 
 // A count parameter: missing or 0 means 1.
 int CountAt(const ShownText& shown, int index) {
@@ -22,13 +30,34 @@ int MoveFrom(const ShownText& shown) { return std::min(shown.column, kLastColumn
 
 // Takes the extended colour at parameters[at] (38 or 48, then 5;n or 2;r;g;b)
 // into colour; returns how many parameters it used after the first.
-int TakeExtendedColour(const ShownText& shown, int at, std::string& colour) {
+int TakeExtendedColour(const ShownText& shown, int at, int& colour) {
   const int left = shown.parameterCount - at - 1;
-  const int used = left >= 2 && shown.parameters[at + 1] == 5 ? 2 : left >= 4 && shown.parameters[at + 1] == 2 ? 4 : 0;
-  if (used == 0) return left;  // malformed: the rest of the sequence means nothing sure
-  colour = std::to_string(shown.parameters[at]);
-  for (int k = 1; k <= used; ++k) colour += ";" + std::to_string(shown.parameters[at + k]);
-  return used;
+  const int* next = shown.parameters + at + 1;
+  auto byte = [](int value) { return std::min(value, 255); };
+  if (left >= 2 && next[0] == 5) {
+    colour = kIndexedColour + byte(next[1]);
+    return 2;
+  }
+  if (left >= 4 && next[0] == 2) {
+    colour = kDirectColour + (byte(next[1]) << 16) + (byte(next[2]) << 8) + byte(next[3]);
+    return 4;
+  }
+  return left;  // malformed: the rest of the sequence means nothing sure
+}
+
+// Appends ";" and the parameters that set colour, 38 or 48 leading an extended one.
+void AppendColour(std::string& sequence, int colour, int extendedLead) {
+  if (colour == kDefaultColour) return;
+  sequence += ';';
+  if (colour >= kDirectColour) {
+    const int rgb = colour - kDirectColour;
+    sequence += std::to_string(extendedLead) + ";2;" + std::to_string(rgb >> 16) + ";" + std::to_string((rgb >> 8) & 0xFF) +
+                ";" + std::to_string(rgb & 0xFF);
+  } else if (colour >= kIndexedColour) {
+    sequence += std::to_string(extendedLead) + ";5;" + std::to_string(colour - kIndexedColour);
+  } else {
+    sequence += std::to_string(colour);
+  }
 }
 
 void SelectRendition(ShownText& shown) {
@@ -47,13 +76,13 @@ void SelectRendition(ShownText& shown) {
       case 27: colours.reverse = false; break;
       case 8: colours.conceal = true; break;
       case 28: colours.conceal = false; break;
-      case 39: colours.foreground.clear(); break;
-      case 49: colours.background.clear(); break;
+      case 39: colours.foreground = kDefaultColour; break;
+      case 49: colours.background = kDefaultColour; break;
       case 38: at += TakeExtendedColour(shown, at, colours.foreground); break;
       case 48: at += TakeExtendedColour(shown, at, colours.background); break;
       default:
-        if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) colours.foreground = std::to_string(value);
-        if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) colours.background = std::to_string(value);
+        if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) colours.foreground = value;
+        if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) colours.background = value;
         break;  // faint, italic and the rest are left to the art: a prompt does not touch them
     }
   }
@@ -140,12 +169,17 @@ Stretch ShownTextScan(ShownText& shown, std::string_view text) {
       }
       if (byte >= 0x20) continue;  // a two-byte sequence: no column
     }
-    if (ConsoleShowsAsGlyph(byte)) {
-      if (shown.column == kFullRow) {
+    if (kGlyph[byte]) {
+      // A run of glyphs at once: the row's room, or up to the next byte that is none.
+      const size_t room = static_cast<size_t>(kFullRow - shown.column);
+      if (room == 0) {
         shown.column = 1;
         return {at, StretchEnd::Wrap};
       }
-      ++shown.column;
+      size_t run = 1;
+      while (run < room && at + run < text.size() && kGlyph[bytes[at + run]]) ++run;
+      shown.column += static_cast<int>(run);
+      at += run - 1;
       continue;
     }
     switch (byte) {
@@ -184,7 +218,7 @@ std::string ShownColoursSequence(const ShownColours& colours) {
   } flags[] = {{colours.bold, ";1"}, {colours.underline, ";4"}, {colours.blink, ";5"}, {colours.reverse, ";7"}, {colours.conceal, ";8"}};
   for (const auto& flag : flags)
     if (flag.on) sequence += flag.parameter;
-  if (!colours.foreground.empty()) sequence += ";" + colours.foreground;
-  if (!colours.background.empty()) sequence += ";" + colours.background;
+  AppendColour(sequence, colours.foreground, 38);
+  AppendColour(sequence, colours.background, 48);
   return sequence + "m";
 }

@@ -11,10 +11,16 @@
 // Where the escape-sequence reader of a display stands.
 enum class ShownRead : unsigned char { Text, Escape, Sequence };
 
-// The select-graphic-rendition state: flags and the colours as their parameters ("" for the default).
+// A colour as an SGR sequence sets it: the default, a basic code (30-37 and
+// 90-97, or 40-47 and 100-107), one of 256 (5;n) or red, green, blue (2;r;g;b).
+constexpr int kDefaultColour = 0;
+constexpr int kIndexedColour = 1 << 24;  // plus the index 0-255
+constexpr int kDirectColour = 1 << 25;   // plus 0xRRGGBB
+
+// The select-graphic-rendition state: flags and the two colours.
 struct ShownColours {
   bool bold = false, underline = false, blink = false, reverse = false, conceal = false;
-  std::string foreground, background;  // "31", "94", "38;5;208"
+  int foreground = kDefaultColour, background = kDefaultColour;
   bool operator==(const ShownColours&) const = default;
 };
 
