@@ -60,31 +60,31 @@ void AppendColour(std::string& sequence, int colour, int extendedLead) {
   }
 }
 
+// The flags a prompt can change, each with the parameters that set and clear it.
+struct RenditionFlag {
+  int setBy, clearedBy;
+  bool ShownColours::*flag;
+};
+constexpr RenditionFlag kRenditionFlags[] = {{1, 22, &ShownColours::bold},
+                                             {4, 24, &ShownColours::underline},
+                                             {5, 25, &ShownColours::blink},
+                                             {7, 27, &ShownColours::reverse},
+                                             {8, 28, &ShownColours::conceal}};
+
 void SelectRendition(ShownText& shown) {
   ShownColours& colours = shown.colours;
   for (int at = 0; at < shown.parameterCount; ++at) {
     const int value = shown.parameters[at];
-    switch (value) {
-      case 0: colours = ShownColours{}; break;
-      case 1: colours.bold = true; break;
-      case 22: colours.bold = false; break;
-      case 4: colours.underline = true; break;
-      case 24: colours.underline = false; break;
-      case 5: colours.blink = true; break;
-      case 25: colours.blink = false; break;
-      case 7: colours.reverse = true; break;
-      case 27: colours.reverse = false; break;
-      case 8: colours.conceal = true; break;
-      case 28: colours.conceal = false; break;
-      case 39: colours.foreground = kDefaultColour; break;
-      case 49: colours.background = kDefaultColour; break;
-      case 38: at += TakeExtendedColour(shown, at, colours.foreground); break;
-      case 48: at += TakeExtendedColour(shown, at, colours.background); break;
-      default:
-        if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) colours.foreground = value;
-        if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) colours.background = value;
-        break;  // faint, italic and the rest are left to the art: a prompt does not touch them
+    for (const RenditionFlag& known : kRenditionFlags) {
+      if (value == known.setBy) colours.*known.flag = true;
+      if (value == known.clearedBy) colours.*known.flag = false;
     }
+    if (value == 0) colours = ShownColours{};
+    if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97) || value == 39) colours.foreground = value == 39 ? kDefaultColour : value;
+    if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107) || value == 49) colours.background = value == 49 ? kDefaultColour : value;
+    if (value == 38) at += TakeExtendedColour(shown, at, colours.foreground);
+    if (value == 48) at += TakeExtendedColour(shown, at, colours.background);
+    // Faint, italic and the rest are left to the art: a prompt does not touch them.
   }
 }
 

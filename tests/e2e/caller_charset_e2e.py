@@ -14,31 +14,12 @@ import time
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from caller_bytes import terminal_text  # noqa: E402
 from door_harness import Checks, HostTree  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
+COMMAND_PROMPT = b"Noticor Command? \x1b[0;1;37m"
 NO_PORTS = {"NOTICOR_COM1": "/nonexistent/noticor-com1", "NOTICOR_COM2": "/nonexistent/noticor-com2"}
-
-# What a code page 437 terminal shows for the control range; it acts on NUL,
-# BEL, BS, TAB, LF, FF, CR and ESC instead.
-CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-ACTED_ON = {0, 7, 8, 9, 10, 12, 13, 27}
-
-
-def cp437_terminal_text(data):
-    """The characters a code page 437 terminal puts up for data, controls it acts on left as they are."""
-    out = []
-    for byte in data:
-        if byte in ACTED_ON or 32 <= byte < 127:
-            out.append(chr(byte))
-        elif byte < 32:
-            out.append(CONTROL_GLYPHS[byte])
-        elif byte == 127:
-            out.append("⌂")
-        else:
-            out.append(bytes([byte]).decode("cp437"))
-    return "".join(out)
-
 
 BANNER = b"Welcome to the board!\r\nConnecting to the door...\r\n\r\n"
 ENTRY = (b"00-00-00\r\n"
@@ -63,7 +44,7 @@ class Caller:
         self.feed(BANNER)
 
     def feed(self, data):
-        self.stream.feed(data if self.utf8 else cp437_terminal_text(data))
+        self.stream.feed(data if self.utf8 else terminal_text(data))
 
     def wait_for(self, wanted, timeout=10.0):
         """Takes what arrives until wanted has come once more than before."""
@@ -114,32 +95,18 @@ def call(arguments, environment, utf8):
     door = start(tree, board.fileno(), arguments, environment)
     board.close()
     caller = Caller(caller_end, utf8)
+    # (keys typed, what then comes, the name of the screen kept there)
+    steps = [(b"", b"To Continue\x1b[0m ", "title"), (b" ", b"? \x1b[0;1;37m", None),
+             (b"1\r", COMMAND_PROMPT, None), (b"v\r", b"(Enter)=1? ", None), (b"1\r", b"(D)elete? ", "entry"),
+             (b"n\r", COMMAND_PROMPT, None), (b"v\r", b"(Enter)=1? ", None), (b"v\r", b"To Continue\x1b[0m ", "art"),
+             (b" ", COMMAND_PROMPT, None), (b"qu\r", b")=yes? ", None), (b"n", b"Returning to MY BOARD.\r\n", None)]
     screens = {}
     try:
-        caller.wait_for(b"To Continue\x1b[0m ")
-        screens["title"] = caller.cells()
-        caller.sock.sendall(b" ")
-        caller.wait_for(b"? \x1b[0;1;37m")
-        caller.sock.sendall(b"1\r")
-        caller.wait_for(b"Noticor Command? \x1b[0;1;37m")
-        caller.sock.sendall(b"v\r")
-        caller.wait_for(b"(Enter)=1? ")
-        caller.sock.sendall(b"1\r")
-        caller.wait_for(b"(D)elete? ")
-        screens["entry"] = caller.cells()
-        caller.sock.sendall(b"n\r")
-        caller.wait_for(b"Noticor Command? \x1b[0;1;37m")
-        caller.sock.sendall(b"v\r")
-        caller.wait_for(b"(Enter)=1? ")
-        caller.sock.sendall(b"v\r")
-        caller.wait_for(b"To Continue\x1b[0m ")
-        screens["art"] = caller.cells()
-        caller.sock.sendall(b" ")
-        caller.wait_for(b"Noticor Command? \x1b[0;1;37m")
-        caller.sock.sendall(b"qu\r")
-        caller.wait_for(b")=yes? ")
-        caller.sock.sendall(b"n")
-        caller.wait_for(b"Returning to MY BOARD.\r\n")
+        for keys, wanted, name in steps:
+            caller.sock.sendall(keys)
+            caller.wait_for(wanted)
+            if name:
+                screens[name] = caller.cells()
         out, err = door.communicate(timeout=15)
         assert door.returncode == 0 and out == b"" and err == b"", (door.returncode, out, err)
     finally:
