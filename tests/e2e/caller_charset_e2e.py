@@ -149,8 +149,44 @@ def check_the_environment_names_it_too():
     assert "╔═".encode() in received and b"\xc9\xcd" not in received
 
 
+def check_typed_characters_are_stored_in_code_page_437():
+    """A UTF-8 caller adds an entry in a paste cut inside a character: the entry and the NEWS file hold
+    code page 437, a character it has no byte for as "?"."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        caller = socket.create_connection(listener.getsockname())
+        board, _ = listener.accept()
+    tree = HostTree()
+    tree.configuration(3)
+    tree.write("door32.sys", "\r\n".join(["2", str(board.fileno()), "38400", "Some BBS 1.0", "42", "JANE CALLER",
+                                          "JC", "50", "30", "1", "1"]) + "\r\n")
+    os.makedirs(tree.path("news"))
+    door = start(tree, board.fileno(), ["--charset", "utf8"], {})
+    board.close()
+    keys = ["1", "a", "1", "Prices", "", "Café ½ € — ╔═╗ 5 £ ok", "", "s", "qu"]
+    paste = b" " + b"".join(key.encode() + b"\r\n" for key in keys) + b"\r\n"
+    cut = paste.index("½".encode()) + 1
+    try:
+        Caller(caller, True).wait_for(b"To Continue\x1b[0m ")
+        # Two sends, cut inside "½" (the port's own test makes certain of two reads).
+        caller.sendall(paste[:cut])
+        caller.sendall(paste[cut:])
+        Caller(caller, True).wait_for(b"Returning to MY BOARD.\r\n")
+        assert door.wait(timeout=15) == 0
+        for name in ("news/GEN.001", "news/GENNEWS"):
+            saved = tree.read(name)
+            assert b"Caf\x82 \xab ? ? \xc9\xcd\xbb 5 \x9c ok" in saved, (name, saved)
+            saved.decode("cp437")
+            assert "é".encode() not in saved, (name, saved)
+    finally:
+        caller.close()
+        if door.poll() is None:
+            door.kill()
+        tree.remove()
+
+
 checks = Checks()
 checks.run("a UTF-8 caller sees what a code page 437 caller sees: title, framed entry, art file",
            check_the_same_screens)
 checks.run("NOTICOR_CHARSET=utf8 names the caller's character set", check_the_environment_names_it_too)
+checks.run("a UTF-8 caller's typed characters are stored in code page 437", check_typed_characters_are_stored_in_code_page_437)
 checks.finish()
