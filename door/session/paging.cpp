@@ -182,7 +182,7 @@ bool RestOfRecordSent(std::string_view rest) {
   }
   SendToCaller(rest);
   LocalWrite(rest);
-  paging.shown = std::move(after);
+  paging.shown = after;
   if (lines > 0) {
     paging.lineCount = pageLength > 0 ? static_cast<int>((paging.lineCount + lines) % pageLength) : 0;
     paging.localQuietAtLastCheck = true;
