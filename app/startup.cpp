@@ -79,7 +79,8 @@ std::string TakeCharsetOption(std::vector<std::string>& words, const char* envir
       continue;
     }
     if (!ParseCallerCharset(value, charset)) return kOption + " must be " + kNames + ", not \"" + value + "\"";
-    words.erase(words.begin() + static_cast<std::ptrdiff_t>(at), words.begin() + static_cast<std::ptrdiff_t>(at + taken));
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(at),
+                words.begin() + static_cast<std::ptrdiff_t>(at + taken));
     return {};
   }
   if (environment != nullptr && *environment != '\0' && !ParseCallerCharset(environment, charset))

@@ -28,8 +28,8 @@ TEST(CallerCharsetTest, NamesOfTheCharacterSets) {
     const char* name;
     bool known;
     CallerCharset charset;
-  } cases[] = {{"cp437", true, CallerCharset::Cp437}, {"CP437", true, CallerCharset::Cp437},
-               {"utf8", true, CallerCharset::Utf8},   {"UTF-8", true, CallerCharset::Utf8},
+  } cases[] = {{"cp437", true, CallerCharset::Cp437},  {"CP437", true, CallerCharset::Cp437},
+               {"utf8", true, CallerCharset::Utf8},    {"UTF-8", true, CallerCharset::Utf8},
                {"latin1", false, CallerCharset::Utf8}, {"", false, CallerCharset::Utf8},
                {"utf8 ", false, CallerCharset::Utf8}};
   for (const auto& c : cases) {
@@ -76,8 +76,16 @@ TEST(CallerCharsetTest, TypedCharactersBecomeCodePage437) {
       {"accents and frames", "été ╔═╗ £ ÿ", "\x82t\x82 \xc9\xcd\xbb \x9c \x98"},
       {"no glyph in code page 437", "€ 😀 ☃", "? ? ?"},
       {"an arrow is no control byte", "↑↓►", "???"},
-      {"a stray continuation or a lead no character has", "a\x80" "b\xc0\xaf" "c\xff", "a?b??c?"},
-      {"a character broken off counts once, the next byte as itself", "\xe2\x95" "A\xc3" "\r", "?A?\r"},
+      {"a stray continuation or a lead no character has",
+       "a\x80"
+       "b\xc0\xaf"
+       "c\xff",
+       "a?b??c?"},
+      {"a character broken off counts once, the next byte as itself",
+       "\xe2\x95"
+       "A\xc3"
+       "\r",
+       "?A?\r"},
       {"overlong forms and surrogates", "\xe0\x80\xaf\xed\xa0\x80", "??"},
       {"a C1 control", "\xc2\x85", "?"},
   };

@@ -222,8 +222,8 @@ TEST_F(PagingTest, ASauceDescriptionAtTheEndIsNeverShown) {
   // A description after exactly 1024 bytes of art leaves the art its one block.
   CallerAnswers({"C"});
   const std::string block = Lines(1, 100).substr(0, 1024);
-  EXPECT_EQ(Show(block + "\x1a" + Sauce("Title", {"x"})), Displayed(block.substr(0, block.find("line 24")) + kMore +
-                                                                      block.substr(block.find("line 24"))));
+  EXPECT_EQ(Show(block + "\x1a" + Sauce("Title", {"x"})),
+            Displayed(block.substr(0, block.find("line 24")) + kMore + block.substr(block.find("line 24"))));
 }
 
 TEST_F(PagingTest, TheDisplaysColoursComeBackAfterAPrompt) {
@@ -249,8 +249,8 @@ TEST_F(PagingTest, TheDisplaysColoursComeBackAfterAPrompt) {
   }
   // After press-any-key too; a file in the display's own yellow gets nothing more.
   CallerAnswers({" "});
-  EXPECT_EQ(Show("@\x1b[31m" + Lines(2, 30)), Displayed(std::string(1, '\0') + "\x1b[31m" + Lines(2, 24) + kAnyKey +
-                                                        "\x1b[0;1;31m" + Lines(25, 30)));
+  EXPECT_EQ(Show("@\x1b[31m" + Lines(2, 30)),
+            Displayed(std::string(1, '\0') + "\x1b[31m" + Lines(2, 24) + kAnyKey + "\x1b[0;1;31m" + Lines(25, 30)));
   CallerAnswers({"Y"});
   EXPECT_EQ(Show(Lines(1, 30)), Displayed(Lines(1, 23) + kMore + Lines(24, 30)));
   EXPECT_EQ(AnswersLeft(), 0u);
@@ -259,7 +259,8 @@ TEST_F(PagingTest, TheDisplaysColoursComeBackAfterAPrompt) {
 TEST_F(PagingTest, RowsPastColumn80CountForTheMorePrompt) {
   // Art drawn row after row with no line ends: a prompt after the 23rd row, where the 24th would begin.
   std::string art;
-  for (int row = 0; row < 30; ++row) art += "\x1b[3" + std::to_string(row % 8) + "m" + std::string(80, static_cast<char>('A' + row));
+  for (int row = 0; row < 30; ++row)
+    art += "\x1b[3" + std::to_string(row % 8) + "m" + std::string(80, static_cast<char>('A' + row));
   // The colour set just before the 24th row's first glyph goes before the prompt, and again after it.
   const size_t row24 = art.find(std::string(80, 'X'));
   CallerAnswers({"Y"});

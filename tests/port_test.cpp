@@ -500,7 +500,8 @@ TEST_F(PortTest, APartUtf8CharacterNeverOverfillsTheRing) {
   ModemSends(first);
   ASSERT_TRUE(PortAwaitReceived(first.size(), seconds(10)));
   ModemSends("bc");
-  EXPECT_FALSE(PortAwaitReceived(first.size() + 1, milliseconds(100))) << "no room for the broken character's \"?\" and b";
+  EXPECT_FALSE(PortAwaitReceived(first.size() + 1, milliseconds(100)))
+      << "no room for the broken character's \"?\" and b";
   std::string taken = ReadAll();
   while (taken.size() < first.size() + 2 && WakeReadable(10000)) taken += ReadAll();
   EXPECT_TRUE(taken == std::string(kReceiveRingSize - 2, 'a') + "?bc") << taken.size();

@@ -35,10 +35,22 @@ TEST(ShownTextTest, RowsEndAtLineFeedsAndAtGlyphsPastColumn80) {
       {"the 81st glyph wraps, not taken", {row + "y"}, "80:wrap 1:open | column 2"},
       {"200 glyphs are three rows", {std::string(200, 'z') + "\r\n"}, "80:wrap 80:wrap 42:line | column 1"},
       {"a wrap waits across pieces", {row, "y"}, "80:open | 0:wrap 1:open | column 2"},
-      {"escape sequences take no columns", {"\x1b[0;1;31m" + row + "\x1b[K\x1b" "7\r\n"}, "96:line | column 1"},
+      {"escape sequences take no columns",
+       {"\x1b[0;1;31m" + row +
+        "\x1b[K\x1b"
+        "7\r\n"},
+       "96:line | column 1"},
       {"cursor forward stops at column 80", {"\x1b[200Cab"}, "7:wrap 1:open | column 2"},
-      {"cursor back and home", {row + "\x1b[3D" "abc\x1b[1;75H" "123456"}, "100:open | column 81"},
-      {"saved and restored column", {"ab\x1b[s" + row + "\x1b[u" "c"}, "83:wrap 6:open | column 4"},
+      {"cursor back and home",
+       {row + "\x1b[3D"
+              "abc\x1b[1;75H"
+              "123456"},
+       "100:open | column 81"},
+      {"saved and restored column",
+       {"ab\x1b[s" + row +
+        "\x1b[u"
+        "c"},
+       "83:wrap 6:open | column 4"},
       {"tabs stop at multiples of 8, never past 80", {std::string(10, '\t') + "xy"}, "11:wrap 1:open | column 2"},
       {"backspace goes back, never past column 1", {"ab\b\b\b" + row}, "85:open | column 81"},
       {"other controls are glyphs, NUL and BEL none", {std::string("\x01\x10\x00\a", 4)}, "4:open | column 3"},

@@ -114,8 +114,11 @@ TEST(StartupTest, TheCharsetOptionOrTheEnvironmentNamesTheCallersCharacterSet) {
       {{"--stdio", "--charset", "utf8", "news.cfg"}, nullptr, CallerCharset::Utf8, "", {"--stdio", "news.cfg"}},
       // After the configuration's name the words are the host's.
       {{"news.cfg", "--charset", "utf8"}, nullptr, CallerCharset::Cp437, "", {"news.cfg", "--charset", "utf8"}},
-      {{"--charset", "latin1", "news.cfg"}, nullptr, CallerCharset::Cp437,
-       "--charset must be cp437 or utf8, not \"latin1\"", {}},
+      {{"--charset", "latin1", "news.cfg"},
+       nullptr,
+       CallerCharset::Cp437,
+       "--charset must be cp437 or utf8, not \"latin1\"",
+       {}},
       {{"--charset"}, nullptr, CallerCharset::Cp437, "--charset needs cp437 or utf8", {}},
       {{"news.cfg"}, "UTF16", CallerCharset::Cp437, "NOTICOR_CHARSET must be cp437 or utf8, not \"UTF16\"", {}},
   };

@@ -68,7 +68,8 @@ GlyphBytes BuildGlyphBytes() {
 // those: a typed arrow must not become the control byte whose glyph it is.
 char Cp437ByteOf(char32_t codePoint) {
   static const GlyphBytes table = BuildGlyphBytes();
-  const auto found = std::lower_bound(table.begin(), table.end(), std::make_pair(codePoint, static_cast<unsigned char>(0)));
+  const auto found =
+      std::lower_bound(table.begin(), table.end(), std::make_pair(codePoint, static_cast<unsigned char>(0)));
   if (found == table.end() || found->first != codePoint) return kUnmappable;
   return static_cast<char>(found->second);
 }
@@ -127,7 +128,8 @@ void DecodeCallerUtf8Byte(Utf8Decoder& decoder, unsigned char byte, std::string&
   decoder.codePoint = (decoder.codePoint << 6) | (byte & 0x3F);
   if (--decoder.needed > 0) return;
   const char32_t codePoint = decoder.codePoint;
-  const bool wellFormed = codePoint >= decoder.least && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+  const bool wellFormed =
+      codePoint >= decoder.least && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
   decoder = Utf8Decoder{};
   out += wellFormed ? Cp437ByteOf(codePoint) : kUnmappable;
 }

@@ -20,9 +20,9 @@ void AppendCp437AsUtf8(std::string& out, std::string_view text);
 
 // Where the UTF-8 reader stands inside one character.
 struct Utf8Decoder {
-  char32_t codePoint = 0;   // the bits gathered so far
-  char32_t least = 0;       // the smallest code point the lead allows (longer forms are refused)
-  unsigned char needed = 0; // continuation bytes still to come
+  char32_t codePoint = 0;    // the bits gathered so far
+  char32_t least = 0;        // the smallest code point the lead allows (longer forms are refused)
+  unsigned char needed = 0;  // continuation bytes still to come
 };
 
 // Feeds one byte typed by a UTF-8 caller; appends to out what code page 437

@@ -68,7 +68,7 @@ struct PortState {
   std::atomic<bool> hungUp{false};
   TelnetDecoder decoder;
   CallerCharset charset = CallerCharset::Cp437;  // changed by the door's thread only
-  Utf8Decoder typed;  // a UTF-8 caller's character split across reads
+  Utf8Decoder typed;                             // a UTF-8 caller's character split across reads
   std::string answers;  // replies owed to the client, sent by the door's own thread
   // What the ring and the replies hold, readable without the lock, so that a
   // look between the pieces of a display costs no lock when nothing waits.

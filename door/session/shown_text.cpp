@@ -15,7 +15,8 @@ constexpr int kLargestParameter = 9999;
 // The console's glyph bytes, looked up here without a call a byte: a long display scans every byte.
 const std::array<bool, 256> kGlyph = [] {
   std::array<bool, 256> glyph{};
-  for (size_t byte = 0; byte < glyph.size(); ++byte) glyph[byte] = ConsoleShowsAsGlyph(static_cast<unsigned char>(byte));
+  for (size_t byte = 0; byte < glyph.size(); ++byte)
+    glyph[byte] = ConsoleShowsAsGlyph(static_cast<unsigned char>(byte));
   return glyph;
 }();
 
@@ -51,8 +52,8 @@ void AppendColour(std::string& sequence, int colour, int extendedLead) {
   sequence += ';';
   if (colour >= kDirectColour) {
     const int rgb = colour - kDirectColour;
-    sequence += std::to_string(extendedLead) + ";2;" + std::to_string(rgb >> 16) + ";" + std::to_string((rgb >> 8) & 0xFF) +
-                ";" + std::to_string(rgb & 0xFF);
+    sequence += std::to_string(extendedLead) + ";2;" + std::to_string(rgb >> 16) + ";" +
+                std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
   } else if (colour >= kIndexedColour) {
     sequence += std::to_string(extendedLead) + ";5;" + std::to_string(colour - kIndexedColour);
   } else {
@@ -80,8 +81,10 @@ void SelectRendition(ShownText& shown) {
       if (value == known.clearedBy) colours.*known.flag = false;
     }
     if (value == 0) colours = ShownColours{};
-    if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97) || value == 39) colours.foreground = value == 39 ? kDefaultColour : value;
-    if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107) || value == 49) colours.background = value == 49 ? kDefaultColour : value;
+    if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97) || value == 39)
+      colours.foreground = value == 39 ? kDefaultColour : value;
+    if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107) || value == 49)
+      colours.background = value == 49 ? kDefaultColour : value;
     if (value == 38) at += TakeExtendedColour(shown, at, colours.foreground);
     if (value == 48) at += TakeExtendedColour(shown, at, colours.background);
     // Faint, italic and the rest are left to the art: a prompt does not touch them.
@@ -135,10 +138,8 @@ bool ReadSequenceByte(ShownText& shown, unsigned char byte) {
     int& value = shown.parameters[shown.parameterCount - 1];
     value = std::min(value * 10 + (byte - '0'), kLargestParameter);
   } else if (byte == ';') {
-    if (shown.parameterCount == kShownMostParameters)
-      shown.sequenceBroken = true;
-    else
-      shown.parameters[shown.parameterCount++] = 0;
+    if (shown.parameterCount == kShownMostParameters) shown.sequenceBroken = true;
+    else shown.parameters[shown.parameterCount++] = 0;
   } else if (byte >= 0x20 && byte <= 0x3F) {
     shown.sequenceBroken = true;
   } else if (byte >= 0x40 && byte <= 0x7E) {
@@ -215,7 +216,11 @@ std::string ShownColoursSequence(const ShownColours& colours) {
   const struct {
     bool on;
     const char* parameter;
-  } flags[] = {{colours.bold, ";1"}, {colours.underline, ";4"}, {colours.blink, ";5"}, {colours.reverse, ";7"}, {colours.conceal, ";8"}};
+  } flags[] = {{colours.bold, ";1"},
+               {colours.underline, ";4"},
+               {colours.blink, ";5"},
+               {colours.reverse, ";7"},
+               {colours.conceal, ";8"}};
   for (const auto& flag : flags)
     if (flag.on) sequence += flag.parameter;
   AppendColour(sequence, colours.foreground, 38);
