@@ -213,16 +213,8 @@ void ShownTextTake(ShownText& shown, std::string_view text) {
 
 std::string ShownColoursSequence(const ShownColours& colours) {
   std::string sequence = "\x1b[0";
-  const struct {
-    bool on;
-    const char* parameter;
-  } flags[] = {{colours.bold, ";1"},
-               {colours.underline, ";4"},
-               {colours.blink, ";5"},
-               {colours.reverse, ";7"},
-               {colours.conceal, ";8"}};
-  for (const auto& flag : flags)
-    if (flag.on) sequence += flag.parameter;
+  for (const RenditionFlag& known : kRenditionFlags)
+    if (colours.*known.flag) sequence += ";" + std::to_string(known.setBy);
   AppendColour(sequence, colours.foreground, 38);
   AppendColour(sequence, colours.background, 48);
   return sequence + "m";
