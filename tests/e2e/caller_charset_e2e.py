@@ -77,8 +77,15 @@ def start(tree, descriptor, arguments, environment):
                             pass_fds=(descriptor,), start_new_session=True)
 
 
-def call(arguments, environment, utf8):
-    """One call through title, a framed entry and an art file; returns the screens and all the caller got."""
+# (keys typed, what then comes, the name of the screen kept there): title, a framed entry, the art file, leave.
+WHOLE_CALL = [(b"", b"To Continue\x1b[0m ", "title"), (b" ", b"? \x1b[0;1;37m", None),
+              (b"1\r", COMMAND_PROMPT, None), (b"v\r", b"(Enter)=1? ", None), (b"1\r", b"(D)elete? ", "entry"),
+              (b"n\r", COMMAND_PROMPT, None), (b"v\r", b"(Enter)=1? ", None), (b"v\r", b"To Continue\x1b[0m ", "art"),
+              (b" ", COMMAND_PROMPT, None), (b"qu\r", b")=yes? ", None), (b"n", b"Returning to MY BOARD.\r\n", None)]
+
+
+def call(arguments, environment, utf8, art=ART + b"\x1a" + SAUCE, steps=WHOLE_CALL):
+    """One call that takes steps, the art file as the NEWS file; returns the screens kept and all the caller got."""
     with socket.create_server(("127.0.0.1", 0)) as listener:
         caller_end = socket.create_connection(listener.getsockname())
         board, _ = listener.accept()
@@ -91,15 +98,10 @@ def call(arguments, environment, utf8):
         with open(tree.path(name), "wb") as out:
             out.write(ENTRY)
     with open(tree.path("news/GENNEWSG"), "wb") as out:
-        out.write(ART + b"\x1a" + SAUCE)
+        out.write(art)
     door = start(tree, board.fileno(), arguments, environment)
     board.close()
     caller = Caller(caller_end, utf8)
-    # (keys typed, what then comes, the name of the screen kept there)
-    steps = [(b"", b"To Continue\x1b[0m ", "title"), (b" ", b"? \x1b[0;1;37m", None),
-             (b"1\r", COMMAND_PROMPT, None), (b"v\r", b"(Enter)=1? ", None), (b"1\r", b"(D)elete? ", "entry"),
-             (b"n\r", COMMAND_PROMPT, None), (b"v\r", b"(Enter)=1? ", None), (b"v\r", b"To Continue\x1b[0m ", "art"),
-             (b" ", COMMAND_PROMPT, None), (b"qu\r", b")=yes? ", None), (b"n", b"Returning to MY BOARD.\r\n", None)]
     screens = {}
     try:
         for keys, wanted, name in steps:
@@ -149,6 +151,25 @@ def check_the_environment_names_it_too():
     assert "╔═".encode() in received and b"\xc9\xcd" not in received
 
 
+MORE_PROMPT = b"]edisplay\x1b[0m "
+
+
+def check_art_that_wraps_pauses_and_keeps_its_colours():
+    """30 rows of art, 80 glyphs each and no line end, blue on white: the MORE prompt comes before the 24th row,
+    and after it the art goes on blue on white, on both kinds of caller alike."""
+    art = b"\x1b[0;34;47m" + b"".join(bytes([0x41 + row]) * 80 for row in range(30)) + b"\x1b[0m\r\n"
+    steps = WHOLE_CALL[:6] + [(b"v\r", b"(Enter)=1? ", None), (b"v\r", MORE_PROMPT, "more"),
+                              (b"y", b"To Continue\x1b[0m ", "after")] + WHOLE_CALL[8:]
+    kept = [call(arguments, {}, utf8, art, steps)[0] for arguments, utf8 in (([], False), (["--charset", "utf8"], True))]
+    assert kept[0]["more"] == kept[1]["more"] and kept[0]["after"] == kept[1]["after"]
+    more = "\n".join(row_text(kept[1]["more"], row) for row in range(25))
+    assert "W" * 80 in more and "X" not in more, more
+    after = kept[1]["after"]
+    rows = [row for row in range(25) if row_text(after, row) == "X" * 80]
+    assert rows, "\n".join(row_text(after, row) for row in range(25))
+    assert all(cell[1:3] == ("blue", "white") for cell in after[rows[0]]), after[rows[0]][:3]
+
+
 def check_typed_characters_are_stored_in_code_page_437():
     """A UTF-8 caller adds an entry in a paste cut inside a character: the entry and the NEWS file hold
     code page 437, a character it has no byte for as "?"."""
@@ -188,5 +209,7 @@ checks = Checks()
 checks.run("a UTF-8 caller sees what a code page 437 caller sees: title, framed entry, art file",
            check_the_same_screens)
 checks.run("NOTICOR_CHARSET=utf8 names the caller's character set", check_the_environment_names_it_too)
+checks.run("art that wraps at column 80 pauses at MORE and keeps its colours after it",
+           check_art_that_wraps_pauses_and_keeps_its_colours)
 checks.run("a UTF-8 caller's typed characters are stored in code page 437", check_typed_characters_are_stored_in_code_page_437)
 checks.finish()
