@@ -589,7 +589,7 @@ bool PortAwaitAllReceived(std::chrono::milliseconds timeout) {
   // The thread reads under the lock, so what the device holds is only seen between its reads.
   auto drained = [&] {
     int waiting = 0;
-    return state.hungUp || RingRoom(state.ring) == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
+    return state.hungUp || ReadRoomLocked() == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
   };
   return state.arrived.wait_for(guard, timeout, drained);
 }
