@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <utility>
@@ -65,6 +66,8 @@ std::string TakeCharsetOption(std::vector<std::string>& words, const char* envir
   static const std::string kOption = "--charset";
   static const std::string kNames = "cp437 or utf8";
   charset = CallerCharset::Cp437;
+  // The other options that take the next word as their value.
+  static const std::string kOthersWithValue[] = {"--connect", "--directory"};
   // Options stand before the configuration's name; what follows it is the host's.
   for (size_t at = 0; at < words.size() && words[at].starts_with("--"); ++at) {
     std::string value;
@@ -76,6 +79,8 @@ std::string TakeCharsetOption(std::vector<std::string>& words, const char* envir
     } else if (words[at].starts_with(kOption + "=")) {
       value = words[at].substr(kOption.size() + 1);
     } else {
+      if (std::find(std::begin(kOthersWithValue), std::end(kOthersWithValue), words[at]) != std::end(kOthersWithValue))
+        ++at;
       continue;
     }
     if (!ParseCallerCharset(value, charset)) return kOption + " must be " + kNames + ", not \"" + value + "\"";

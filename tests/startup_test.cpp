@@ -112,6 +112,11 @@ TEST(StartupTest, TheCharsetOptionOrTheEnvironmentNamesTheCallersCharacterSet) {
       {{"--charset", "cp437", "news.cfg"}, "utf8", CallerCharset::Cp437, "", {"news.cfg"}},  // the option wins
       {{"--charset", "cp437", "news.cfg"}, "ebcdic", CallerCharset::Cp437, "", {"news.cfg"}},
       {{"--stdio", "--charset", "utf8", "news.cfg"}, nullptr, CallerCharset::Utf8, "", {"--stdio", "news.cfg"}},
+      {{"--connect", "bbs:2323", "--directory", "/srv/door", "--charset", "utf8", "news.cfg"},
+       nullptr,
+       CallerCharset::Utf8,
+       "",
+       {"--connect", "bbs:2323", "--directory", "/srv/door", "news.cfg"}},
       // After the configuration's name the words are the host's.
       {{"news.cfg", "--charset", "utf8"}, nullptr, CallerCharset::Cp437, "", {"news.cfg", "--charset", "utf8"}},
       {{"--charset", "latin1", "news.cfg"},
