@@ -202,8 +202,16 @@ struct Worker {
   _exit(0);
 }
 
-// Moves the whole reports in worker's buffer into done.
-void TakeReports(Worker& worker, std::vector<std::optional<std::pair<std::string, bool>>>& done) {
+// What the run has of a conference done: the lines it printed, whether a step
+// failed, and who did it (0 this process, k its k-th worker).
+struct ConferenceDone {
+  std::string printed;
+  bool failed = false;
+  int doneBy = 0;
+};
+
+// Moves the whole reports in the buffer of the workerNumber-th worker into done.
+void TakeReports(Worker& worker, int workerNumber, std::vector<std::optional<ConferenceDone>>& done) {
   size_t at = 0;
   while (worker.received.size() - at >= sizeof(ReportHead)) {
     ReportHead head;
@@ -213,7 +221,7 @@ void TakeReports(Worker& worker, std::vector<std::optional<std::pair<std::string
     NoteWebIndexRow(head.conference, head.web);
     if (head.conference >= 1 && static_cast<size_t>(head.conference) < done.size())
       done[static_cast<size_t>(head.conference)] =
-          std::make_pair(worker.received.substr(at + sizeof head, head.length), head.failed != 0);
+          ConferenceDone{worker.received.substr(at + sizeof head, head.length), head.failed != 0, workerNumber};
     at += sizeof head + head.length;
   }
   worker.received.erase(0, at);
@@ -223,8 +231,9 @@ void TakeReports(Worker& worker, std::vector<std::optional<std::pair<std::string
 // processes (conferences in different folders go on at the same time), and
 // prints each conference's lines in the configuration's order as soon as the
 // ones before it are printed. A conference whose worker could not start or
-// died is done here in its turn; returns whether any step failed.
-bool MaintainAllConferences(int jobs) {
+// died is done here in its turn; returns whether any step failed and puts
+// into doneBy who did each conference.
+bool MaintainAllConferences(int jobs, std::vector<int>& doneBy) {
   const std::vector<std::vector<int>> groups = ConferenceGroups();
   const int workerCount = std::min<int>(jobs, static_cast<int>(groups.size()));
   std::vector<Worker> workers;
@@ -253,14 +262,15 @@ bool MaintainAllConferences(int jobs) {
       workers.push_back({pid, line[0], {}});
     }
   }
-  std::vector<std::optional<std::pair<std::string, bool>>> done(static_cast<size_t>(news.settings.conferenceCount) + 1);
+  std::vector<std::optional<ConferenceDone>> done(static_cast<size_t>(news.settings.conferenceCount) + 1);
   bool failed = false;
   int nextToPrint = 1;
   auto printReady = [&] {
     for (; nextToPrint <= news.settings.conferenceCount && done[static_cast<size_t>(nextToPrint)]; ++nextToPrint) {
-      const auto& [printed, stepFailed] = *done[static_cast<size_t>(nextToPrint)];
-      WriteAll(dailyConsole, printed.data(), printed.size());
-      failed = failed || stepFailed;
+      const ConferenceDone& conference = *done[static_cast<size_t>(nextToPrint)];
+      WriteAll(dailyConsole, conference.printed.data(), conference.printed.size());
+      failed = failed || conference.failed;
+      doneBy.push_back(conference.doneBy);
     }
   };
   for (size_t reporting = workers.size(); reporting > 0;) {
@@ -271,7 +281,8 @@ bool MaintainAllConferences(int jobs) {
       if (errno == EINTR) continue;
       break;
     }
-    for (Worker& worker : workers) {
+    for (size_t w = 0; w < workers.size(); ++w) {
+      Worker& worker = workers[w];
       auto it = std::find_if(ready.begin(), ready.end(), [&](const pollfd& p) { return p.fd == worker.reports; });
       if (it == ready.end() || !(it->revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char chunk[16384];
@@ -284,7 +295,7 @@ bool MaintainAllConferences(int jobs) {
         continue;
       }
       worker.received.append(chunk, static_cast<size_t>(got));
-      TakeReports(worker, done);
+      TakeReports(worker, static_cast<int>(w) + 1, done);
     }
     printReady();
   }
@@ -296,6 +307,7 @@ bool MaintainAllConferences(int jobs) {
   // What no worker reported, this process does now, in its turn.
   for (printReady(); nextToPrint <= news.settings.conferenceCount; printReady()) {
     failed = MaintainConferenceNumber(nextToPrint) || failed;
+    doneBy.push_back(0);
     ++nextToPrint;
   }
   return failed;
@@ -303,7 +315,7 @@ bool MaintainAllConferences(int jobs) {
 
 }  // namespace
 
-int DailyMaintenance(const std::string& configurationName) {
+int DailyMaintenance(const std::string& configurationName, std::vector<int>* doneBy) {
   colouredConsole = isatty(dailyConsole) == 1;
   news.fileProblems.clear();
   anyStepFailed = false;
@@ -324,7 +336,9 @@ int DailyMaintenance(const std::string& configurationName) {
   StartWebOutput(configuration.host.bbsName);
   ReportProblems();
   const bool webStartFailed = anyStepFailed;
-  const bool failed = MaintainAllConferences(JobsWanted());
+  std::vector<int> whoDidEach;
+  const bool failed = MaintainAllConferences(JobsWanted(), whoDidEach);
+  if (doneBy) *doneBy = std::move(whoDidEach);
   anyStepFailed = failed || webStartFailed;
   // Where the record would have been handled, so the sysop sees which one it was.
   if (configuration.droppedRecord)

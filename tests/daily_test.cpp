@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "door/system/files.h"
 #include "news_fixture.h"
@@ -39,7 +41,7 @@ class DailyTest : public NewsConference {
     std::string output = At("console.out");
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     dailyConsole = fd;
-    exitCode = DailyMaintenance(At(configuration));
+    exitCode = DailyMaintenance(At(configuration), &doneBy);
     dailyConsole = STDOUT_FILENO;
     close(fd);
     std::string printed = ReadBytes(output);
@@ -72,6 +74,8 @@ class DailyTest : public NewsConference {
   }
 
   int exitCode = -1;
+  // Who did each conference in the last RunDaily: 0 the run's own process, k its k-th worker.
+  std::vector<int> doneBy;
 };
 
 const std::string kConferenceDone = "Check Expiration Dates & Renumbering... Done!\nCreating News File... Done!\n\n";
@@ -319,6 +323,7 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
     std::string printed;
     int exitCode;
     std::vector<std::pair<std::string, std::string>> files;
+    std::vector<int> doneBy;
   };
   auto runWith = [&](int jobs) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
@@ -337,6 +342,7 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
     dailyJobs = 0;
     close(other);
     outcome.exitCode = exitCode;
+    outcome.doneBy = doneBy;
     for (const std::string& name : Files()) outcome.files.emplace_back(name, ReadBytes(At(name)));
     return outcome;
   };
@@ -349,11 +355,22 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
   EXPECT_NE(alone.printed.find("Conference Held is busy in another run"), std::string::npos);
   EXPECT_NE(alone.printed.find("Cannot create NEWS file " + At("nowhere/X.NWS")), std::string::npos);
   EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_EQ(alone.doneBy, std::vector<int>(8, 0));
+  // The conferences that share files, by their place in the table: First, Third and
+  // Seventh; Second and Fourth. Held, Broken and Sixth stand alone: five groups.
+  const std::vector<std::vector<size_t>> sharing = {{0, 2, 7}, {1, 3}};
   for (int jobs : {2, 3, 8}) {
     const Outcome together = runWith(jobs);
     EXPECT_EQ(together.printed, alone.printed) << jobs << " jobs";
     EXPECT_EQ(together.exitCode, alone.exitCode) << jobs << " jobs";
     EXPECT_EQ(together.files, alone.files) << jobs << " jobs";
+    // The workers did it all, those sharing files in one worker, and as many workers as there are groups to go round.
+    const std::vector<int>& by = together.doneBy;
+    ASSERT_EQ(by.size(), 8u) << jobs << " jobs";
+    EXPECT_EQ(std::count(by.begin(), by.end(), 0), 0) << jobs << " jobs";
+    for (const std::vector<size_t>& group : sharing)
+      for (size_t place : group) EXPECT_EQ(by[place], by[group.front()]) << jobs << " jobs, place " << place;
+    EXPECT_EQ(std::set<int>(by.begin(), by.end()).size(), static_cast<size_t>(std::min(jobs, 5))) << jobs << " jobs";
   }
 }
 
