@@ -30,9 +30,6 @@
 #include "door/system/files.h"
 #include "door/system/os_io.h"
 
-int dailyConsole = STDOUT_FILENO;
-int dailyJobs = 0;
-
 namespace {
 
 // The console colours of the run, bright on black.
@@ -44,31 +41,56 @@ const char* const kBrightWhite = "\x1b[0;1;37;40m";
 const char* const kLightCyan = "\x1b[0;1;36;40m";
 const char* const kNormal = "\x1b[0m";
 
-bool colouredConsole = false;
-// Set once any step of the run has reported a failed file operation.
-bool anyStepFailed = false;
-// Where a worker keeps what a conference prints until the run prints it in order; null: the console.
-std::string* consoleCapture = nullptr;
+// One nightly run's console and how its steps have gone.
+class NightlyRun {
+ public:
+  explicit NightlyRun(int console) : console_(console), coloured_(isatty(console) == 1) {}
 
-// Writes text in colour (on a terminal only), then the line end when asked.
-void Console(const std::string& text, const char* colour, bool lineEnd) {
+  // Writes text in colour (on a terminal only), then the line end when asked.
+  void Console(const std::string& text, const char* colour, bool lineEnd);
+  // Writes bytes to the console as they stand.
+  void Write(const std::string& bytes) { WriteAll(console_, bytes.data(), bytes.size()); }
+  // Returns true when the console is a terminal, which gets colours.
+  bool Coloured() const { return coloured_; }
+  // Prints the lines of what failed, each in light red.
+  void ReportProblems();
+  // Ends a step's progress line: " Done!", or the lines of what failed.
+  void StepFinished();
+  // Prints conference n's name, maintains it and ends its lines; returns whether a step failed.
+  bool MaintainConferenceNumber(int n);
+  // Until the next call, what the run prints goes into capture (null: the console again).
+  void CaptureInto(std::string* capture) { capture_ = capture; }
+  // Returns true when any step since the last ClearFailed has reported a failed file operation.
+  bool AnyStepFailed() const { return anyStepFailed_; }
+  void NoteFailed() { anyStepFailed_ = true; }
+  void ClearFailed() { anyStepFailed_ = false; }
+
+ private:
+  void MaintainConference();
+
+  int console_;
+  bool coloured_;
+  bool anyStepFailed_ = false;
+  // Where a worker keeps what a conference prints until the run prints it in order; null: the console.
+  std::string* capture_ = nullptr;
+};
+
+void NightlyRun::Console(const std::string& text, const char* colour, bool lineEnd) {
   std::string bytes;
-  if (colouredConsole && !text.empty()) bytes = colour + text + kNormal;
+  if (coloured_ && !text.empty()) bytes = colour + text + kNormal;
   else bytes = text;
   if (lineEnd) bytes += '\n';
-  if (consoleCapture) consoleCapture->append(bytes);
-  else WriteAll(dailyConsole, bytes.data(), bytes.size());
+  if (capture_) capture_->append(bytes);
+  else Write(bytes);
 }
 
-// Prints the lines of what failed, each in light red.
-void ReportProblems() {
-  anyStepFailed = anyStepFailed || !news.fileProblems.empty();
+void NightlyRun::ReportProblems() {
+  anyStepFailed_ = anyStepFailed_ || !news.fileProblems.empty();
   for (const std::string& problem : news.fileProblems) Console("  " + problem, kLightRed, true);
   news.fileProblems.clear();
 }
 
-// Ends a step's progress line: " Done!", or the lines of what failed.
-void StepFinished() {
+void NightlyRun::StepFinished() {
   if (news.fileProblems.empty()) {
     Console(" Done!", kBrightWhite, true);
     return;
@@ -79,7 +101,7 @@ void StepFinished() {
 
 // Expires, renumbers and rebuilds the current conference while holding its
 // lock; one that another run holds all the while is reported and left alone.
-void MaintainConference() {
+void NightlyRun::MaintainConference() {
   ConferenceLock lock;
   if (!lock.Acquire()) {
     ReportProblems();
@@ -104,14 +126,13 @@ void MaintainConference() {
   }
 }
 
-// Prints conference n's name, maintains it and ends its lines; returns whether a step failed.
-bool MaintainConferenceNumber(int n) {
-  anyStepFailed = false;
+bool NightlyRun::MaintainConferenceNumber(int n) {
+  anyStepFailed_ = false;
   news.currentConference = n;
   Console(news.settings.conferences[n].name, kLightRed, true);
   MaintainConference();
   Console("", kNormal, true);
-  return anyStepFailed;
+  return anyStepFailed_;
 }
 
 // What a worker sends for each conference it has done, then the bytes it printed.
@@ -160,10 +181,10 @@ std::vector<std::vector<int>> ConferenceGroups() {
   return groups;
 }
 
-// Returns how many workers the run may use: NOTICOR_DAILY_JOBS (1-64) when
-// set, else the processors this process may run on, at most 4.
-int JobsWanted() {
-  if (dailyJobs > 0) return dailyJobs;
+// Returns how many workers the run may use: jobs when above 0, else
+// NOTICOR_DAILY_JOBS (1-64) when set, else the processors this process may run on, at most 4.
+int JobsWanted(int jobs) {
+  if (jobs > 0) return jobs;
   if (const char* text = std::getenv("NOTICOR_DAILY_JOBS")) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
@@ -183,16 +204,16 @@ struct Worker {
 };
 
 // In a worker: maintains its conferences in order, sending each one's report; never returns.
-[[noreturn]] void RunWorker(const std::vector<int>& conferences, int reports, pid_t parent) {
+[[noreturn]] void RunWorker(NightlyRun& run, const std::vector<int>& conferences, int reports, pid_t parent) {
   // A run that is killed takes its workers with it; what they leave, the journals finish.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
   for (int n : conferences) {
     std::string printed;
-    consoleCapture = &printed;
+    run.CaptureInto(&printed);
     const long long callsBefore = SystemCallsMade();
-    const bool failed = MaintainConferenceNumber(n);
-    consoleCapture = nullptr;
+    const bool failed = run.MaintainConferenceNumber(n);
+    run.CaptureInto(nullptr);
     const ReportHead head{n, failed ? 1 : 0, static_cast<uint32_t>(printed.size()), SystemCallsMade() - callsBefore,
                           WebIndexRowOf(n)};
     std::string frame(reinterpret_cast<const char*>(&head), sizeof head);
@@ -233,7 +254,7 @@ void TakeReports(Worker& worker, int workerNumber, std::vector<std::optional<Con
 // ones before it are printed. A conference whose worker could not start or
 // died is done here in its turn; returns whether any step failed and puts
 // into doneBy who did each conference.
-bool MaintainAllConferences(int jobs, std::vector<int>& doneBy) {
+bool MaintainAllConferences(NightlyRun& run, int jobs, std::vector<int>& doneBy) {
   const std::vector<std::vector<int>> groups = ConferenceGroups();
   const int workerCount = std::min<int>(jobs, static_cast<int>(groups.size()));
   std::vector<Worker> workers;
@@ -252,7 +273,7 @@ bool MaintainAllConferences(int jobs, std::vector<int>& doneBy) {
       if (pid == 0) {
         close(line[0]);
         for (const Worker& other : workers) close(other.reports);
-        RunWorker(share, line[1], parent);
+        RunWorker(run, share, line[1], parent);
       }
       close(line[1]);
       if (pid < 0) {
@@ -268,7 +289,7 @@ bool MaintainAllConferences(int jobs, std::vector<int>& doneBy) {
   auto printReady = [&] {
     for (; nextToPrint <= news.settings.conferenceCount && done[static_cast<size_t>(nextToPrint)]; ++nextToPrint) {
       const ConferenceDone& conference = *done[static_cast<size_t>(nextToPrint)];
-      WriteAll(dailyConsole, conference.printed.data(), conference.printed.size());
+      run.Write(conference.printed);
       failed = failed || conference.failed;
       doneBy.push_back(conference.doneBy);
     }
@@ -306,7 +327,7 @@ bool MaintainAllConferences(int jobs, std::vector<int>& doneBy) {
   }
   // What no worker reported, this process does now, in its turn.
   for (printReady(); nextToPrint <= news.settings.conferenceCount; printReady()) {
-    failed = MaintainConferenceNumber(nextToPrint) || failed;
+    failed = run.MaintainConferenceNumber(nextToPrint) || failed;
     doneBy.push_back(0);
     ++nextToPrint;
   }
@@ -315,46 +336,46 @@ bool MaintainAllConferences(int jobs, std::vector<int>& doneBy) {
 
 }  // namespace
 
-int DailyMaintenance(const std::string& configurationName, std::vector<int>* doneBy) {
-  colouredConsole = isatty(dailyConsole) == 1;
+int DailyMaintenance(const std::string& configurationName, const DailyOptions& options) {
+  NightlyRun run(options.console);
   news.fileProblems.clear();
-  anyStepFailed = false;
   Configuration configuration;
   if (!ReadConfiguration(configurationName, true, configuration)) {
-    Console("File (" + configurationName + ") missing!", kNormal, true);
-    Console("", kNormal, true);
+    run.Console("File (" + configurationName + ") missing!", kNormal, true);
+    run.Console("", kNormal, true);
     return 1;
   }
-  if (colouredConsole) WriteAll(dailyConsole, "\x1b[2J\x1b[H", 7);
-  Console("Noticor Version #" + versionText, kYellow, true);
-  Console("", kNormal, true);
-  Console("Daily Maintenance Routines", kLightGreen, true);
-  Console("", kNormal, true);
+  if (run.Coloured()) run.Write("\x1b[2J\x1b[H");
+  run.Console("Noticor Version #" + versionText, kYellow, true);
+  run.Console("", kNormal, true);
+  run.Console("Daily Maintenance Routines", kLightGreen, true);
+  run.Console("", kNormal, true);
   news.settings = std::move(configuration.settings);
   news.configurationName = configurationName;
   EntryFoldersResolvedOnce resolvedOnce;
   StartWebOutput(configuration.host.bbsName);
-  ReportProblems();
-  const bool webStartFailed = anyStepFailed;
+  run.ReportProblems();
+  const bool webStartFailed = run.AnyStepFailed();
   std::vector<int> whoDidEach;
-  const bool failed = MaintainAllConferences(JobsWanted(), whoDidEach);
-  if (doneBy) *doneBy = std::move(whoDidEach);
-  anyStepFailed = failed || webStartFailed;
+  const bool failed = MaintainAllConferences(run, JobsWanted(options.jobs), whoDidEach);
+  if (options.doneBy) *options.doneBy = std::move(whoDidEach);
+  run.ClearFailed();
+  if (failed || webStartFailed) run.NoteFailed();
   // Where the record would have been handled, so the sysop sees which one it was.
   if (configuration.droppedRecord)
-    Console("Incomplete conference record dropped: " + *configuration.droppedRecord, kLightRed, true);
+    run.Console("Incomplete conference record dropped: " + *configuration.droppedRecord, kLightRed, true);
   // Those conferences get no maintenance at all: a failure the sysop must mend.
   if (const int leftOut = configuration.recordsLeftOut; leftOut > 0) {
-    Console(std::to_string(leftOut) + (leftOut == 1 ? " conference record" : " conference records") + " after the " +
-                std::to_string(kMostConferences) + "th left out",
-            kLightRed, true);
-    anyStepFailed = true;
+    run.Console(std::to_string(leftOut) + (leftOut == 1 ? " conference record" : " conference records") +
+                    " after the " + std::to_string(kMostConferences) + "th left out",
+                kLightRed, true);
+    run.NoteFailed();
   }
   if (WebOutputOn()) {
-    Console("Creating Web Index...", kLightMagenta, false);
+    run.Console("Creating Web Index...", kLightMagenta, false);
     FinishWebOutput();
-    StepFinished();
+    run.StepFinished();
   }
-  Console("End of Noticor Daily Event!", kLightCyan, true);
-  return anyStepFailed ? 1 : 0;
+  run.Console("End of Noticor Daily Event!", kLightCyan, true);
+  return run.AnyStepFailed() ? 1 : 0;
 }

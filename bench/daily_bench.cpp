@@ -151,11 +151,10 @@ DailyCost RunDaily(const GeneratedTree& tree, bool web = false) {
   if (child == 0) {
     close(report[0]);
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dailyConsole = nowhere;
     if (chdir(tree.Work().c_str()) != 0) _exit(2);
     if (web) webOptions = {"web", "https://bbs.example.org/news/"};
     const long long before = SystemCallsMade();
-    const int status = DailyMaintenance("news.cfg");
+    const int status = DailyMaintenance("news.cfg", {nowhere});
     const long long calls = SystemCallsMade() - before;
     if (write(report[1], &calls, sizeof calls) != sizeof calls) _exit(2);
     _exit(status);

@@ -131,9 +131,7 @@ void BM_DailyRun(benchmark::State& state) {
   int entries = static_cast<int>(state.range(0));
   std::string configuration = MakeDailyConfiguration(entries);
   int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  dailyConsole = nowhere;
-  for (auto _ : state) DailyMaintenance(configuration);
-  dailyConsole = STDOUT_FILENO;
+  for (auto _ : state) DailyMaintenance(configuration, {nowhere});
   close(nowhere);
   state.SetItemsProcessed(state.iterations() * entries * kMostConferences);
 }

@@ -24,11 +24,6 @@ const std::string kHeadLines =
 
 class DailyTest : public NewsConference {
  protected:
-  void TearDown() override {
-    dailyConsole = STDOUT_FILENO;
-    dailyJobs = 0;
-    NewsConference::TearDown();
-  }
 
   // Returns a conference record's five lines for the entry prefix and NEWS files under name.
   std::string Record(const std::string& title, const std::string& name) {
@@ -40,9 +35,7 @@ class DailyTest : public NewsConference {
   std::string RunDaily(const std::string& configuration) {
     std::string output = At("console.out");
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    dailyConsole = fd;
-    exitCode = DailyMaintenance(At(configuration), &doneBy);
-    dailyConsole = STDOUT_FILENO;
+    exitCode = DailyMaintenance(At(configuration), {fd, jobsAsked, &doneBy});
     close(fd);
     std::string printed = ReadBytes(output);
     std::filesystem::remove(output);
@@ -62,9 +55,7 @@ class DailyTest : public NewsConference {
     tcgetattr(terminal, &raw);
     cfmakeraw(&raw);
     tcsetattr(terminal, TCSANOW, &raw);
-    dailyConsole = terminal;
-    exitCode = DailyMaintenance(At(configuration));
-    dailyConsole = STDOUT_FILENO;
+    exitCode = DailyMaintenance(At(configuration), {terminal, jobsAsked, &doneBy});
     close(terminal);
     std::string shown;
     char chunk[4096];
@@ -74,6 +65,8 @@ class DailyTest : public NewsConference {
   }
 
   int exitCode = -1;
+  // How many workers RunDaily asks for: 0 as many as the run would take.
+  int jobsAsked = 0;
   // Who did each conference in the last RunDaily: 0 the run's own process, k its k-th worker.
   std::vector<int> doneBy;
 };
@@ -265,7 +258,7 @@ TEST_F(DailyTest, ARunKilledAfterAnyChangeIsMadeWholeByTheNextRun) {
       WriteBytes(At("B.NWS"), "old\r\n");
       const int status = RunInChild(20, [&] {
         StopAfterFileChanges(stop);
-        dailyJobs = jobs;
+        jobsAsked = jobs;
         return RunDaily("news.cfg").empty() ? 2 : exitCode;
       });
       const bool finished = WIFEXITED(status);
@@ -336,10 +329,10 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
     for (int n = 1; n <= 40; ++n) WriteEntryOf(dir, "F", n, n % 4 == 1, "f" + std::to_string(n));
     const int other = open(At("HELD.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    dailyJobs = jobs;
+    jobsAsked = jobs;
     Outcome outcome;
     outcome.printed = RunDaily("news.cfg");
-    dailyJobs = 0;
+    jobsAsked = 0;
     close(other);
     outcome.exitCode = exitCode;
     outcome.doneBy = doneBy;
@@ -377,7 +370,7 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
 // The conferences after the 99th get no maintenance: the run says how many in
 // light red where they would have been done, goes on and ends with exit code 1.
 TEST_F(DailyTest, RecordsAfterThe99thAreNamedOnceAndTheRunFails) {
-  dailyJobs = 1;
+  jobsAsked = 1;
   const struct {
     int records;
     std::string line;  // after the 99th conference's lines, before the end

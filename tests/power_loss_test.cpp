@@ -414,13 +414,9 @@ class PowerLossTest : public ::testing::Test {
   void SetUp() override {
     ResetProgramState();
     TestClockSet({2025, 3, 15, 10, 0, 0});
-    dailyJobs = 1;  // one process, so that the watcher sees every change
     console = open((output / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    dailyConsole = console;
   }
   void TearDown() override {
-    dailyConsole = STDOUT_FILENO;
-    dailyJobs = 0;
     close(console);
     ResetProgramState();
   }
@@ -446,7 +442,8 @@ class PowerLossTest : public ::testing::Test {
     ResetNewsState();
     ftruncate(console, 0);
     lseek(console, 0, SEEK_SET);
-    const int code = DailyMaintenance(At("news.cfg"));
+    // One process, so that the watcher sees every change.
+    const int code = DailyMaintenance(At("news.cfg"), {console, 1});
     printed = ReadBytes(output / "console");
     return code;
   }
