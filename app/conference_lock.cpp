@@ -13,8 +13,6 @@
 #include "door/session/door_exit.h"
 #include "door/system/files.h"
 
-int conferenceBusyWaitMillis = 10 * 1000;
-
 namespace {
 
 // Polls this often while another run holds the lock.
@@ -30,6 +28,7 @@ struct HeldLock {
   int holds = 0;
 };
 
+// The locks this run holds, each open once; a free slot has no holds.
 std::vector<HeldLock> heldLocks;
 
 }  // namespace
@@ -61,7 +60,7 @@ bool ConferenceLock::Acquire() {
   }
   for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kRetryMillis) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || waited >= conferenceBusyWaitMillis) {
+    if (errno != EWOULDBLOCK || waited >= kConferenceBusyWaitMillis) {
       if (errno == EWOULDBLOCK) {
         busy_ = true;
         NoteProblem("Conference " + TrimBlanks(news.settings.conferences[news.currentConference].name) +
@@ -90,4 +89,10 @@ void ConferenceLock::Release() {
   // Closing the file lets the lock go; the file stays for the next run.
   close(lock.fd);
   lock = HeldLock{};
+}
+
+void ResetConferenceLocks() {
+  for (const HeldLock& lock : heldLocks)
+    if (lock.holds > 0) close(lock.fd);
+  heldLocks.clear();
 }

@@ -20,6 +20,14 @@ namespace {
 constexpr size_t kMostPasswordCharacters = 16;
 constexpr int kMostPasswordFailures = 3;
 
+// What the menu keeps through a call.
+struct ConferenceMenu {
+  // Wrong conference passwords in this call, in any conference; the third ends it.
+  int passwordFailures = 0;
+};
+
+ConferenceMenu menu;
+
 bool IsListPause(int number) { return number == 21 || number == 43 || number == 65 || number == 87; }
 
 bool HasPassword(const ConferenceRecord& conference) { return !TrimBlanks(conference.password).empty(); }
@@ -46,9 +54,9 @@ bool PasswordGiven(const ConferenceRecord& conference) {
     PrintLine(Coloured(graphics, kRed, "        (" + std::string(kMostPasswordCharacters, '-') + ")"));
     PrintText(Coloured(graphics, kCyan, "Password "));
     if (PasswordMatches(ReadMaskedPassword(), conference.password)) return true;
-    ++news.passwordFailures;
+    ++menu.passwordFailures;
     PrintLineWithBell(Coloured(graphics, kYellow, "Incorrect Password!"));
-    if (news.passwordFailures == kMostPasswordFailures) {
+    if (menu.passwordFailures == kMostPasswordFailures) {
       PrintLine(Coloured(graphics, kYellow, "Access Denied, Excessive password failures!"));
       DoorExit();
     }
@@ -57,6 +65,10 @@ bool PasswordGiven(const ConferenceRecord& conference) {
 }
 
 }  // namespace
+
+int PasswordFailuresThisCall() { return menu.passwordFailures; }
+
+void ResetConferenceMenu() { menu = ConferenceMenu{}; }
 
 std::string ConferenceRow(int number, bool graphics) {
   const ConferenceRecord& conference = news.settings.conferences[number];

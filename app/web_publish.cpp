@@ -373,11 +373,11 @@ WebFeedDuringBuild::WebFeedDuringBuild() {
   feed.thisYear = ClockNow().year;
   // A failure waits for the web step to be reported: the NEWS build's report stays its own.
   if (!feed.file.Open(InFolder(slug + ".atom"))) feed.openError = feed.file.Error() ? feed.file.Error() : EIO;
-  plainEntryCopied = TakeCopiedEntry;
+  WatchPlainEntryCopies(TakeCopiedEntry);
 }
 
 WebFeedDuringBuild::~WebFeedDuringBuild() {
-  plainEntryCopied = nullptr;
+  WatchPlainEntryCopies(nullptr);
   run.feed.reset();
 }
 

@@ -126,7 +126,7 @@ TEST_F(ConferenceMenuTest, ThreeWrongPasswordsAcrossTwoConferencesEndTheCall) {
   CallerAnswers({"2\r", "wrong\r", "bad\r", "secret\r"});
   ChooseConference();
   EXPECT_EQ(news.currentConference, 2);
-  EXPECT_EQ(news.passwordFailures, 2);
+  EXPECT_EQ(PasswordFailuresThisCall(), 2);
   const std::string first = CallerReceived();
   EXPECT_EQ(Occurrences(first, "Incorrect Password!\r\n\x07"), 2);
   // The next protected conference gets one try only.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/application.h"
 #include "app/news_state.h"
 #include "door/port/port.h"
 #include "test_support.h"
@@ -159,7 +160,7 @@ TEST(ConfigurationTest, ShortFilesReadAsEmptyAndDropAPartialRecord) {
 }
 
 TEST(ConfigurationTest, InvalidColoursPrintTheErrorLineAndBecomeBrightWhite) {
-  ResetProgramState();
+  ResetApplication();
   int callerSide[2];
   ASSERT_EQ(pipe(callerSide), 0);
   fcntl(callerSide[0], F_SETFL, O_NONBLOCK);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
@@ -17,12 +18,12 @@
 class ProgramFixture : public DoorFixture {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetApplication();
     DoorFixture::SetUp();
   }
   void TearDown() override {
     DoorFixture::TearDown();
-    ResetProgramState();
+    ResetApplication();
   }
 };
 
@@ -41,7 +42,7 @@ class MenuFixture : public ProgramFixture {
 
   void TearDown() override {
     DoorFixture::TearDown();
-    ResetProgramState();
+    ResetApplication();
   }
 
   // Writes entry n: the plain copy holds stamp and lines "text 1" .. "text <lines>"; the graphics copy the same marked "G:".

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/daily.h"
 #include "app/entry_store.h"
 #include "app/entry_writer.h"
@@ -412,13 +413,13 @@ std::string QuickFolder() {
 class PowerLossTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetApplication();
     TestClockSet({2025, 3, 15, 10, 0, 0});
     console = open((output / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   }
   void TearDown() override {
     close(console);
-    ResetProgramState();
+    ResetApplication();
   }
 
   std::string At(const std::string& name) const { return dir / name; }
