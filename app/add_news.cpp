@@ -51,7 +51,7 @@ std::vector<std::string> PictureOfStyle(int style, bool graphics) {
     return lines;
   }
   // Frame red, date digits blue, "-" magenta, caption white, title yellow; bold stays from the first code.
-  const std::string colours[6] = {"", "\x1b[31m", "\x1b[34m", "\x1b[35m", "\x1b[37m", "\x1b[33m"};
+  const std::vector<std::string> colours = {"\x1b[31m", "\x1b[34m", "\x1b[35m", "\x1b[37m", "\x1b[33m"};
   std::vector<std::string> lines = GraphicsCopyLines(sample, style, colours);
   lines.erase(lines.begin());
   for (std::string& line : lines) line = ForwardOverBlanks(line);

@@ -34,8 +34,8 @@ std::vector<HeldLock> heldLocks;
 }  // namespace
 
 std::string LockFileName() {
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return {};
-  return news.settings.conferences[news.currentConference].entryPrefix + ".LCK";
+  if (!news.settings.HasConference(news.currentConference)) return {};
+  return news.settings.Conference(news.currentConference).entryPrefix + ".LCK";
 }
 
 bool ConferenceLock::Acquire() {
@@ -63,7 +63,7 @@ bool ConferenceLock::Acquire() {
     if (errno != EWOULDBLOCK || waited >= kConferenceBusyWaitMillis) {
       if (errno == EWOULDBLOCK) {
         busy_ = true;
-        NoteProblem("Conference " + TrimBlanks(news.settings.conferences[news.currentConference].name) +
+        NoteProblem("Conference " + TrimBlanks(news.settings.Conference(news.currentConference).name) +
                     " is busy in another run: left as it is");
       } else {
         NoteFileProblem("lock", name, errno);

@@ -37,7 +37,7 @@ void ShowConferenceList() {
   ClearScreen();
   PrintLine(Coloured(graphics, kYellow, " (#)  Conference Name"));
   PrintLine(Coloured(graphics, kYellow, " ---  " + std::string(40, '-')));
-  for (int number = 1; number <= news.settings.conferenceCount; ++number) {
+  for (int number = 1; number <= news.settings.ConferenceCount(); ++number) {
     // The list's only pauses: outside a file display the paging check never stops.
     if (IsListPause(number)) PressAnyKey();
     PrintLine(ConferenceRow(number, graphics));
@@ -71,7 +71,7 @@ int PasswordFailuresThisCall() { return menu.passwordFailures; }
 void ResetConferenceMenu() { menu = ConferenceMenu{}; }
 
 std::string ConferenceRow(int number, bool graphics) {
-  const ConferenceRecord& conference = news.settings.conferences[number];
+  const ConferenceRecord& conference = news.settings.Conference(number);
   std::string numberText = std::to_string(number);
   if (numberText.size() == 1) numberText += ' ';
   std::string row = Coloured(graphics, kGreen, "  " + numberText + "  ") + UpperCase(TrimBlanks(conference.name));
@@ -119,8 +119,8 @@ void ChooseConference() {
     InputLine(reply);
     if (reply == "Q") DoorExit();
     const long long number = WholeValue(reply);
-    if (number < 1 || number > news.settings.conferenceCount) continue;
-    const ConferenceRecord& conference = news.settings.conferences[number];
+    if (!news.settings.HasConference(number)) continue;
+    const ConferenceRecord& conference = news.settings.Conference(static_cast<int>(number));
     if (HasPassword(conference) && !PasswordGiven(conference)) continue;
     // A renumbering that a stopped run left is finished first; a conference busy
     // in another run can still be read, and its writers wait for their own lock.

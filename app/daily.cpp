@@ -129,7 +129,7 @@ void NightlyRun::MaintainConference() {
 bool NightlyRun::MaintainConferenceNumber(int n) {
   anyStepFailed_ = false;
   news.currentConference = n;
-  Console(news.settings.conferences[n].name, kLightRed, true);
+  Console(news.settings.Conference(n).name, kLightRed, true);
   MaintainConference();
   Console("", kNormal, true);
   return anyStepFailed_;
@@ -155,13 +155,13 @@ std::string FoldedName(const std::string& name) {
 // entry files (plain or graphics copies), a lock, a journal or a NEWS file are
 // one group, so that one worker does them one after the other as a run on its own would.
 std::vector<std::vector<int>> ConferenceGroups() {
-  const int count = news.settings.conferenceCount;
+  const int count = news.settings.ConferenceCount();
   // Each conference's group, named by its first conference.
   std::vector<int> groupOf(static_cast<size_t>(count) + 1);
   std::map<std::string, int> firstWith;
   for (int n = 1; n <= count; ++n) {
     groupOf[static_cast<size_t>(n)] = n;
-    const ConferenceRecord& record = news.settings.conferences[n];
+    const ConferenceRecord& record = news.settings.Conference(n);
     for (const std::string& name :
          {record.entryPrefix, record.entryPrefix + "G", record.plainNewsFile, record.graphicsNewsFile}) {
       auto [at, fresh] = firstWith.emplace(FoldedName(name), n);
@@ -283,11 +283,11 @@ bool MaintainAllConferences(NightlyRun& run, int jobs, std::vector<int>& doneBy)
       workers.push_back({pid, line[0], {}});
     }
   }
-  std::vector<std::optional<ConferenceDone>> done(static_cast<size_t>(news.settings.conferenceCount) + 1);
+  std::vector<std::optional<ConferenceDone>> done(static_cast<size_t>(news.settings.ConferenceCount()) + 1);
   bool failed = false;
   int nextToPrint = 1;
   auto printReady = [&] {
-    for (; nextToPrint <= news.settings.conferenceCount && done[static_cast<size_t>(nextToPrint)]; ++nextToPrint) {
+    for (; nextToPrint <= news.settings.ConferenceCount() && done[static_cast<size_t>(nextToPrint)]; ++nextToPrint) {
       const ConferenceDone& conference = *done[static_cast<size_t>(nextToPrint)];
       run.Write(conference.printed);
       failed = failed || conference.failed;
@@ -326,7 +326,7 @@ bool MaintainAllConferences(NightlyRun& run, int jobs, std::vector<int>& doneBy)
     }
   }
   // What no worker reported, this process does now, in its turn.
-  for (printReady(); nextToPrint <= news.settings.conferenceCount; printReady()) {
+  for (printReady(); nextToPrint <= news.settings.ConferenceCount(); printReady()) {
     failed = run.MaintainConferenceNumber(nextToPrint) || failed;
     doneBy.push_back(0);
     ++nextToPrint;

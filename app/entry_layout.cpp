@@ -74,8 +74,8 @@ std::vector<std::string> CopyLines(const TypedEntry& entry, int style, const Cop
 
 std::vector<std::string> PlainCopyLines(const TypedEntry& entry, int style) { return CopyLines(entry, style, {}); }
 
-std::vector<std::string> GraphicsCopyLines(const TypedEntry& entry, int style, const std::string colours[6]) {
-  return CopyLines(entry, style, {colours[1], colours[2], colours[3], colours[4], colours[5]});
+std::vector<std::string> GraphicsCopyLines(const TypedEntry& entry, int style, const std::vector<std::string>& colours) {
+  return CopyLines(entry, style, {colours.at(0), colours.at(1), colours.at(2), colours.at(3), colours.at(4)});
 }
 
 std::vector<std::string> ImportedCopyLines(const std::string& stamp, const std::vector<std::string>& lines) {

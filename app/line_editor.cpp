@@ -257,7 +257,7 @@ Next Insert(Editor& editor) {
 
 Next List(Editor& editor) {
   NewLines(1);
-  const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+  const ConferenceRecord& conference = news.settings.Conference(news.currentConference);
   for (const std::string& line :
        ListHeaderLines(conference.name, CountEntries() + 1, door.caller.userName, editor.entry, editor.Graphics()))
     PrintLine(line);

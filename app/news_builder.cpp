@@ -115,8 +115,8 @@ std::string InputAt(const std::string& newsName) {
   if (!news.configurationName.empty() && ResolvedPath(news.configurationName) == target)
     return "the configuration file";
   const auto [folder, base] = FolderAndBase(target);
-  for (int c = 1; c <= news.settings.conferenceCount; ++c) {
-    const ConferenceRecord& other = news.settings.conferences[c];
+  for (int c = 1; c <= news.settings.ConferenceCount(); ++c) {
+    const ConferenceRecord& other = news.settings.Conference(c);
     const std::string prefix = ResolvedPrefix(other.entryPrefix);
     if (prefix.empty()) continue;
     const auto [entryFolder, stem] = FolderAndBase(prefix);
@@ -141,8 +141,8 @@ void WatchPlainEntryCopies(PlainEntryWatcher watcher) { builds.plainEntryCopied 
 void ResetNewsBuilder() { builds = Builds{}; }
 
 void BuildNewsFiles() {
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return;
-  const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+  if (!news.settings.HasConference(news.currentConference)) return;
+  const ConferenceRecord& conference = news.settings.Conference(news.currentConference);
   ConferenceLock lock;
   if (!lock.Acquire()) return;
   FolderIndexScope index;

@@ -11,7 +11,7 @@ struct NewsState {
   NewsSettings settings;
   // The configuration file this run read, as named on the command line.
   std::string configurationName;
-  // The conference the entry store works on, 1 to conferenceCount (0 before one is chosen).
+  // The conference the entry store works on, 1 to the table's count (0 before one is chosen).
   int currentConference = 0;
   // The current conference's entry count: the highest number of the unbroken run from 1.
   int entryCount = 0;

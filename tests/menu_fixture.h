@@ -34,8 +34,8 @@ class MenuFixture : public ProgramFixture {
     // Plain mode, so the caller's bytes read as text; tests of colours turn graphics on.
     door.caller.graphicsMode = false;
     door.caller.pageLength = 0;
-    news.settings.conferenceCount = 1;
-    news.settings.conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
+    news.settings.conferences.resize(1);
+    news.settings.Conference(1) = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
     news.currentConference = 1;
     CheckTime();
   }

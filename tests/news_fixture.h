@@ -20,8 +20,8 @@ class NewsConference : public ::testing::Test {
   void SetUp() override {
     ResetApplication();
     TestClockSet({2025, 3, 15, 10, 0, 0});
-    news.settings.conferenceCount = 1;
-    news.settings.conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
+    news.settings.conferences.resize(1);
+    news.settings.Conference(1) = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
     news.currentConference = 1;
   }
   void TearDown() override { ResetApplication(); }

@@ -433,8 +433,8 @@ class PowerLossTest : public ::testing::Test {
   // The conference as the configuration names it: entries beside it, NEWS files in a folder of their own.
   void UseConference() {
     ResetNewsState();
-    news.settings.conferenceCount = 1;
-    news.settings.conferences[1] = {"General", At("GENERAL"), At("news/NEWS"), At("news/NEWSG"), ""};
+    news.settings.conferences.resize(1);
+    news.settings.Conference(1) = {"General", At("GENERAL"), At("news/NEWS"), At("news/NEWSG"), ""};
     news.currentConference = 1;
   }
 

@@ -26,7 +26,7 @@ const std::string kWebDone = "Creating Web Pages... Done!\n";
 const std::string kIndexDone = "Creating Web Index... Done!\n";
 const std::string kHeadLines =
     "C:\\PCB\r\nThe Test Board\r\n1\r\n-\r\nRED\r\nGREEN\r\nYELLOW\r\nWHITE\r\nCYAN\r\n1\r\n-\r\n";
-const std::string kColours[6] = {"", "\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
+const std::vector<std::string> kColours = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
 
 class WebPublishTest : public NewsConference {
  protected:
