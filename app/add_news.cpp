@@ -128,7 +128,8 @@ std::vector<std::string> StylePictureLines(bool graphics) {
     lines.push_back("");
   }
   // The frame's first colour code resets the attributes and sets bold; the later ones keep it.
-  if (graphics) lines[1].replace(lines[1].find("\x1b[31m"), 5, "\x1b[0;1;31m");
+  constexpr std::string_view kFrameRed = "\x1b[31m";
+  if (graphics) lines[1].replace(lines[1].find(kFrameRed), kFrameRed.size(), "\x1b[0;1;31m");
   return lines;
 }
 

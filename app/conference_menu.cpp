@@ -28,7 +28,11 @@ struct ConferenceMenu {
 
 ConferenceMenu menu;
 
-bool IsListPause(int number) { return number == 21 || number == 43 || number == 65 || number == 87; }
+// The list pauses before rows 21, 43, 65 and 87: the first screen holds the
+// heading's two lines and 20 rows, each one after it 22 rows.
+constexpr int kListRowsPerScreen = 22;
+
+bool IsListPause(int number) { return number % kListRowsPerScreen == kListRowsPerScreen - 1; }
 
 bool HasPassword(const ConferenceRecord& conference) { return !TrimBlanks(conference.password).empty(); }
 
@@ -93,7 +97,7 @@ std::string ReadMaskedPassword() {
   std::string reply;
   for (;;) {
     const int key = WaitForKey(IdleCheck::Off);
-    if (key < 0 || key > 255) continue;
+    if (key < 0 || key >= kFirstExtendedKey) continue;
     if (key == kKeyBackspace) {
       if (!reply.empty()) {
         EraseBack(1);

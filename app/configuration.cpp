@@ -45,7 +45,7 @@ std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyR
       return std::nullopt;
     }
     ConferenceRecord& record = settings.conferences.emplace_back();
-    record.name = dailyRun ? lines[0] : TrimBlanks(lines[0].substr(0, 50));
+    record.name = dailyRun ? lines[0] : TrimBlanks(lines[0].substr(0, kLongestConferenceName));
     record.entryPrefix = TrimBlanks(lines[1]);
     record.plainNewsFile = lines[2];
     record.graphicsNewsFile = lines[3];
@@ -65,13 +65,13 @@ std::string TrimBlanks(const std::string& text) {
 
 std::string UpperCase(std::string text) {
   for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 
 std::string LowerCase(std::string text) {
   for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
 

@@ -13,7 +13,7 @@ extern const std::string versionText;
 
 // One conference of the configuration file.
 struct ConferenceRecord {
-  std::string name;              // display name (cut to 50 and trimmed; whole in the daily run)
+  std::string name;              // display name (cut to kLongestConferenceName and trimmed; whole in the daily run)
   std::string entryPrefix;       // path and base name of the entry files, trimmed
   std::string plainNewsFile;     // the plain NEWS display file, as written
   std::string graphicsNewsFile;  // the graphics NEWS display file, as written
@@ -21,6 +21,8 @@ struct ConferenceRecord {
 };
 
 constexpr int kMostConferences = 99;
+// The menus show this much of a conference's name line.
+constexpr size_t kLongestConferenceName = 50;
 // The colours of lines 5-9: frame, date digits, date separators, body, title.
 constexpr int kConfiguredColours = 5;
 

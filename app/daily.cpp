@@ -40,6 +40,12 @@ const char* const kLightMagenta = "\x1b[0;1;35;40m";
 const char* const kBrightWhite = "\x1b[0;1;37;40m";
 const char* const kLightCyan = "\x1b[0;1;36;40m";
 const char* const kNormal = "\x1b[0m";
+// A coloured console is cleared first, the cursor put home.
+const char* const kClearConsole = "\x1b[2J\x1b[H";
+
+// The workers a run may be asked for, and those it takes by itself at most.
+constexpr long kMostJobs = 64;
+constexpr int kMostJobsUnasked = 4;
 
 // One nightly run's console and how its steps have gone.
 class NightlyRun {
@@ -188,12 +194,12 @@ int JobsWanted(int jobs) {
   if (const char* text = std::getenv("NOTICOR_DAILY_JOBS")) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && value >= 1 && value <= 64) return static_cast<int>(value);
+    if (end != text && *end == '\0' && value >= 1 && value <= kMostJobs) return static_cast<int>(value);
   }
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int available = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp(available, 1, 4);
+  return std::clamp(available, 1, kMostJobsUnasked);
 }
 
 // One worker's end of the run: its process, the pipe it reports on, and what has come so far.
@@ -345,7 +351,7 @@ int DailyMaintenance(const std::string& configurationName, const DailyOptions& o
     run.Console("", kNormal, true);
     return 1;
   }
-  if (run.Coloured()) run.Write("\x1b[2J\x1b[H");
+  if (run.Coloured()) run.Write(kClearConsole);
   run.Console("Noticor Version #" + versionText, kYellow, true);
   run.Console("", kNormal, true);
   run.Console("Daily Maintenance Routines", kLightGreen, true);

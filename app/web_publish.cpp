@@ -42,6 +42,8 @@ constexpr size_t kMarkSearch = 512;
 constexpr size_t kReadChunk = 64 * 1024;
 // At most this much of the index before is read for the rows it keeps.
 constexpr size_t kLargestOldIndex = 4 * 1024 * 1024;
+// The web folder, when this run makes it: the web server reads it, only the sysop writes.
+constexpr mode_t kWebFolderMode = 0755;
 
 // The feed of the conference being rebuilt, written as the NEWS build reads
 // its entries: the entry at hand (its lines reused from one to the next), the ids given so far.
@@ -340,7 +342,7 @@ bool MakeWebFolder() {
     return false;
   }
   const std::string path = PathForWriting(run.folder);
-  if (mkdir(path.c_str(), 0755) != 0) {
+  if (mkdir(path.c_str(), kWebFolderMode) != 0) {
     NoteFileProblem("create web folder", run.folder, errno);
     return false;
   }
