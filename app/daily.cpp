@@ -1,21 +1,13 @@
 #include "app/daily.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +18,7 @@
 #include "app/expiry.h"
 #include "app/news_builder.h"
 #include "app/news_state.h"
+#include "app/nightly_workers.h"
 #include "app/web_publish.h"
 #include "door/system/files.h"
 #include "door/system/os_io.h"
@@ -66,10 +59,10 @@ class NightlyRun {
   bool MaintainConferenceNumber(int n);
   // Until the next call, what the run prints goes into capture (null: the console again).
   void CaptureInto(std::string* capture) { capture_ = capture; }
-  // Returns true when any step since the last ClearFailed has reported a failed file operation.
+  // Returns true when a step has reported a failed file operation since the
+  // conference began or the run last said whether one failed.
   bool AnyStepFailed() const { return anyStepFailed_; }
-  void NoteFailed() { anyStepFailed_ = true; }
-  void ClearFailed() { anyStepFailed_ = false; }
+  void SetFailed(bool failed) { anyStepFailed_ = failed; }
 
  private:
   void MaintainConference();
@@ -141,15 +134,6 @@ bool NightlyRun::MaintainConferenceNumber(int n) {
   return anyStepFailed_;
 }
 
-// What a worker sends for each conference it has done, then the bytes it printed.
-struct ReportHead {
-  int32_t conference;
-  int32_t failed;
-  uint32_t length;
-  int64_t systemCalls;  // made for this conference, so the run's count stays whole
-  WebIndexRow web;       // what the index shows of it
-};
-
 // A name as it stands for a file on a board that ignores case: "A/./news" and "a/NEWS" are one.
 std::string FoldedName(const std::string& name) {
   std::string folded = std::filesystem::path(name).lexically_normal().string();
@@ -157,32 +141,38 @@ std::string FoldedName(const std::string& name) {
   return folded;
 }
 
-// Returns the conferences 1..count in groups, each in order: those that share
-// entry files (plain or graphics copies), a lock, a journal or a NEWS file are
-// one group, so that one worker does them one after the other as a run on its own would.
-std::vector<std::vector<int>> ConferenceGroups() {
-  const int count = news.settings.ConferenceCount();
-  // Each conference's group, named by its first conference.
-  std::vector<int> groupOf(static_cast<size_t>(count) + 1);
-  std::map<std::string, int> firstWith;
-  for (int n = 1; n <= count; ++n) {
-    groupOf[static_cast<size_t>(n)] = n;
-    const ConferenceRecord& record = news.settings.Conference(n);
+// Returns the group of each conference of the table (conference n at n - 1),
+// named by the place of its first conference: those that share entry files
+// (plain or graphics copies), a lock, a journal or a NEWS file are one group.
+std::vector<size_t> GroupOfEach() {
+  const std::vector<ConferenceRecord>& table = news.settings.conferences;
+  std::vector<size_t> groupOf(table.size());
+  std::map<std::string, size_t> firstWith;
+  for (size_t i = 0; i < table.size(); ++i) {
+    groupOf[i] = i;
+    const ConferenceRecord& record = table[i];
     for (const std::string& name :
          {record.entryPrefix, record.entryPrefix + "G", record.plainNewsFile, record.graphicsNewsFile}) {
-      auto [at, fresh] = firstWith.emplace(FoldedName(name), n);
-      const int joined = groupOf[static_cast<size_t>(at->second)], mine = groupOf[static_cast<size_t>(n)];
+      auto [at, fresh] = firstWith.emplace(FoldedName(name), i);
+      const size_t joined = groupOf[at->second], mine = groupOf[i];
       if (fresh || joined == mine) continue;
-      for (int& group : groupOf)
+      for (size_t& group : groupOf)
         if (group == std::max(joined, mine)) group = std::min(joined, mine);
     }
   }
+  return groupOf;
+}
+
+// Returns the conferences 1..count in groups, each in order, so that one
+// worker does those sharing files one after the other as a run on its own would.
+std::vector<std::vector<int>> ConferenceGroups() {
+  const std::vector<size_t> groupOf = GroupOfEach();
   std::vector<std::vector<int>> groups;
-  std::map<int, size_t> indexOf;
-  for (int n = 1; n <= count; ++n) {
-    auto [at, fresh] = indexOf.emplace(groupOf[static_cast<size_t>(n)], groups.size());
+  std::map<size_t, size_t> indexOf;
+  for (size_t i = 0; i < groupOf.size(); ++i) {
+    auto [at, fresh] = indexOf.emplace(groupOf[i], groups.size());
     if (fresh) groups.emplace_back();
-    groups[at->second].push_back(n);
+    groups[at->second].push_back(static_cast<int>(i) + 1);
   }
   return groups;
 }
@@ -202,58 +192,6 @@ int JobsWanted(int jobs) {
   return std::clamp(available, 1, kMostJobsUnasked);
 }
 
-// One worker's end of the run: its process, the pipe it reports on, and what has come so far.
-struct Worker {
-  pid_t pid = -1;
-  int reports = -1;
-  std::string received;
-};
-
-// In a worker: maintains its conferences in order, sending each one's report; never returns.
-[[noreturn]] void RunWorker(NightlyRun& run, const std::vector<int>& conferences, int reports, pid_t parent) {
-  // A run that is killed takes its workers with it; what they leave, the journals finish.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(1);
-  for (int n : conferences) {
-    std::string printed;
-    run.CaptureInto(&printed);
-    const long long callsBefore = SystemCallsMade();
-    const bool failed = run.MaintainConferenceNumber(n);
-    run.CaptureInto(nullptr);
-    const ReportHead head{n, failed ? 1 : 0, static_cast<uint32_t>(printed.size()), SystemCallsMade() - callsBefore,
-                          WebIndexRowOf(n)};
-    std::string frame(reinterpret_cast<const char*>(&head), sizeof head);
-    frame += printed;
-    if (!WriteAll(reports, frame.data(), frame.size())) _exit(1);
-  }
-  _exit(0);
-}
-
-// What the run has of a conference done: the lines it printed, whether a step
-// failed, and who did it (0 this process, k its k-th worker).
-struct ConferenceDone {
-  std::string printed;
-  bool failed = false;
-  int doneBy = 0;
-};
-
-// Moves the whole reports in the buffer of the workerNumber-th worker into done.
-void TakeReports(Worker& worker, int workerNumber, std::vector<std::optional<ConferenceDone>>& done) {
-  size_t at = 0;
-  while (worker.received.size() - at >= sizeof(ReportHead)) {
-    ReportHead head;
-    std::memcpy(&head, worker.received.data() + at, sizeof head);
-    if (worker.received.size() - at - sizeof head < head.length) break;
-    NoteSystemCallsOfWorker(head.systemCalls);
-    NoteWebIndexRow(head.conference, head.web);
-    if (head.conference >= 1 && static_cast<size_t>(head.conference) < done.size())
-      done[static_cast<size_t>(head.conference)] =
-          ConferenceDone{worker.received.substr(at + sizeof head, head.length), head.failed != 0, workerNumber};
-    at += sizeof head + head.length;
-  }
-  worker.received.erase(0, at);
-}
-
 // Maintains every conference, the groups shared out among up to jobs worker
 // processes (conferences in different folders go on at the same time), and
 // prints each conference's lines in the configuration's order as soon as the
@@ -263,81 +201,46 @@ void TakeReports(Worker& worker, int workerNumber, std::vector<std::optional<Con
 bool MaintainAllConferences(NightlyRun& run, int jobs, std::vector<int>& doneBy) {
   const std::vector<std::vector<int>> groups = ConferenceGroups();
   const int workerCount = std::min<int>(jobs, static_cast<int>(groups.size()));
-  std::vector<Worker> workers;
-  if (workerCount > 1) {
-    std::vector<std::vector<int>> shares(static_cast<size_t>(workerCount));
-    for (size_t g = 0; g < groups.size(); ++g) {
-      auto& share = shares[g % shares.size()];
-      share.insert(share.end(), groups[g].begin(), groups[g].end());
+  ConferencesInOrder inOrder(news.settings.ConferenceCount(), [&](const std::string& printed) { run.Write(printed); });
+  {
+    NightlyWorkers workers;
+    if (workerCount > 1)
+      workers.Start(SharedOut(groups, workerCount), [&](int n, std::string& printed) {
+        run.CaptureInto(&printed);
+        const bool failed = run.MaintainConferenceNumber(n);
+        run.CaptureInto(nullptr);
+        return failed;
+      });
+    while (workers.Collect(inOrder)) {
     }
-    const pid_t parent = getpid();
-    for (auto& share : shares) {
-      std::sort(share.begin(), share.end());
-      int line[2];
-      if (pipe2(line, O_CLOEXEC) != 0) break;
-      const pid_t pid = fork();
-      if (pid == 0) {
-        close(line[0]);
-        for (const Worker& other : workers) close(other.reports);
-        RunWorker(run, share, line[1], parent);
-      }
-      close(line[1]);
-      if (pid < 0) {
-        close(line[0]);
-        break;
-      }
-      workers.push_back({pid, line[0], {}});
-    }
-  }
-  std::vector<std::optional<ConferenceDone>> done(static_cast<size_t>(news.settings.ConferenceCount()) + 1);
-  bool failed = false;
-  int nextToPrint = 1;
-  auto printReady = [&] {
-    for (; nextToPrint <= news.settings.ConferenceCount() && done[static_cast<size_t>(nextToPrint)]; ++nextToPrint) {
-      const ConferenceDone& conference = *done[static_cast<size_t>(nextToPrint)];
-      run.Write(conference.printed);
-      failed = failed || conference.failed;
-      doneBy.push_back(conference.doneBy);
-    }
-  };
-  for (size_t reporting = workers.size(); reporting > 0;) {
-    std::vector<pollfd> ready;
-    for (const Worker& worker : workers)
-      if (worker.reports >= 0) ready.push_back({worker.reports, POLLIN, 0});
-    if (poll(ready.data(), ready.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (size_t w = 0; w < workers.size(); ++w) {
-      Worker& worker = workers[w];
-      auto it = std::find_if(ready.begin(), ready.end(), [&](const pollfd& p) { return p.fd == worker.reports; });
-      if (it == ready.end() || !(it->revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char chunk[16384];
-      const ssize_t got = read(worker.reports, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        close(worker.reports);
-        worker.reports = -1;
-        --reporting;
-        continue;
-      }
-      worker.received.append(chunk, static_cast<size_t>(got));
-      TakeReports(worker, static_cast<int>(w) + 1, done);
-    }
-    printReady();
-  }
-  for (Worker& worker : workers) {
-    if (worker.reports >= 0) close(worker.reports);
-    while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  }  // every worker has ended
   // What no worker reported, this process does now, in its turn.
-  for (printReady(); nextToPrint <= news.settings.ConferenceCount(); printReady()) {
-    failed = run.MaintainConferenceNumber(nextToPrint) || failed;
-    doneBy.push_back(0);
-    ++nextToPrint;
+  for (int n; (n = inOrder.Next()) != 0;) inOrder.DoneHere(run.MaintainConferenceNumber(n));
+  doneBy = inOrder.DoneBy();
+  return inOrder.AnyFailed();
+}
+
+// Prints the run's heading, the screen cleared first on a terminal.
+void PrintHeading(NightlyRun& run) {
+  if (run.Coloured()) run.Write(kClearConsole);
+  run.Console("Noticor Version #" + versionText, kYellow, true);
+  run.Console("", kNormal, true);
+  run.Console("Daily Maintenance Routines", kLightGreen, true);
+  run.Console("", kNormal, true);
+}
+
+// Names the conference records of the file that the run did not take.
+void ReportRecordsNotTaken(NightlyRun& run, const Configuration& configuration) {
+  // Where the record would have been handled, so the sysop sees which one it was.
+  if (configuration.droppedRecord)
+    run.Console("Incomplete conference record dropped: " + *configuration.droppedRecord, kLightRed, true);
+  // Those conferences get no maintenance at all: a failure the sysop must mend.
+  if (const int leftOut = configuration.recordsLeftOut; leftOut > 0) {
+    run.Console(std::to_string(leftOut) + (leftOut == 1 ? " conference record" : " conference records") +
+                    " after the " + std::to_string(kMostConferences) + "th left out",
+                kLightRed, true);
+    run.SetFailed(true);
   }
-  return failed;
 }
 
 }  // namespace
@@ -351,11 +254,7 @@ int DailyMaintenance(const std::string& configurationName, const DailyOptions& o
     run.Console("", kNormal, true);
     return 1;
   }
-  if (run.Coloured()) run.Write(kClearConsole);
-  run.Console("Noticor Version #" + versionText, kYellow, true);
-  run.Console("", kNormal, true);
-  run.Console("Daily Maintenance Routines", kLightGreen, true);
-  run.Console("", kNormal, true);
+  PrintHeading(run);
   news.settings = std::move(configuration.settings);
   news.configurationName = configurationName;
   EntryFoldersResolvedOnce resolvedOnce;
@@ -365,18 +264,8 @@ int DailyMaintenance(const std::string& configurationName, const DailyOptions& o
   std::vector<int> whoDidEach;
   const bool failed = MaintainAllConferences(run, JobsWanted(options.jobs), whoDidEach);
   if (options.doneBy) *options.doneBy = std::move(whoDidEach);
-  run.ClearFailed();
-  if (failed || webStartFailed) run.NoteFailed();
-  // Where the record would have been handled, so the sysop sees which one it was.
-  if (configuration.droppedRecord)
-    run.Console("Incomplete conference record dropped: " + *configuration.droppedRecord, kLightRed, true);
-  // Those conferences get no maintenance at all: a failure the sysop must mend.
-  if (const int leftOut = configuration.recordsLeftOut; leftOut > 0) {
-    run.Console(std::to_string(leftOut) + (leftOut == 1 ? " conference record" : " conference records") +
-                    " after the " + std::to_string(kMostConferences) + "th left out",
-                kLightRed, true);
-    run.NoteFailed();
-  }
+  run.SetFailed(failed || webStartFailed);
+  ReportRecordsNotTaken(run, configuration);
   if (WebOutputOn()) {
     run.Console("Creating Web Index...", kLightMagenta, false);
     FinishWebOutput();
