@@ -6,7 +6,7 @@
 #include "app/news_builder.h"
 #include "app/news_state.h"
 #include "app/web_publish.h"
-#include "door/session/session.h"
+#include "door/host/host_state.h"
 
 void ResetApplication() {
   ResetNewsState();
@@ -15,5 +15,5 @@ void ResetApplication() {
   ResetNewsBuilder();
   ResetWebOutput();
   Sha1PortableOnly(false);
-  ResetSession();
+  ResetHost();
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session/door_state.h"
+#include "door/host/host_types.h"
 
 // The program's version, shown in the usage text and the fixed screens.
 extern const std::string versionText;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/news_state.h"
+#include "door/host/host_state.h"
 #include "door/session/program_end.h"
 #include "tests/menu_fixture.h"
 #include "tests/test_support.h"
@@ -119,8 +120,8 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
   SysopAnswers({" ", "q\r"});
   EXPECT_THROW(InteractiveRun(name), ProgramEnd);
   EXPECT_EQ(AnswersLeft(), 0u);
-  EXPECT_EQ(door.host.bbsName, "THE BOARD");
-  EXPECT_EQ(door.host.hostType, HostType::Local);
+  EXPECT_EQ(hostState.lines.bbsName, "THE BOARD");
+  EXPECT_EQ(hostState.lines.hostType, HostType::Local);
   EXPECT_EQ(news.settings.ConferenceCount(), 1);
   EXPECT_EQ(news.settings.Colour(1), "\x1b[31;1m");  // mapped to its code
   // The conference menu clears the screen after the colours are mapped (the
