@@ -69,7 +69,8 @@ std::vector<std::string> StyleTwoLines(const TypedEntry& entry, const CopyColour
   for (const std::string& body : entry.body)
     lines.push_back(c.frame + " " + kVertical + " " + c.body + body +
                     Run(kFrameWidth - kBodyRowAround - static_cast<long long>(body.size()), ' ') + c.frame + kVertical);
-  lines.push_back(c.frame + " " + kBottomLeft + Run(kFrameWidth - 3, kHorizontal) + kBottomRight);  // a blank, two corners
+  // Under the body rows: a blank, then the corners around the line.
+  lines.push_back(c.frame + " " + kBottomLeft + Run(kFrameWidth - 3, kHorizontal) + kBottomRight);
   return lines;
 }
 
@@ -83,7 +84,8 @@ std::vector<std::string> CopyLines(const TypedEntry& entry, int style, const Cop
 
 std::vector<std::string> PlainCopyLines(const TypedEntry& entry, int style) { return CopyLines(entry, style, {}); }
 
-std::vector<std::string> GraphicsCopyLines(const TypedEntry& entry, int style, const std::vector<std::string>& colours) {
+std::vector<std::string> GraphicsCopyLines(const TypedEntry& entry, int style,
+                                           const std::vector<std::string>& colours) {
   return CopyLines(entry, style, {colours.at(0), colours.at(1), colours.at(2), colours.at(3), colours.at(4)});
 }
 

@@ -370,9 +370,7 @@ void StartWebOutput(const std::string& board) {
 
 bool WebOutputOn() { return run.on; }
 
-bool WebConferencePublished(int n) {
-  return run.on && Known(n) && !Of(n).slug.empty();
-}
+bool WebConferencePublished(int n) { return run.on && Known(n) && !Of(n).slug.empty(); }
 
 WebFeedDuringBuild::WebFeedDuringBuild() {
   const int n = news.currentConference;

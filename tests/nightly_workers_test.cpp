@@ -10,7 +10,9 @@ namespace {
 
 // What a conference prints in these tests: more than one read of the pipe
 // takes, so that reports arrive cut anywhere.
-std::string PrintedBy(int n) { return "Conference " + std::to_string(n) + "\n" + std::string(40000, static_cast<char>('a' + n)) + "\n"; }
+std::string PrintedBy(int n) {
+  return "Conference " + std::to_string(n) + "\n" + std::string(40000, static_cast<char>('a' + n)) + "\n";
+}
 
 }  // namespace
 
