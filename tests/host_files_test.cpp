@@ -1,6 +1,7 @@
 #include "door/host/host_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <vector>
@@ -200,6 +201,40 @@ TEST_F(HostFilesTest, DoorSysIsFoundInAnyCaseAndMissingIsReported) {
   WriteDoorSys({{10, "LOWER CASE NAME"}}, 31, "door.sys");
   ASSERT_TRUE(ReadDropFile());
   EXPECT_EQ(facts.caller.userName, "LOWER CASE NAME");
+}
+
+// The drop file named on the command line: a folder (found in any case) holding
+// it under the host type's name, or the file itself; the host directory then
+// holds none, and the host's configuration file is still looked for there.
+TEST_F(HostFilesTest, TheDropFileGivenOnTheCommandLineTakesThePlaceOfTheHostDirectorys) {
+  UseHost(HostType::Gap);
+  mkdir((directory / "node1").c_str(), 0700);
+  WriteDoorSys({{10, "NODE ONE CALLER"}}, 31, "node1/door.sys");
+  WriteDoorSys({{10, "ELSEWHERE CALLER"}}, 31, "elsewhere.sys");
+  const struct {
+    std::string given;
+    std::string path;
+    const char* caller;  // nullptr: Missing
+  } cases[] = {
+      {directory / "node1", directory / "node1/DOOR.SYS", "NODE ONE CALLER"},
+      {directory / "NODE1", directory / "node1/DOOR.SYS", "NODE ONE CALLER"},
+      {directory / "elsewhere.sys", directory / "elsewhere.sys", "ELSEWHERE CALLER"},
+      {directory / "node2", directory / "node2", nullptr},
+      {"", directory / "DOOR.SYS", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    UseHost(HostType::Gap);
+    host.dropFile = c.given;
+    EXPECT_EQ(DropFilePath(host, "DOOR.SYS"), c.path);
+    EXPECT_EQ(ReadDropFile(), c.caller != nullptr);
+    if (c.caller) {
+      EXPECT_EQ(facts.caller.userName, c.caller);
+    }
+  }
+  UseHost(HostType::Pcboard);
+  host.dropFile = directory / "node1";
+  EXPECT_EQ(HostFilePath(host, "PCBOARD.DAT"), directory / "PCBOARD.DAT");
 }
 
 TEST_F(HostFilesTest, DoorSysLinesEndingInLineFeedsOnly) {

@@ -4,6 +4,7 @@
 
 #include "door/console/keyboard.h"
 #include "door/console/screen.h"
+#include "door/console/terminal.h"
 #include "door/host/host_files.h"
 #include "door/host/host_state.h"
 #include "door/port/port.h"
@@ -19,8 +20,20 @@ namespace {
 constexpr int kNoParity = 0;
 constexpr int kDataBits = 8;
 
-// Shows a start-up failure on the local screen and ends the program at once.
-[[noreturn]] void StartupError(const std::string& message) { StartupFailed("\r\n\r\n" + message + "\r\n"); }
+// Tells a caller whose line the command line already took up why the door
+// ends, as one line; the local screen and the log get it from StartupFailed.
+void TellKnownCaller(const std::string& message, CallersLine line) {
+  if (line != CallersLine::AlreadyTaken || !PortIsOpen()) return;
+  PortSendText(message + "\r\n");
+  PortFlush();
+}
+
+// Shows a start-up failure on the local screen, to a caller whose line is
+// already taken up and on standard error, and ends the program at once.
+[[noreturn]] void StartupError(const std::string& message, CallersLine line) {
+  TellKnownCaller(message, line);
+  StartupFailed("\r\n\r\n" + message + "\r\n");
+}
 
 // Makes what the host's files said so far this run's: the caller and the names the session and the application use.
 void TakeFacts(const HostFacts& facts) {
@@ -32,13 +45,14 @@ void TakeFacts(const HostFacts& facts) {
 }
 
 // Ends the start-up unless the host's file fileName was read.
-void EndUnlessRead(const HostFileResult& result, const char* fileName) {
+void EndUnlessRead(const HostFileResult& result, const char* fileName, CallersLine line) {
   switch (result.status) {
     case HostFileStatus::Read:
       return;
     case HostFileStatus::Missing:
-      StartupError("Could Not Read " + std::string(fileName));
+      StartupError("Could Not Read " + std::string(fileName), line);
     case HostFileStatus::WrongVersion:
+      TellKnownCaller("Wrong Version Of PCBOARD.DAT!", line);
       StartupFailed("\r\nWrong Version Of PCBOARD.DAT!\r\n");
     case HostFileStatus::Failed:
       RunTimeError(result.error);
@@ -69,9 +83,24 @@ bool TakeUpCallersLine(const HostFacts& facts) {
   return false;
 }
 
+// Returns why local mode cannot run for want of the sysop's terminal; empty when it can.
+std::string LocalModeRefusal() {
+  switch (TerminalConsoleSeat()) {
+    case ConsoleSeat::NoTerminal:
+      return "Local Mode Needs The Sysop's Terminal On Standard Input And Output";
+    case ConsoleSeat::AnotherDoors:
+      return "Local Mode Needs The Sysop's Terminal, And Another Door Has It";
+    case ConsoleSeat::NotWanted:
+    case ConsoleSeat::NotStarted:
+    case ConsoleSeat::Taken:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
 
-void DoorStart(const HostLines& host) {
+void DoorStart(const HostLines& host, CallersLine line) {
   hostState.lines = host;
   door.bbsName = host.bbsName;
 
@@ -85,13 +114,21 @@ void DoorStart(const HostLines& host) {
   const HostFileNames files = HostFileNamesOf(host.hostType);
   const HostFileResult config = ReadHostConfig(host, facts);
   TakeFacts(facts);
-  EndUnlessRead(config, files.configFile);
+  EndUnlessRead(config, files.configFile, line);
   const HostFileResult drop = ReadDropFile(host, facts);
   TakeFacts(facts);
-  EndUnlessRead(drop, files.dropFile);
-  door.localOnly = facts.NamesNoRemoteCaller();
+  EndUnlessRead(drop, files.dropFile, line);
 
-  if (!door.localOnly && !TakeUpCallersLine(facts)) StartupError("Could Not Initialize Communications Port");
+  // A line the command line took up is the caller's, whatever the drop file says.
+  if (line == CallersLine::AlreadyTaken) {
+    door.localOnly = false;
+  } else {
+    door.localOnly = facts.NamesNoRemoteCaller();
+    if (!door.localOnly && !TakeUpCallersLine(facts)) StartupError("Could Not Initialize Communications Port", line);
+  }
+  if (door.localOnly) {
+    if (const std::string refusal = LocalModeRefusal(); !refusal.empty()) StartupError(refusal, line);
+  }
 
   DrawStatus(StatusView::Normal);
   KeyboardCatchBreakKeys();

@@ -1,6 +1,7 @@
 #include "door/host/host_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -418,12 +419,20 @@ HostFileResult ReadHostConfig(const HostLines& lines, HostFacts& facts) {
   return ReadersOf(lines.hostType).readConfig(path, facts);
 }
 
+std::string DropFilePath(const HostLines& lines, const std::string& name) {
+  if (lines.dropFile.empty()) return HostFilePath(lines, name);
+  const std::string found = FindExisting(lines.dropFile);
+  struct stat about{};
+  if (!found.empty() && stat(found.c_str(), &about) == 0 && S_ISDIR(about.st_mode)) return found + "/" + name;
+  return lines.dropFile;
+}
+
 HostFileResult ReadDropFile(const HostLines& lines, HostFacts& facts) {
   facts.caller.passwordText = "<Protected>";
   const char* name = HostFileNamesOf(lines.hostType).dropFile;
   std::string path;
   if (name != nullptr) {
-    path = HostFilePath(lines, name);
+    path = DropFilePath(lines, name);
     if (!FileExists(path)) return {HostFileStatus::Missing};
   }
   return ReadersOf(lines.hostType).readDrop(path, facts);

@@ -81,7 +81,12 @@ std::string HostFilePath(const HostLines& lines, const std::string& name);
 // vanished (53) or cannot be read (57).
 HostFileResult ReadHostConfig(const HostLines& lines, HostFacts& facts);
 
+// Returns where the drop file of that name is looked for: in the folder or at
+// the path that lines' dropFile gives (a folder found in any case), else in the host directory.
+std::string DropFilePath(const HostLines& lines, const std::string& name);
+
 // Reads the drop file of lines' host type (DOOR.SYS; PCBOARD.SYS and the
-// caller's users record when the users file holds it whole; DOOR32.SYS) into
-// facts, or sets the local-mode caller; Missing and Failed as for ReadHostConfig.
+// caller's users record when the users file holds it whole; DOOR32.SYS) from
+// DropFilePath into facts, or sets the local-mode caller; Missing and Failed
+// as for ReadHostConfig.
 HostFileResult ReadDropFile(const HostLines& lines, HostFacts& facts);

@@ -16,6 +16,7 @@ struct HostLines {
   std::string hostDirectory;  // the directory of the host's files: line 1, not trimmed
   std::string bbsName;        // the board's name, shown when the caller leaves: line 2
   HostType hostType = HostType::Gap;
+  std::string dropFile;  // from the command line: the drop file, or the folder holding it; empty: hostDirectory's
 };
 
 // The files a host type leaves in the host directory.

@@ -59,7 +59,9 @@ void LogLine(std::string_view text) {
   struct stat standardError{};
   if (fstat(STDERR_FILENO, &standardError) != 0) return;
   // Never into the caller's line: they would see the sysop's message.
-  if (IsStandardError(door.callerConnectionFd, standardError) || IsStandardError(PortDevice(), standardError)) return;
+  if (IsStandardError(door.callerConnectionFd, standardError) || IsStandardError(PortDevice(), standardError) ||
+      IsStandardError(PortOutputDevice(), standardError))
+    return;
   size_t first = text.find_first_not_of("\r\n");
   if (first == std::string_view::npos) return;
   size_t last = text.find_last_not_of("\r\n");
