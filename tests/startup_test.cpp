@@ -137,8 +137,8 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
   EXPECT_EQ(AnswersLeft(), 0u);
   EXPECT_EQ(hostState.lines.bbsName, "THE BOARD");
   EXPECT_EQ(hostState.lines.hostType, HostType::Local);
-  EXPECT_EQ(news.settings.conferenceCount, 1);
-  EXPECT_EQ(news.settings.configuredColours[1], "\x1b[31;1m");  // mapped to its code
+  EXPECT_EQ(news.settings.ConferenceCount(), 1);
+  EXPECT_EQ(news.settings.Colour(1), "\x1b[31;1m");  // mapped to its code
   // The conference menu clears the screen after the colours are mapped (the
   // colour error goes with it), lists the table, and "Q" takes the door exit.
   EXPECT_EQ(ScreenLine(1), " (#)  Conference Name");
