@@ -76,7 +76,7 @@ void InteractiveRun(const CommandLine& line) {
     NewLines(2);
     PressAnyKey();
     ClearScreen();
-    MapColours();
+    MapColours(news.settings);
     RunMenus();
   } catch (const DoorError& failure) {
     ErrorHandler(failure.number);
