@@ -20,7 +20,7 @@
 #include "app/daily.h"
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
-#include "app/web_options.h"
+#include "app/web_publish.h"
 #include "door/system/files.h"
 
 namespace {
@@ -152,7 +152,7 @@ DailyCost RunDaily(const GeneratedTree& tree, bool web = false) {
     close(report[0]);
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (chdir(tree.Work().c_str()) != 0) _exit(2);
-    if (web) webOptions = {"web", "https://bbs.example.org/news/"};
+    if (web) SetWebOptions({"web", "https://bbs.example.org/news/"});
     const long long before = SystemCallsMade();
     const int status = DailyMaintenance("news.cfg", {nowhere});
     const long long calls = SystemCallsMade() - before;
