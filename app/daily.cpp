@@ -119,8 +119,7 @@ struct ReportHead {
   int32_t conference;
   int32_t failed;
   uint32_t length;
-  int64_t systemCalls;  // made for this conference, so the run's count stays whole
-  WebIndexRow web;       // what the index shows of it
+  WebIndexRow web;  // what the index shows of it
 };
 
 // A name as it stands for a file on a board that ignores case: "A/./news" and "a/NEWS" are one.
@@ -190,11 +189,9 @@ struct Worker {
   for (int n : conferences) {
     std::string printed;
     consoleCapture = &printed;
-    const long long callsBefore = SystemCallsMade();
     const bool failed = MaintainConferenceNumber(n);
     consoleCapture = nullptr;
-    const ReportHead head{n, failed ? 1 : 0, static_cast<uint32_t>(printed.size()), SystemCallsMade() - callsBefore,
-                          WebIndexRowOf(n)};
+    const ReportHead head{n, failed ? 1 : 0, static_cast<uint32_t>(printed.size()), WebIndexRowOf(n)};
     std::string frame(reinterpret_cast<const char*>(&head), sizeof head);
     frame += printed;
     if (!WriteAll(reports, frame.data(), frame.size())) _exit(1);
@@ -209,7 +206,6 @@ void TakeReports(Worker& worker, std::vector<std::optional<std::pair<std::string
     ReportHead head;
     std::memcpy(&head, worker.received.data() + at, sizeof head);
     if (worker.received.size() - at - sizeof head < head.length) break;
-    NoteSystemCallsOfWorker(head.systemCalls);
     NoteWebIndexRow(head.conference, head.web);
     if (head.conference >= 1 && static_cast<size_t>(head.conference) < done.size())
       done[static_cast<size_t>(head.conference)] =

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "door/system/files.h"
+#include "file_watchers.h"
 #include "news_fixture.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "file_watchers.h"
 #include "test_support.h"
 
 TEST(FilesTest, FileExistsOnlyForReadableFiles) {
@@ -492,12 +493,12 @@ TEST(FilesTest, AnIndexedFolderIsReadOnceAndLookupsCostNothing) {
   for (int n = 1; n <= 300; ++n) WriteBytes(dir / ("News." + std::to_string(n)), "x");
   FolderIndexScope scope;
   EXPECT_EQ(FindExisting(dir / "NEWS.1"), dir / "News.1");  // reads the folder
-  const long long before = SystemCallsMade();
+  const SystemCallCounter counted;
   for (int n = 1; n <= 300; ++n) EXPECT_EQ(FindExisting(dir / ("news." + std::to_string(n))), dir / ("News." + std::to_string(n)));
   EXPECT_EQ(PathForWriting(dir / "NEWSG.1"), dir / "NEWSG.1");
-  EXPECT_EQ(SystemCallsMade(), before);
+  EXPECT_EQ(counted.Calls(), 0);
   EXPECT_EQ(FindExisting(dir / "NEWS.301"), "");
-  EXPECT_EQ(SystemCallsMade(), before + 1);
+  EXPECT_EQ(counted.Calls(), 1);
 }
 
 // The index follows what the run itself renames, creates and removes, and

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,55 +23,22 @@
 
 namespace {
 
-long long fileChangesCounted = 0;
-long long fileChangesBeforeStop = 0;
-long long systemCallsMade = 0;
-
-// Counts one call to the system and returns its result.
-template <typename Result>
-Result Sys(Result result) {
-  ++systemCallsMade;
-  return result;
-}
-
-FileChangeWatcher fileChangeWatcher;
-
-// Passes change to the watcher; a change (not a sync) is counted, whatever
-// its outcome, and ends the process as a kill would when the test's limit is reached.
-void Report(const FileChange& change) {
-  const int savedErrno = errno;
-  if (fileChangeWatcher) fileChangeWatcher(change);
-  const bool sync = change.kind == FileChange::Kind::SyncData || change.kind == FileChange::Kind::SyncFolder;
-  if (!sync && ++fileChangesCounted == fileChangesBeforeStop) raise(SIGKILL);
-  errno = savedErrno;
-}
-
-// Reports the change that describe() gives for a call that returned result
-// (negative: it failed), and returns result.
-template <typename Result, typename Describe>
-Result Reported(Result result, Describe describe) {
-  FileChange change = describe();
-  change.done = result >= 0;
-  Report(change);
-  return result;
-}
-
 using Kind = FileChange::Kind;
 
 // Removes the name path; the call's result.
 int Unlink(const std::string& path) {
-  return Reported(Sys(unlink(path.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = path}; });
+  return Reported(SystemCall(unlink(path.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = path}; });
 }
 
 // Renames from to to, replacing what stands there; the call's result.
 int Rename(const std::string& from, const std::string& to) {
-  return Reported(Sys(rename(from.c_str(), to.c_str())),
+  return Reported(SystemCall(rename(from.c_str(), to.c_str())),
                   [&] { return FileChange{.kind = Kind::Rename, .path = from, .other = to}; });
 }
 
 // Swaps the names first and second; the call's result.
 int Exchange(const std::string& first, const std::string& second) {
-  return Reported(Sys(renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE)),
+  return Reported(SystemCall(renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE)),
                   [&] { return FileChange{.kind = Kind::Exchange, .path = first, .other = second}; });
 }
 
@@ -88,7 +54,7 @@ constexpr size_t kBufferSize = 256 * 1024;
 // One probe: a link counts as there, whether or not its end exists.
 bool PathExists(const char* path) {
   struct stat info;
-  return Sys(lstat(path, &info)) == 0;
+  return SystemCall(lstat(path, &info)) == 0;
 }
 
 // Calls back with the name and type (a DT_ value) of every entry of directory;
@@ -96,12 +62,12 @@ bool PathExists(const char* path) {
 // entries costs two or three calls.
 template <typename Each>
 bool ReadDirectory(const std::string& directory, Each each) {
-  const int fd = Sys(open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int fd = SystemCall(open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd < 0) return false;
   static std::vector<char> buffer(128 * 1024);
   bool read = true;
   for (;;) {
-    const long got = Sys(syscall(SYS_getdents64, fd, buffer.data(), buffer.size()));
+    const long got = SystemCall(syscall(SYS_getdents64, fd, buffer.data(), buffer.size()));
     if (got <= 0) {
       read = got == 0;
       break;
@@ -117,7 +83,7 @@ bool ReadDirectory(const std::string& directory, Each each) {
       at += length;
     }
   }
-  Sys(close(fd));
+  SystemCall(close(fd));
   return read;
 }
 
@@ -279,7 +245,7 @@ bool LocateIndexed(const std::string& name, Located& result) {
   }
   const std::string exact = Joined(found, base);
   struct stat info;
-  if (Sys(lstat(exact.c_str(), &info)) != 0) {
+  if (SystemCall(lstat(exact.c_str(), &info)) != 0) {
     result = {};
     return true;
   }
@@ -317,10 +283,6 @@ int OnLocated(const std::string& name, Operation operation) {
 
 }  // namespace
 
-FileChangeWatcher WatchFileChanges(FileChangeWatcher watcher) {
-  return std::exchange(fileChangeWatcher, std::move(watcher));
-}
-
 FolderIndexScope::FolderIndexScope() { ++folderIndexScopes; }
 
 FolderIndexScope::~FolderIndexScope() {
@@ -328,12 +290,6 @@ FolderIndexScope::~FolderIndexScope() {
   folderIndexes.clear();
   folderFound.clear();
 }
-
-long long SystemCallsMade() { return systemCallsMade; }
-
-void NoteSystemCall() { ++systemCallsMade; }
-
-void NoteSystemCallsOfWorker(long long calls) { systemCallsMade += calls; }
 
 namespace {
 
@@ -346,22 +302,22 @@ int OpenFound(const std::string& name, int access, bool confirm, std::string* pa
     struct stat info;
     // Looked at before the open so that no device is opened at all.
     if (located.type != DT_REG) {
-      if (Sys(stat(located.path.c_str(), &info)) != 0) return -1;
+      if (SystemCall(stat(located.path.c_str(), &info)) != 0) return -1;
       if (!S_ISREG(info.st_mode)) {
         errno = EEXIST;
         return -1;
       }
     }
     // Never blocks on the open: a pipe or device that took the name meanwhile is refused after it.
-    const int fd = Sys(open(located.path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int fd = SystemCall(open(located.path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd < 0 || !confirm) return fd;
     // Blocking again for callers that hand the descriptor on; none of the other status flags was set.
     int error = 0;
-    if (Sys(fstat(fd, &info)) != 0) error = errno;
+    if (SystemCall(fstat(fd, &info)) != 0) error = errno;
     else if (!S_ISREG(info.st_mode)) error = EEXIST;
-    else if (Sys(fcntl(fd, F_SETFL, 0)) != 0) error = errno;
+    else if (SystemCall(fcntl(fd, F_SETFL, 0)) != 0) error = errno;
     if (error == 0) return fd;
-    Sys(close(fd));
+    SystemCall(close(fd));
     errno = error;
     return -1;
   });
@@ -460,9 +416,9 @@ std::string FollowLinks(const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
     struct stat info;
-    if (Sys(lstat(current.c_str(), &info)) != 0 || !S_ISLNK(info.st_mode)) return current;
+    if (SystemCall(lstat(current.c_str(), &info)) != 0 || !S_ISLNK(info.st_mode)) return current;
     std::vector<char> text(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    ssize_t got = Sys(readlink(current.c_str(), text.data(), text.size()));
+    ssize_t got = SystemCall(readlink(current.c_str(), text.data(), text.size()));
     if (got <= 0 || static_cast<size_t>(got) >= text.size()) return current;
     std::string pointsTo(text.data(), static_cast<size_t>(got));
     current = pointsTo[0] == '/' ? pointsTo : DirectoryOf(current) + pointsTo;
@@ -477,7 +433,7 @@ bool MeansNoFile(int error) {
 FileFound ProbeFile(const std::string& name, int& error) {
   const int fd = OpenRegularFile(name, O_RDONLY);
   if (fd >= 0) {
-    Sys(close(fd));
+    SystemCall(close(fd));
     error = 0;
     return FileFound::Readable;
   }
@@ -493,8 +449,8 @@ bool FileExists(const std::string& name) {
 void FileGetTime(const std::string& name, FileTime& time) {
   int fd = OpenRegularFile(name, O_RDONLY);
   struct stat info;
-  bool found = fd >= 0 && Sys(fstat(fd, &info)) == 0;
-  if (fd >= 0) Sys(close(fd));
+  bool found = fd >= 0 && SystemCall(fstat(fd, &info)) == 0;
+  if (fd >= 0) SystemCall(close(fd));
   if (!found) {
     time.year = -1;
     return;
@@ -530,9 +486,9 @@ void FileSetTime(const std::string& name, int year, int month, int day, int hour
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = mktime(&local);
   times[1].tv_nsec = 0;
-  Reported(Sys(futimens(fd, times)),
+  Reported(SystemCall(futimens(fd, times)),
            [&] { return FileChange{.kind = Kind::SetTime, .path = path, .time = times[1].tv_sec}; });
-  Sys(close(fd));
+  SystemCall(close(fd));
 }
 
 namespace {
@@ -540,7 +496,7 @@ namespace {
 // Removes the leftover temporary file at path (lstat-checked: a link is never followed).
 void RemoveIfLeftover(const std::string& path, time_t now) {
   struct stat info;
-  if (Sys(lstat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return;
+  if (SystemCall(lstat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return;
   if (now - info.st_mtim.tv_sec < kLeftoverAge) return;
   if (Unlink(path) == 0) NoteGone(path);
 }
@@ -575,7 +531,7 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
     if (now - info.st_mtim.tv_sec < kLeftoverAge) continue;
     const std::string path = folder + entry->d_name;
-    const int removed = Reported(Sys(unlinkat(dirfd(dir), entry->d_name, 0)),
+    const int removed = Reported(SystemCall(unlinkat(dirfd(dir), entry->d_name, 0)),
                                  [&] { return FileChange{.kind = Kind::Remove, .path = path}; });
     if (removed == 0) NoteGone(path);
   }
@@ -606,20 +562,20 @@ bool RenameFile(const std::string& from, const std::string& to) {
 
 bool SyncFolder(const std::string& folder) {
   const std::string path = folder.empty() ? "." : folder;
-  const int fd = Sys(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int fd = SystemCall(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd < 0 && (errno == EACCES || errno == EPERM)) {
     // A folder this run may write but not read cannot be opened to sync it:
     // syncing every file system makes its names durable all the same.
     sync();
-    Report(FileChange{.kind = Kind::SyncFolder, .path = path, .done = true});
+    ReportFileChange(FileChange{.kind = Kind::SyncFolder, .path = path, .done = true});
     return true;
   }
   if (fd < 0) return false;
-  int result = Reported(Sys(fsync(fd)), [&] { return FileChange{.kind = Kind::SyncFolder, .path = path}; });
+  int result = Reported(SystemCall(fsync(fd)), [&] { return FileChange{.kind = Kind::SyncFolder, .path = path}; });
   // A file system that keeps no folder on a disk of its own has nothing to make durable.
   if (result != 0 && errno == EINVAL) result = 0;
   const int error = errno;
-  Sys(close(fd));
+  SystemCall(close(fd));
   errno = error;
   return result == 0;
 }
@@ -632,7 +588,7 @@ bool SyncFolderOf(const std::string& name) {
 long long FileSize(const std::string& name) {
   const std::string path = FindExisting(name);
   struct stat info;
-  if (path.empty() || Sys(lstat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (path.empty() || SystemCall(lstat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return -1;
   return static_cast<long long>(info.st_size);
 }
 
@@ -661,11 +617,11 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
       return -1;
     }
     const std::string target = PathForWriting(to);
-    int done = Reported(Sys(renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)),
+    int done = Reported(SystemCall(renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)),
                         [&] { return FileChange{.kind = Kind::Rename, .path = source, .other = target}; });
     if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without the no-replace rename: a hard link refuses an existing name too.
-      done = Reported(Sys(link(source.c_str(), target.c_str())),
+      done = Reported(SystemCall(link(source.c_str(), target.c_str())),
                       [&] { return FileChange{.kind = Kind::Link, .path = source, .other = target}; });
       if (done == 0) Unlink(source);
       // Neither is to be had there: the name was free a moment ago, which on a single-user board is enough.
@@ -705,7 +661,7 @@ bool ReplacementFile::Open(const std::string& target) {
   buffer_.clear();
   // Only a file is replaced: a folder, device or pipe of that name is left alone.
   struct stat old;
-  if (Sys(lstat(target_.c_str(), &old)) == 0 && !S_ISREG(old.st_mode)) return Fail(S_ISDIR(old.st_mode) ? EISDIR : EEXIST);
+  if (SystemCall(lstat(target_.c_str(), &old)) == 0 && !S_ISREG(old.st_mode)) return Fail(S_ISDIR(old.st_mode) ? EISDIR : EEXIST);
   const std::string folder = DirectoryOf(target_);
   // What a killed run left in this folder goes before this run adds its own.
   static std::set<std::string> sweptFolders;
@@ -713,7 +669,7 @@ bool ReplacementFile::Open(const std::string& target) {
   std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  fd_ = Reported(Sys(mkostemp(name.data(), O_CLOEXEC)),
+  fd_ = Reported(SystemCall(mkostemp(name.data(), O_CLOEXEC)),
                  [&] { return FileChange{.kind = Kind::Create, .path = name.data()}; });
   if (fd_ < 0) return Fail(errno);
   temporary_ = name.data();
@@ -725,27 +681,27 @@ bool ReplacementFile::Open(const std::string& target) {
 
 void ReplacementFile::KeepOwnershipAndMode() {
   struct stat old;
-  if (Sys(stat(target_.c_str(), &old)) != 0 || !S_ISREG(old.st_mode)) {
+  if (SystemCall(stat(target_.c_str(), &old)) != 0 || !S_ISREG(old.st_mode)) {
     // A new file: the usual permissions of one, not mkstemp's 0600.
     mode_t mask = umask(0);
     umask(mask);
-    Sys(fchmod(fd_, 0666 & ~mask));
+    SystemCall(fchmod(fd_, 0666 & ~mask));
     return;
   }
   // The host may read the file as another user or group. Owner and group are
   // kept as far as this process may give them; set-id bits are not carried
   // over to new contents.
-  if (Sys(fchown(fd_, old.st_uid, old.st_gid)) != 0 && Sys(fchown(fd_, static_cast<uid_t>(-1), old.st_gid)) != 0) {
+  if (SystemCall(fchown(fd_, old.st_uid, old.st_gid)) != 0 && SystemCall(fchown(fd_, static_cast<uid_t>(-1), old.st_gid)) != 0) {
     // Not a member of that group: the file stays in ours.
   }
-  Sys(fchmod(fd_, old.st_mode & 0777));
+  SystemCall(fchmod(fd_, old.st_mode & 0777));
 }
 
 bool ReplacementFile::FlushBuffer() {
   size_t done = 0;
   while (!failed_ && done < buffer_.size()) {
-    const ssize_t written = Sys(write(fd_, buffer_.data() + done, buffer_.size() - done));
-    Report({.kind = Kind::Write,
+    const ssize_t written = SystemCall(write(fd_, buffer_.data() + done, buffer_.size() - done));
+    ReportFileChange({.kind = Kind::Write,
             .path = temporary_,
             .offset = flushed_,
             .bytes = std::string_view(buffer_.data() + done, written > 0 ? static_cast<size_t>(written) : 0),
@@ -789,18 +745,18 @@ bool ReplacementFile::FinishTogether(std::span<ReplacementFile* const> files) {
   for (ReplacementFile* file : files)
     if (file->fd_ >= 0) file->FlushBuffer();
   for (ReplacementFile* file : files)
-    if (file->fd_ >= 0 && !file->failed_) Sys(sync_file_range(file->fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
+    if (file->fd_ >= 0 && !file->failed_) SystemCall(sync_file_range(file->fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
   bool all = true;
   for (ReplacementFile* file : files) {
     if (file->fd_ < 0) {
       all = all && !file->failed_ && !file->temporary_.empty();
       continue;
     }
-    if (!file->failed_ && Reported(Sys(fdatasync(file->fd_)), [&] {
+    if (!file->failed_ && Reported(SystemCall(fdatasync(file->fd_)), [&] {
           return FileChange{.kind = Kind::SyncData, .path = file->temporary_};
         }) != 0)
       file->Fail(errno);
-    if (Sys(close(file->fd_)) != 0) file->Fail(errno);
+    if (SystemCall(close(file->fd_)) != 0) file->Fail(errno);
     file->fd_ = -1;
     if (file->failed_) file->Abandon();
     all = all && !file->failed_;
@@ -811,7 +767,7 @@ bool ReplacementFile::FinishTogether(std::span<ReplacementFile* const> files) {
 bool ReplacementFile::PutInPlace() {
   if (failed_ || temporary_.empty()) return false;
   struct stat old;
-  const bool oldExists = Sys(lstat(target_.c_str(), &old)) == 0;
+  const bool oldExists = SystemCall(lstat(target_.c_str(), &old)) == 0;
   if (oldExists && !S_ISREG(old.st_mode)) return Fail(EEXIST);
   // Swapped, not renamed over: the old contents stay under the temporary name
   // until the replacement is settled, so that it can still be taken back.
@@ -915,7 +871,7 @@ ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion) {
 
 void ReplacementFile::Abandon() {
   if (fd_ >= 0) {
-    Sys(close(fd_));
+    SystemCall(close(fd_));
     fd_ = -1;
   }
   if (!temporary_.empty()) {
@@ -925,20 +881,13 @@ void ReplacementFile::Abandon() {
   buffer_.clear();
 }
 
-void StopAfterFileChanges(long long changes) {
-  fileChangesCounted = 0;
-  fileChangesBeforeStop = changes;
-}
-
-long long FileChangesCounted() { return fileChangesCounted; }
-
 std::string ResolvedPath(const std::string& name) {
   // Never through the indexes: a name in some other folder is not worth reading that folder for.
   const int scopes = std::exchange(folderIndexScopes, 0);
   const std::string path = FollowLinks(PathForWriting(name));
   folderIndexScopes = scopes;
   if (path.empty()) return {};
-  if (char* real = Sys(realpath(path.c_str(), nullptr))) {
+  if (char* real = SystemCall(realpath(path.c_str(), nullptr))) {
     std::string resolved = real;
     free(real);
     return resolved;
@@ -946,7 +895,7 @@ std::string ResolvedPath(const std::string& name) {
   std::string folder = DirectoryOf(path);
   const std::string base = path.substr(folder.size());
   if (base.empty() || base == "." || base == "..") return {};
-  char* real = Sys(realpath(folder.empty() ? "." : folder.c_str(), nullptr));
+  char* real = SystemCall(realpath(folder.empty() ? "." : folder.c_str(), nullptr));
   if (!real) return {};
   std::string resolved = real;
   free(real);
@@ -956,23 +905,23 @@ std::string ResolvedPath(const std::string& name) {
 int OpenLockFile(const std::string& name) {
   const std::string path = PathForWriting(name);
   const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  int fd = Sys(open(path.c_str(), O_RDWR | flags));
+  int fd = SystemCall(open(path.c_str(), O_RDWR | flags));
   if (fd < 0 && errno == ENOENT) {
-    fd = Reported(Sys(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666)),
+    fd = Reported(SystemCall(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666)),
                   [&] { return FileChange{.kind = Kind::Create, .path = path}; });
-    if (fd < 0 && errno == EEXIST) fd = Sys(open(path.c_str(), O_RDWR | flags));
+    if (fd < 0 && errno == EEXIST) fd = SystemCall(open(path.c_str(), O_RDWR | flags));
   }
   // A folder we may not write in: a lock is held on a file opened for reading as well.
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     const int refused = errno;
-    fd = Sys(open(path.c_str(), O_RDONLY | flags));
+    fd = SystemCall(open(path.c_str(), O_RDONLY | flags));
     // No lock file to read either: what refused to create it is the cause.
     if (fd < 0 && errno == ENOENT) errno = refused;
   }
   if (fd < 0) return -1;
   struct stat info;
-  if (Sys(fstat(fd, &info)) != 0 || !S_ISREG(info.st_mode)) {
-    Sys(close(fd));
+  if (SystemCall(fstat(fd, &info)) != 0 || !S_ISREG(info.st_mode)) {
+    SystemCall(close(fd));
     errno = EEXIST;
     return -1;
   }

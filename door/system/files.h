@@ -194,20 +194,3 @@ bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
 // of each tells) when anything else failed; either way the claim is not in
 // place and the companion's target is as it was.
 ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion);
-
-// Ends the process as a kill would, at once and without cleaning up, right
-// after the given number of changes to the disk from now (creating, writing,
-// renaming, removing a file, setting its time); 0 never. For tests only.
-void StopAfterFileChanges(long long changes);
-
-// Returns the changes to the disk made since StopAfterFileChanges was last called.
-long long FileChangesCounted();
-
-// Returns the calls to the system that this unit and the text reader have made in this process.
-long long SystemCallsMade();
-
-// Counts one call to the system made by the text reader.
-void NoteSystemCall();
-
-// Counts calls that a worker process of this run made for it.
-void NoteSystemCallsOfWorker(long long calls);
