@@ -27,7 +27,7 @@
 #include "app/news_builder.h"
 #include "app/news_state.h"
 #include "app/web_publish.h"
-#include "door/system/files.h"
+#include "door/system/folder_index.h"
 #include "door/system/os_io.h"
 
 int dailyConsole = STDOUT_FILENO;

@@ -16,7 +16,8 @@
 #include "app/news_state.h"
 #include "door/host/host_types.h"
 #include "door/session/door_state.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/text_reader.h"
 
 namespace {

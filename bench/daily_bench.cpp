@@ -25,7 +25,6 @@
 #include "app/entry_store.h"
 #include "app/web_options.h"
 #include "door/system/file_changes.h"
-#include "door/system/files.h"
 
 namespace {
 

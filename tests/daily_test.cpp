@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "file_watchers.h"
 #include "news_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "file_watchers.h"
 #include "news_fixture.h"
 

@@ -16,7 +16,8 @@ inline bool ChangesTheDisk(const FileChange& change) {
 // removing a file, setting its time), failed ones too.
 class FileChangeCounter {
  public:
-  FileChangeCounter() : previous_(WatchFileChanges([this](const FileChange& change) { changes_ += ChangesTheDisk(change); })) {}
+  FileChangeCounter()
+      : previous_(WatchFileChanges([this](const FileChange& change) { changes_ += ChangesTheDisk(change); })) {}
   FileChangeCounter(const FileChangeCounter&) = delete;
   FileChangeCounter& operator=(const FileChangeCounter&) = delete;
   ~FileChangeCounter() { WatchFileChanges(std::move(previous_)); }

@@ -7,10 +7,10 @@
 
 #include "door/session/door_state.h"
 #include "door/session/door_exit.h"
-#include "door/system/files.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
 #include "door/session/session.h"
+#include "door/system/file_operations.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "door/session/door_state.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 

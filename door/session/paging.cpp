@@ -17,7 +17,7 @@
 #include "door/session/screen_colours.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "door/system/os_io.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "door/system/file_changes.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 
 namespace {
 
