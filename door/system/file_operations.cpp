@@ -34,10 +34,8 @@ int OpenFound(const std::string& name, int access, bool confirm, std::string* pa
     const int fd = SystemCall(open(located.path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd < 0 || !confirm) return fd;
     // Blocking again for callers that hand the descriptor on; none of the other status flags was set.
-    int error = 0;
-    if (SystemCall(fstat(fd, &info)) != 0) error = errno;
-    else if (!S_ISREG(info.st_mode)) error = EEXIST;
-    else if (SystemCall(fcntl(fd, F_SETFL, 0)) != 0) error = errno;
+    int error = SystemCall(fstat(fd, &info)) != 0 ? errno : !S_ISREG(info.st_mode) ? EEXIST : 0;
+    if (error == 0 && SystemCall(fcntl(fd, F_SETFL, 0)) != 0) error = errno;
     if (error == 0) return fd;
     SystemCall(close(fd));
     errno = error;
