@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
+#include <filesystem>
 
 #include "door/system/file_operations.h"
 #include "door/system/replacement_files.h"

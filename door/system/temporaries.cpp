@@ -22,6 +22,9 @@ using Kind = FileChange::Kind;
 // writer writes its temporaries completely within seconds.
 constexpr time_t kLeftoverAge = 10 * 60;
 
+// The folders this run has swept of leftovers, each with its trailing "/".
+std::set<std::string> sweptFolders;
+
 // Returns true when name is one of this program's temporary file names.
 bool IsTemporaryName(std::string_view name) {
   if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
@@ -40,9 +43,7 @@ void RemoveIfLeftover(const std::string& path, time_t now) {
 
 // Removes the leftovers of folder (with its trailing "/", or empty), from its index when one is kept.
 void SweepFolder(const std::string& folder) {
-  const std::string key = folder.empty()       ? std::string()
-                          : folder.size() == 1 ? folder
-                                               : folder.substr(0, folder.size() - 1);
+  const std::string key = folder.empty() ? std::string() : folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1);
   FolderIndex* index = IndexAt(key);
   if (!index) {
     RemoveLeftoverTemporaries(folder);
@@ -77,6 +78,7 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
 }
 
 void RemoveLeftoversOnce(const std::string& folder) {
-  static std::set<std::string> sweptFolders;
   if (sweptFolders.insert(folder).second) SweepFolder(folder);
 }
+
+void TemporariesReset() { sweptFolders.clear(); }

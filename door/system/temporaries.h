@@ -16,3 +16,6 @@ inline constexpr std::string_view kTemporaryPrefix = ".noticor-";
 // time this run names that folder, from its index when one is kept: the folder
 // is then not read a second time.
 void RemoveLeftoversOnce(const std::string& folder);
+
+// Forgets which folders this run has swept, as the program starts.
+void TemporariesReset();
