@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "door/system/replacement_files.h"
+#include "door/system/system_reset.h"
 #include "test_support.h"
 
 // A killed run leaves its temporaries; the next one that writes there clears
@@ -47,4 +48,28 @@ TEST(TemporariesTest, TemporariesThatARunLeftAreRemovedByTheNextWriter) {
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir / c.name)), !c.removed) << c.name;
   EXPECT_EQ(ReadBytes(elsewhere / "precious"), "keep");
   EXPECT_EQ(ReadBytes(dir / "NEWS"), "new\r\n");
+}
+
+// A folder is swept once a run, by its first replacement: a leftover that
+// turns up later stays until a run starts afresh.
+TEST(TemporariesTest, AFolderIsSweptOnceARun) {
+  TempDirectory dir;
+  const std::string leftover = dir / ".noticor-old001";
+  auto replace = [&] {
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(dir / "NEWS"));
+    ASSERT_TRUE(file.Commit());
+  };
+  auto leave = [&] {
+    WriteBytes(leftover, "x");
+    timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+  };
+  replace();
+  leave();
+  replace();
+  EXPECT_TRUE(std::filesystem::exists(leftover));
+  ResetSystem();
+  replace();
+  EXPECT_FALSE(std::filesystem::exists(leftover));
 }
