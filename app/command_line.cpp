@@ -4,7 +4,8 @@
 
 #include "app/configuration.h"
 #include "door/console/caller_charset.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 
 namespace {
 

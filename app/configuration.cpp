@@ -6,7 +6,7 @@
 #include "app/version.h"
 #include "door/host/host_types.h"
 #include "door/session/output.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 

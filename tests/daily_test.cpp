@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "file_watchers.h"
 #include "news_fixture.h"
 
 namespace {

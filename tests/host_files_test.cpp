@@ -8,7 +8,7 @@
 
 #include "door/host/host_state.h"
 #include "door/session/door_exit.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include <span>
 
 #include "door/host/host_fields.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/text_reader.h"
 
 namespace {

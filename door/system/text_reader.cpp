@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "door/system/files.h"
+#include "door/system/file_changes.h"
+#include "door/system/file_operations.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr size_t kChunk = 64 * 1024;
 // Returns the result of read(2), retried when a signal interrupts it.
 ssize_t ReadSome(int fd, char* into, size_t size) {
   ssize_t got;
-  do got = (NoteSystemCall(), read(fd, into, size));
+  do got = SystemCall(read(fd, into, size));
   while (got < 0 && errno == EINTR);
   return got;
 }
@@ -26,7 +27,7 @@ ssize_t ReadSome(int fd, char* into, size_t size) {
 bool HoldsCarriageReturnFrom(int fd, off_t offset, int& error) {
   char chunk[8192];
   for (;;) {
-    NoteSystemCall();
+    ReportSystemCall();
     ssize_t got = pread(fd, chunk, sizeof chunk, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
@@ -82,7 +83,7 @@ bool TextLineReader::ConfirmFile() {
   if (confirmed_) return sizeAtOpen_ >= 0;
   confirmed_ = true;
   struct stat info;
-  NoteSystemCall();
+  ReportSystemCall();
   if (fstat(fd_, &info) != 0) {
     error_ = errno;
     sizeAtOpen_ = -1;
@@ -95,7 +96,7 @@ bool TextLineReader::ConfirmFile() {
 
 void TextLineReader::Close() {
   if (fd_ >= 0) {
-    NoteSystemCall();
+    ReportSystemCall();
     close(fd_);
   }
   fd_ = -1;
