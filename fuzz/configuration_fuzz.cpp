@@ -19,10 +19,11 @@ struct Line {
   bool ended;
 };
 
-// Returns the scratch file's lines as the line reader gives them (the reader has its own target).
+// Returns the scratch file's lines as the line reader gives them, any line end
+// ending one (the reader has its own target).
 std::vector<Line> FileLines() {
   TextLineReader reader;
-  if (!reader.Open(ScratchFile())) abort();
+  if (!reader.Open(ScratchFile(), LineEnds::Any)) abort();
   std::vector<Line> lines;
   for (std::string text; reader.ReadLine(text);) lines.push_back({text, reader.LastLineEnded()});
   return lines;

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only PCBOARD.DAT ends the program, for a first line without its version.
     TextLineReader file;
     std::string first;
-    if (reader != 1 || !file.Open(ScratchFile()) || !file.ReadLine(first) || first.find("14") != std::string::npos)
+    if (reader != 1 || !file.Open(ScratchFile(), LineEnds::Any) || !file.ReadLine(first) || first.find("14") != std::string::npos)
       abort();
   }
   CheckCaller(door.caller, reader);

@@ -84,7 +84,7 @@ void ReadGapbbsCnf(const std::string& name) {
 
 void ReadPcboardDat(const std::string& name) {
   TextLineReader file;
-  if (!file.Open(name)) RunTimeError(53);
+  if (!file.Open(name, LineEnds::Any)) RunTimeError(53);
   if (NextLine(file).find("14") == std::string::npos) {
     file.Close();
     LocalWrite("\r\nWrong Version Of PCBOARD.DAT!\r\n");
@@ -104,7 +104,7 @@ void ReadPcboardDat(const std::string& name) {
 
 void ReadDoorSys(const std::string& name) {
   TextLineReader file;
-  if (!file.Open(name)) RunTimeError(53);
+  if (!file.Open(name, LineEnds::Any)) RunTimeError(53);
   CallerRecord& caller = door.caller;
   for (int number = 1; number <= kDoorSysLines; ++number) {
     std::string line = NextLine(file);
@@ -255,7 +255,7 @@ void ReadPcboardSys(const std::string& name) {
 
 void ReadDoor32Sys(const std::string& name) {
   TextLineReader file;
-  if (!file.Open(name)) RunTimeError(53);
+  if (!file.Open(name, LineEnds::Any)) RunTimeError(53);
   CallerRecord& caller = door.caller;
   for (int number = 1; number <= kDoor32SysLines; ++number) {
     std::string line = NextLine(file);
