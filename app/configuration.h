@@ -20,6 +20,8 @@ struct ConferenceRecord {
 };
 
 constexpr int kMostConferences = 99;
+// The colours of lines 5-9: frame, date digits, date separators, body, title.
+constexpr int kConfiguredColours = 5;
 
 // What the application takes from the configuration file.
 struct NewsSettings {
@@ -32,6 +34,17 @@ struct NewsSettings {
   ConferenceRecord conferences[kMostConferences + 1];
   // The number of conference records read, 0 to 99.
   int conferenceCount = 0;
+
+  // Returns the number of conferences in the table, 0 to 99.
+  int ConferenceCount() const { return conferenceCount; }
+  // Returns true when number names a conference of the table (1 to ConferenceCount()).
+  bool HasConference(long long number) const { return number >= 1 && number <= ConferenceCount(); }
+  // Returns conference number, counted from 1; number must be one HasConference takes.
+  ConferenceRecord& Conference(int number) { return conferences[number]; }
+  const ConferenceRecord& Conference(int number) const { return conferences[number]; }
+  // Returns configured colour number, counted from 1 to kConfiguredColours.
+  std::string& Colour(int number) { return configuredColours[number]; }
+  const std::string& Colour(int number) const { return configuredColours[number]; }
 };
 
 // The whole configuration file as read.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/conference_menu.h"
+#include "app/config_check.h"
 #include "app/configuration.h"
 #include "app/daily.h"
 #include "app/fixed_screens.h"
@@ -90,6 +91,11 @@ ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
     configurationName = TrimBlanks(tail.substr(7));
     return ProgramRun::Daily;
   }
+  // "--check" and a name: the check run, which reads the configuration and no more.
+  if (tail.rfind("--check", 0) == 0 && (tail.size() == 7 || tail[7] == ' ')) {
+    configurationName = TrimBlanks(tail.substr(7));
+    return ProgramRun::Check;
+  }
   configurationName = tail;
   return ProgramRun::Interactive;
 }
@@ -114,6 +120,8 @@ int ProgramStart(const std::vector<std::string>& arguments) {
     }
     case ProgramRun::Daily:
       return DailyMaintenance(name);
+    case ProgramRun::Check:
+      return CheckConfiguration(name);
     case ProgramRun::Interactive:
       TerminalStart();
       try {

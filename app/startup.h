@@ -8,7 +8,7 @@
 std::string CommandTail(const std::vector<std::string>& arguments);
 
 // The runs that a command tail can start.
-enum class ProgramRun { Usage, Version, Daily, Interactive };
+enum class ProgramRun { Usage, Version, Daily, Check, Interactive };
 
 // Returns the run that tail starts and sets configurationName to the file it names.
 ProgramRun ChooseRun(const std::string& tail, std::string& configurationName);
@@ -25,6 +25,7 @@ std::string VersionLine();
 // failure inside it ends at the door's error handler. Never returns.
 void InteractiveRun(const std::string& configurationName);
 
-// Runs the usage text, the version line, the daily run or the interactive run
-// that the tail names; returns the exit code: the daily run's (1 when it failed), else 0.
+// Runs the usage text, the version line, the daily run, the check run or the
+// interactive run that the tail names; returns the exit code: the daily
+// run's (1 when it failed), the check's (1 when it found problems), else 0.
 int ProgramStart(const std::vector<std::string>& arguments);
