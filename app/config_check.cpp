@@ -114,11 +114,12 @@ struct NewsName {
   const char* which;  // "plain" or "graphics"
   const std::string* name;
   int line;
+  std::string resolved;  // where it would be written; empty when its folder does not exist
 };
 
 // Conference number's record: its entry folder, NEWS files and password.
 void CheckRecord(const std::string& configurationName, const NewsSettings& settings, int number,
-                 const std::vector<NewsName>& earlierNews, std::vector<Problem>& problems) {
+                 std::vector<NewsName>& earlierNews, std::vector<Problem>& problems) {
   const ConferenceRecord& record = settings.Conference(number);
   const int line = RecordLine(number);
   const std::string called = ConferenceCalled(settings, number);
@@ -135,8 +136,9 @@ void CheckRecord(const std::string& configurationName, const NewsSettings& setti
         break;
       }
   }
-  const NewsName own[] = {{number, "plain", &record.plainNewsFile, line + kPlainNewsOffset},
-                          {number, "graphics", &record.graphicsNewsFile, line + kGraphicsNewsOffset}};
+  const NewsName own[] = {
+      {number, "plain", &record.plainNewsFile, line + kPlainNewsOffset, ResolvedPath(record.plainNewsFile)},
+      {number, "graphics", &record.graphicsNewsFile, line + kGraphicsNewsOffset, ResolvedPath(record.graphicsNewsFile)}};
   for (size_t i = 0; i < std::size(own); ++i) {
     const NewsName& news = own[i];
     const std::string what = called + ": " + news.which + " NEWS file ";
@@ -152,16 +154,18 @@ void CheckRecord(const std::string& configurationName, const NewsSettings& setti
       problems.push_back({news.line, what + *news.name + " is " + input});
       continue;
     }
-    std::vector<NewsName> before = earlierNews;
-    before.insert(before.end(), own, own + i);
-    const std::string target = ResolvedPath(*news.name);
-    for (const NewsName& earlier : before)
-      if (ResolvedPath(*earlier.name) == target) {
+    // The NEWS names before this one: the earlier conferences', then this one's plain.
+    std::vector<const NewsName*> before;
+    for (const NewsName& earlier : earlierNews) before.push_back(&earlier);
+    for (size_t j = 0; j < i; ++j) before.push_back(&own[j]);
+    for (const NewsName* earlierName : before)
+      if (const NewsName& earlier = *earlierName; earlier.resolved == news.resolved) {
         const std::string whose = earlier.conference == number ? "" : " of " + ConferenceCalled(settings, earlier.conference);
         problems.push_back({news.line, what + *news.name + " is also the " + earlier.which + " NEWS file" + whose});
         break;
       }
   }
+  earlierNews.insert(earlierNews.end(), own, own + std::size(own));
   // Blanks only mean no password; blanks around one must be typed too.
   const std::string& password = record.password;
   if (!TrimBlanks(password).empty() && (password.front() == ' ' || password.back() == ' '))
@@ -197,13 +201,10 @@ std::vector<std::string> ConfigurationProblems(const std::string& name, const Co
   CheckHostFiles(configuration.host, problems);
   const NewsSettings& settings = configuration.settings;
   CheckApplicationLines(settings, problems);
+  // Every NEWS name is checked against every conference's entry files: each prefix is resolved once.
+  EntryFoldersResolvedOnce resolvedOnce;
   std::vector<NewsName> newsNames;
-  for (int n = 1; n <= settings.ConferenceCount(); ++n) {
-    CheckRecord(name, settings, n, newsNames, problems);
-    const ConferenceRecord& record = settings.Conference(n);
-    newsNames.push_back({n, "plain", &record.plainNewsFile, 0});
-    newsNames.push_back({n, "graphics", &record.graphicsNewsFile, 0});
-  }
+  for (int n = 1; n <= settings.ConferenceCount(); ++n) CheckRecord(name, settings, n, newsNames, problems);
   const int afterTable = RecordLine(settings.ConferenceCount() + 1);
   if (configuration.droppedRecord)
     problems.push_back({afterTable, "incomplete conference record dropped: " + *configuration.droppedRecord});

@@ -88,6 +88,11 @@ TEST(StartupTest, TheTailChoosesTheRun) {
       {"-H", ProgramRun::Interactive, "-H"},
       {"--VERSION", ProgramRun::Interactive, "--VERSION"},
       {"--version ", ProgramRun::Interactive, "--version "},
+      {"--check noticor.cfg", ProgramRun::Check, "noticor.cfg"},
+      {"--check  My Board.cfg ", ProgramRun::Check, "My Board.cfg"},
+      {"--check", ProgramRun::Check, ""},
+      {"--checked.cfg", ProgramRun::Interactive, "--checked.cfg"},
+      {"--CHECK x.cfg", ProgramRun::Interactive, "--CHECK x.cfg"},
   };
   for (const auto& c : cases) {
     std::string name = "stale";
@@ -131,6 +136,22 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
   EXPECT_EQ(ConversationText().find("Color --> PINK"), std::string::npos);
   EXPECT_NE(ConversationText().find("Returning to THE BOARD."), std::string::npos);
   EXPECT_EQ(CallerReceived(), "");  // local mode: nothing goes to the port
+}
+
+// The CR LF sample after one sed edit left lines 1-3 ending in LF alone: the door still finds its host lines.
+TEST_F(InteractiveRunTest, HostLinesEndingInLineFeedsBeforeCrLfLinesReachTheDoor) {
+  TempDirectory directory;
+  const std::string name = directory / "local.cfg";
+  WriteBytes(name, directory.path() + "\nTHE BOARD\n2\nx\r\nRED\r\nRED\r\nRED\r\nRED\r\nRED\r\n1\r\nx\r\n" +
+                       "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
+  SysopAnswers({" ", "q\r"});
+  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_EQ(AnswersLeft(), 0u);
+  EXPECT_EQ(door.host.hostDirectory, directory.path());
+  EXPECT_EQ(door.host.hostType, HostType::Local);
+  EXPECT_EQ(news.settings.conferenceCount, 1);
+  EXPECT_EQ(ScreenLine(3), "  1   GENERAL");
+  EXPECT_NE(ConversationText().find("Returning to THE BOARD."), std::string::npos);
 }
 
 }  // namespace
