@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "app/add_news.h"
+#include "app/news_builder.h"
 #include "door/host/host_types.h"
 #include "door/system/files.h"
 #include "door/system/os_io.h"
-#include "app/news_builder.h"
 
 namespace {
 
@@ -76,10 +76,9 @@ void CheckHostFiles(const HostLines& host, std::vector<Problem>& problems) {
   for (const char* file : {files.configFile, files.dropFile}) {
     if (file == nullptr || FileExists(directory + "/" + file)) continue;
     const char* what = file == files.dropFile ? "drop file " : "host configuration file ";
-    problems.push_back({kHostDirectoryLine, what + std::string(file) + " for host type " +
-                                                std::to_string(static_cast<int>(host.hostType)) + " (line " +
-                                                std::to_string(kHostTypeLine) + ") is missing from " +
-                                                host.hostDirectory});
+    problems.push_back({kHostDirectoryLine,
+                        what + std::string(file) + " for host type " + std::to_string(static_cast<int>(host.hostType)) +
+                            " (line " + std::to_string(kHostTypeLine) + ") is missing from " + host.hostDirectory});
   }
 }
 
@@ -95,8 +94,9 @@ void CheckApplicationLines(const NewsSettings& settings, std::vector<Problem>& p
   }
   const std::string style = TrimBlanks(settings.defaultStyle);
   if (style != "1" && style != "2")
-    problems.push_back({kDefaultStyleLine, "default style \"" + settings.defaultStyle + "\" is neither 1 nor 2 (style " +
-                                               DefaultStyleOf(settings.defaultStyle) + " is offered)"});
+    problems.push_back({kDefaultStyleLine, "default style \"" + settings.defaultStyle +
+                                               "\" is neither 1 nor 2 (style " + DefaultStyleOf(settings.defaultStyle) +
+                                               " is offered)"});
 }
 
 // Returns true when prefixes a and b name the same entry files: one folder, stems alike but for case.
@@ -138,7 +138,8 @@ void CheckRecord(const std::string& configurationName, const NewsSettings& setti
   }
   const NewsName own[] = {
       {number, "plain", &record.plainNewsFile, line + kPlainNewsOffset, ResolvedPath(record.plainNewsFile)},
-      {number, "graphics", &record.graphicsNewsFile, line + kGraphicsNewsOffset, ResolvedPath(record.graphicsNewsFile)}};
+      {number, "graphics", &record.graphicsNewsFile, line + kGraphicsNewsOffset,
+       ResolvedPath(record.graphicsNewsFile)}};
   for (size_t i = 0; i < std::size(own); ++i) {
     const NewsName& news = own[i];
     const std::string what = called + ": " + news.which + " NEWS file ";
@@ -160,7 +161,8 @@ void CheckRecord(const std::string& configurationName, const NewsSettings& setti
     for (size_t j = 0; j < i; ++j) before.push_back(&own[j]);
     for (const NewsName* earlierName : before)
       if (const NewsName& earlier = *earlierName; earlier.resolved == news.resolved) {
-        const std::string whose = earlier.conference == number ? "" : " of " + ConferenceCalled(settings, earlier.conference);
+        const std::string whose =
+            earlier.conference == number ? "" : " of " + ConferenceCalled(settings, earlier.conference);
         problems.push_back({news.line, what + *news.name + " is also the " + earlier.which + " NEWS file" + whose});
         break;
       }
@@ -210,8 +212,8 @@ std::vector<std::string> ConfigurationProblems(const std::string& name, const Co
     problems.push_back({afterTable, "incomplete conference record dropped: " + *configuration.droppedRecord});
   if (const int leftOut = configuration.recordsLeftOut; leftOut > 0)
     problems.push_back({afterTable, std::to_string(leftOut) +
-                                        (leftOut == 1 ? " conference record" : " conference records") +
-                                        " after the " + std::to_string(kMostConferences) + "th left out"});
+                                        (leftOut == 1 ? " conference record" : " conference records") + " after the " +
+                                        std::to_string(kMostConferences) + "th left out"});
   std::stable_sort(problems.begin(), problems.end(),
                    [](const Problem& a, const Problem& b) { return a.line < b.line; });
   std::vector<std::string> lines;
@@ -238,7 +240,8 @@ int CheckConfiguration(const std::string& name) {
     for (const std::string& line : problems) out += line + "\n";
     if (problems.empty()) {
       const int count = configuration.settings.ConferenceCount();
-      out = name + ": configuration is fine (" + std::to_string(count) + (count == 1 ? " conference)" : " conferences)") + "\n";
+      out = name + ": configuration is fine (" + std::to_string(count) +
+            (count == 1 ? " conference)" : " conferences)") + "\n";
     }
     result = problems.empty() ? 0 : 1;
   }

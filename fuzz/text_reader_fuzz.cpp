@@ -19,17 +19,23 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
+// Returns bytes up to the first Ctrl-Z, without their NULs.
+std::string TextBeforeCtrlZ(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == 26) break;
+    if (c != 0) text += c;
+  }
+  return text;
+}
+
 // The rules as the sysop reads them: Ctrl-Z ends the file, NULs are dropped,
 // then a line runs to the next CR, an LF right after a CR is skipped, an LF
 // elsewhere and a CR right after such an LF stay in the line, and a last line
 // without its end counts when it holds anything. A file with no CR at all
 // ends its lines with LF. The file is padding 'x's, then bytes.
 std::vector<Line> ReferenceLines(size_t padding, const std::string& bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (c == 26) break;
-    if (c != 0) text += c;
-  }
+  const std::string text = TextBeforeCtrlZ(bytes);
   std::vector<Line> lines;
   std::string line(padding, 'x');
   if (text.find('\r') == std::string::npos) {
@@ -62,11 +68,7 @@ std::vector<Line> ReferenceLines(size_t padding, const std::string& bytes) {
 // The rules for files edited by hand: Ctrl-Z and NULs as above, then CR LF,
 // LF and CR each end a line.
 std::vector<Line> ReferenceLinesAnyEnd(size_t padding, const std::string& bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (c == 26) break;
-    if (c != 0) text += c;
-  }
+  const std::string text = TextBeforeCtrlZ(bytes);
   std::vector<Line> lines;
   std::string line(padding, 'x');
   for (size_t i = 0; i < text.size(); ++i) {

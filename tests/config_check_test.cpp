@@ -48,10 +48,9 @@ class ConfigCheckTest : public ::testing::Test {
 
   // Returns the lines of the configuration that has no problem.
   static Lines CleanLines() {
-    return {"%/gap",     "MY BOARD",    "0",         "unused",     "GREEN",        "RED",   "YELLOW",
-            "WHITE",     "CYAN",        "1",         "unused",     "General",      "%/news/GEN",
-            "%/news/NEWS", "%/news/NEWSG", "",       "Local",      "%/news/LOC",   "%/news/LNEWS",
-            "%/news/LNEWSG", "secret"};
+    return {"%/gap",        "MY BOARD", "0",     "unused",     "GREEN",        "RED",           "YELLOW",
+            "WHITE",        "CYAN",     "1",     "unused",     "General",      "%/news/GEN",    "%/news/NEWS",
+            "%/news/NEWSG", "",         "Local", "%/news/LOC", "%/news/LNEWS", "%/news/LNEWSG", "secret"};
   }
 
   // Writes lines (each ending in CR LF) as the configuration; returns its name.
@@ -97,15 +96,21 @@ TEST_F(ConfigCheckTest, EachProblemIsOneExactLine) {
   } cases[] = {
       {"entry folder missing", [](Lines& l, const TempDirectory&) { l[17] = "%/gone/LOC"; },
        ":18: conference 2 (Local): entry folder %/gone does not exist"},
-      {"entry folder a file", [](Lines& l, const TempDirectory& d) { WriteBytes(d / "plain", ""); l[17] = "%/plain/LOC"; },
+      {"entry folder a file",
+       [](Lines& l, const TempDirectory& d) {
+         WriteBytes(d / "plain", "");
+         l[17] = "%/plain/LOC";
+       },
        ":18: conference 2 (Local): entry folder %/plain is not a folder"},
       {"entry prefix empty", [](Lines& l, const TempDirectory&) { l[17] = "   "; },
        ":18: conference 2 (Local): entry prefix is empty"},
       {"NEWS file another conference's", [](Lines& l, const TempDirectory&) { l[18] = "%/news/NEWSG"; },
-       ":19: conference 2 (Local): plain NEWS file %/news/NEWSG is also the graphics NEWS file of conference 1 (General)"},
+       ":19: conference 2 (Local): plain NEWS file %/news/NEWSG is also the graphics NEWS file of conference 1 "
+       "(General)"},
       {"NEWS file the conference's other", [](Lines& l, const TempDirectory&) { l[19] = "%/news/LNEWS"; },
        ":20: conference 2 (Local): graphics NEWS file %/news/LNEWS is also the plain NEWS file"},
-      {"NEWS file another's in another case", [](Lines& l, const TempDirectory& d) {
+      {"NEWS file another's in another case",
+       [](Lines& l, const TempDirectory& d) {
          WriteBytes(d / "news/NEWS", "");  // names are matched case-insensitively once the file stands
          l[18] = "%/NEWS/news";
        },
@@ -118,7 +123,8 @@ TEST_F(ConfigCheckTest, EachProblemIsOneExactLine) {
        ":14: conference 1 (General): plain NEWS file %/web/NEWS: its folder %/web does not exist"},
       {"drop file missing", [](Lines&, const TempDirectory& d) { RemoveFile(d / "gap/door.sys"); },
        ":1: drop file DOOR.SYS for host type 0 (line 3) is missing from %/gap"},
-      {"PCBoard's files missing", [](Lines& l, const TempDirectory& d) {
+      {"PCBoard's files missing",
+       [](Lines& l, const TempDirectory& d) {
          l[2] = "1";
          WriteBytes(d / "gap/PCBOARD.SYS", "");
        },
@@ -127,7 +133,12 @@ TEST_F(ConfigCheckTest, EachProblemIsOneExactLine) {
        ":1: drop file DOOR32.SYS for host type 3 (line 3) is missing from %/gap"},
       {"host directory missing", [](Lines& l, const TempDirectory&) { l[0] = "%/nohost"; },
        ":1: host directory %/nohost does not exist"},
-      {"local mode needs no host files", [](Lines& l, const TempDirectory&) { l[0] = "%/nohost"; l[2] = "2"; }, ""},
+      {"local mode needs no host files",
+       [](Lines& l, const TempDirectory&) {
+         l[0] = "%/nohost";
+         l[2] = "2";
+       },
+       ""},
       {"unknown colour", [](Lines& l, const TempDirectory&) { l[5] = " pink "; },
        ":6: unknown colour \"PINK\" (RED, GREEN, YELLOW, BLUE, MAGENTA, CYAN, WHITE or an ESC [ sequence)"},
       {"empty colour", [](Lines& l, const TempDirectory&) { l[8] = ""; },
@@ -147,7 +158,10 @@ TEST_F(ConfigCheckTest, EachProblemIsOneExactLine) {
        ":18: conference 2 (Local): shares its entry prefix %/news/gen with conference 1 (General)"},
       {"one prefix through another path", [](Lines& l, const TempDirectory&) { l[17] = "%/gap/../news/GEN"; },
        ":18: conference 2 (Local): shares its entry prefix %/gap/../news/GEN with conference 1 (General)"},
-      {"record cut short", [](Lines& l, const TempDirectory&) { l.insert(l.end(), {"Cut", "%/news/CUT"}); },
+      {"record cut short",
+       [](Lines& l, const TempDirectory&) {
+         l.insert(l.end(), {"Cut", "%/news/CUT"});
+       },
        ":22: incomplete conference record dropped: Cut"},
       {"more than 99 records",
        [](Lines& l, const TempDirectory&) {
@@ -196,7 +210,8 @@ TEST_F(ConfigCheckTest, AnUnwritableEntryFolderIsOneLine) {
   Lines lines = CleanLines();
   lines[12] = "%/locked/GEN";
   Write(lines);
-  const Lines expected = {Name() + ":13: conference 1 (General): entry folder " + dir.path() + "/locked cannot be written"};
+  const Lines expected = {Name() + ":13: conference 1 (General): entry folder " + dir.path() +
+                          "/locked cannot be written"};
   if (geteuid() != 0) {
     EXPECT_EQ(Problems(), expected);
     return;
@@ -211,7 +226,8 @@ TEST_F(ConfigCheckTest, AnUnwritableEntryFolderIsOneLine) {
   }
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the check, run as nobody, did not print " << expected[0];
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the check, run as nobody, did not print " << expected[0];
 }
 
 TEST_F(ConfigCheckTest, EveryProblemIsPrintedInLineOrder) {
