@@ -29,7 +29,7 @@ constexpr int kPlainNewsOffset = 2;
 constexpr int kGraphicsNewsOffset = 3;
 constexpr int kPasswordOffset = 4;
 
-// One problem, with the line it concerns (0: the file as a whole).
+// One problem, with the line it concerns.
 struct Problem {
   int line;
   std::string text;
@@ -62,6 +62,18 @@ std::string FolderUnfit(const std::string& folder) {
   return {};
 }
 
+// Returns how the sysop knows a host type that leaves files: "a GAP host".
+std::string HostCalled(HostType type) {
+  static const struct {
+    HostType type;
+    const char* called;
+  } kCalled[] = {
+      {HostType::Gap, "a GAP host"}, {HostType::Pcboard, "a PCBoard host"}, {HostType::Door32, "a DOOR32.SYS host"}};
+  for (const auto& row : kCalled)
+    if (row.type == type) return row.called;
+  return "host type " + std::to_string(static_cast<int>(type));
+}
+
 // The host's files that the interactive run reads before anything else.
 void CheckHostFiles(const HostLines& host, std::vector<Problem>& problems) {
   const HostFiles& files = HostFilesOf(host.hostType);
@@ -76,9 +88,9 @@ void CheckHostFiles(const HostLines& host, std::vector<Problem>& problems) {
   for (const char* file : {files.configFile, files.dropFile}) {
     if (file == nullptr || FileExists(directory + "/" + file)) continue;
     const char* what = file == files.dropFile ? "drop file " : "host configuration file ";
-    problems.push_back({kHostDirectoryLine,
-                        what + std::string(file) + " for host type " + std::to_string(static_cast<int>(host.hostType)) +
-                            " (line " + std::to_string(kHostTypeLine) + ") is missing from " + host.hostDirectory});
+    problems.push_back({kHostDirectoryLine, what + std::string(file) + " for " + HostCalled(host.hostType) + " (line " +
+                                                std::to_string(kHostTypeLine) + ") is missing from " +
+                                                host.hostDirectory});
   }
 }
 

@@ -122,15 +122,15 @@ TEST_F(ConfigCheckTest, EachProblemIsOneExactLine) {
       {"NEWS folder missing", [](Lines& l, const TempDirectory&) { l[13] = "%/web/NEWS"; },
        ":14: conference 1 (General): plain NEWS file %/web/NEWS: its folder %/web does not exist"},
       {"drop file missing", [](Lines&, const TempDirectory& d) { RemoveFile(d / "gap/door.sys"); },
-       ":1: drop file DOOR.SYS for host type 0 (line 3) is missing from %/gap"},
+       ":1: drop file DOOR.SYS for a GAP host (line 3) is missing from %/gap"},
       {"PCBoard's files missing",
        [](Lines& l, const TempDirectory& d) {
          l[2] = "1";
          WriteBytes(d / "gap/PCBOARD.SYS", "");
        },
-       ":1: host configuration file PCBOARD.DAT for host type 1 (line 3) is missing from %/gap"},
+       ":1: host configuration file PCBOARD.DAT for a PCBoard host (line 3) is missing from %/gap"},
       {"DOOR32.SYS missing", [](Lines& l, const TempDirectory&) { l[2] = "3"; },
-       ":1: drop file DOOR32.SYS for host type 3 (line 3) is missing from %/gap"},
+       ":1: drop file DOOR32.SYS for a DOOR32.SYS host (line 3) is missing from %/gap"},
       {"host directory missing", [](Lines& l, const TempDirectory&) { l[0] = "%/nohost"; },
        ":1: host directory %/nohost does not exist"},
       {"local mode needs no host files",
