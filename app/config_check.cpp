@@ -169,6 +169,7 @@ void CheckRecord(const std::string& configurationName, const NewsSettings& setti
     }
     // The NEWS names before this one: the earlier conferences', then this one's plain.
     std::vector<const NewsName*> before;
+    before.reserve(earlierNews.size() + i);
     for (const NewsName& earlier : earlierNews) before.push_back(&earlier);
     for (size_t j = 0; j < i; ++j) before.push_back(&own[j]);
     for (const NewsName* earlierName : before)
@@ -229,6 +230,7 @@ std::vector<std::string> ConfigurationProblems(const std::string& name, const Co
   std::stable_sort(problems.begin(), problems.end(),
                    [](const Problem& a, const Problem& b) { return a.line < b.line; });
   std::vector<std::string> lines;
+  lines.reserve(problems.size());
   for (const Problem& problem : problems)
     lines.push_back(name + ":" + std::to_string(problem.line) + ": " + problem.text);
   return lines;
