@@ -95,7 +95,9 @@ bool TextLineReader::Open(const std::string& name, LineEnds rule) {
   readSoFar_ = static_cast<long long>(filled_);
   const void* cr = std::memchr(chunk_.get(), '\r', filled_);
   const void* eof = std::memchr(chunk_.get(), 26, filled_);
-  if (cr || eof) lineFeedEnds_ = !(cr && (!eof || cr < eof));
+  // Under the rule that takes every line end alike, the file's kind does not matter.
+  if (rule_ == LineEnds::Any) lineFeedEnds_ = false;
+  else if (cr || eof) lineFeedEnds_ = !(cr && (!eof || cr < eof));
   else lineFeedEnds_ = !(ConfirmFile() && HoldsCarriageReturnFrom(fd_, static_cast<off_t>(filled_), error_));
   if (filled_ == 0) ended_ = true;
   return true;
