@@ -76,7 +76,7 @@ std::string HostCalled(HostType type) {
 
 // The host's files that the interactive run reads before anything else.
 void CheckHostFiles(const HostLines& host, std::vector<Problem>& problems) {
-  const HostFiles& files = HostFilesOf(host.hostType);
+  const HostFileNames files = HostFileNamesOf(host.hostType);
   if (files.configFile == nullptr && files.dropFile == nullptr) return;
   const std::string directory = host.hostDirectory.empty() ? "." : host.hostDirectory;
   const std::string found = FindExisting(directory);

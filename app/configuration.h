@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "door/session/door_state.h"
+#include "door/host/host_types.h"
 #include "door/system/text_reader.h"
 
 // The program's version, shown in the usage text and the fixed screens.

@@ -2,7 +2,7 @@
 
 #include "app/web_publish.h"
 
-#include "door/session/session.h"
+#include "door/host/host_state.h"
 
 NewsState news;
 
@@ -11,5 +11,5 @@ void ResetNewsState() { news = NewsState{}; }
 void ResetProgramState() {
   ResetNewsState();
   ResetWebOutput();
-  ResetSession();
+  ResetHost();
 }

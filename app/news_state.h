@@ -30,5 +30,5 @@ extern NewsState news;
 void ResetNewsState();
 
 // Puts everything back as the program starts it: the application, then the
-// session and every layer below it.
+// host, the session and every layer below them.
 void ResetProgramState();

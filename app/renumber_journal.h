@@ -56,7 +56,7 @@ bool ParseJournal(const std::vector<std::string>& lines, RenumberPlan& plan);
 // plan writes nothing. Returns false when a step failed: the journal then
 // stays, and every entry stands whole at its old or its new number (or, past
 // the first wave, under its staging names, for the next run to finish).
-bool CarryOutRenumbering(const RenumberPlan& plan);
+bool CarryOutRenumbering(const RenumberPlan& given);
 
 // Finishes the renumbering of a journal that a stopped run left, and sets the
 // entry count afresh when there was one. Returns true when the conference is

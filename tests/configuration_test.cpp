@@ -6,6 +6,7 @@
 
 #include "app/news_state.h"
 #include "door/port/port.h"
+#include "door/session/door_state.h"
 #include "test_support.h"
 
 namespace {

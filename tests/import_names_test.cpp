@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/host/host_state.h"
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 #include "tests/adding_fixture.h"
@@ -29,9 +30,9 @@ class ImportNamesTest : public AddingFixture {
     ASSERT_EQ(link((root + "/door/noticor.cfg").c_str(), (root + "/door/copy.txt").c_str()), 0);
     news.settings.conferences[1].entryPrefix = "news/GENERAL";
     news.configurationName = "noticor.cfg";
-    door.usersFile = root + "/door/USERS";
-    door.host.hostDirectory = root + "/host";
-    door.host.hostType = HostType::Pcboard;
+    hostState.usersFile = root + "/door/USERS";
+    hostState.lines.hostDirectory = root + "/host";
+    hostState.lines.hostType = HostType::Pcboard;
     DoorRunsIn(root + "/door");
   }
 
@@ -141,12 +142,12 @@ TEST_F(ImportNamesTest, ARemoteCallerReadsOnlyTheDoorsAndTheConferencesFiles) {
       {"", false, false},
   };
   for (const auto& c : cases) {
-    door.host.hostType = HostType::Pcboard;
+    hostState.lines.hostType = HostType::Pcboard;
     EXPECT_EQ(!ImportablePath(c.typed).empty(), c.remote) << "remote " << c.typed;
-    door.host.hostType = HostType::Local;
+    hostState.lines.hostType = HostType::Local;
     EXPECT_EQ(!ImportablePath(c.typed).empty(), c.local) << "local " << c.typed;
   }
-  door.host.hostType = HostType::Pcboard;
+  hostState.lines.hostType = HostType::Pcboard;
   EXPECT_EQ(ImportablePath("NOTE.TXT"), root + "/door/note.txt");
 }
 
@@ -163,7 +164,7 @@ TEST_F(ImportNamesTest, RefusedNamesReadAsMissingAtBothImports) {
   EXPECT_NE(shown.find("(DOOR.SYS Not Found)\r\n"), std::string::npos);
   EXPECT_EQ(news.entryCount, 1);
   // The sysop in local mode may read them.
-  door.host.hostType = HostType::Local;
+  hostState.lines.hostType = HostType::Local;
   Script({"i\r", "link.txt\r", "DOOR.SYS\r", "\r"});
   AddNews();
   EXPECT_EQ(news.entryCount, 2);
@@ -224,10 +225,10 @@ TEST_F(ImportBoardTest, ARemoteCallerNeverImportsWhatTheMenusWouldNotShowHim) {
       {"news/.noticor-AbC123", false},
   };
   for (const auto& c : cases) {
-    door.host.hostType = HostType::Pcboard;
+    hostState.lines.hostType = HostType::Pcboard;
     EXPECT_EQ(!ImportablePath(c.typed).empty(), c.remote) << "remote " << c.typed;
     ExpectAtBothImports(c.typed, c.remote);
-    door.host.hostType = HostType::Local;
+    hostState.lines.hostType = HostType::Local;
     EXPECT_FALSE(ImportablePath(c.typed).empty()) << "local " << c.typed;
     ExpectAtBothImports(c.typed, true);
   }

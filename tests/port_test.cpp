@@ -549,3 +549,30 @@ TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
 }
 
 }  // namespace
+
+// The host listens; the door connects back to it and owns the connection it made.
+TEST_F(PortTest, AConnectionBackToTheHostPassesBytesAsTheyAreAndIsClosedAtTheEnd) {
+  sockaddr_in address{};
+  int listener = LoopbackListener(address);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ASSERT_EQ(PortConnect(where), 0);
+  int host = accept(listener, nullptr, nullptr);
+  ASSERT_GE(host, 0);
+  // The host relays bytes as they are: a 255 is neither doubled nor taken as a command.
+  const std::string typed = "a\xff\xfd\x01" "b\r\n";
+  ASSERT_EQ(write(host, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_TRUE(PortAwaitReceived(typed.size(), seconds(10)));
+  EXPECT_EQ(ReadAll(), typed);
+  PortSendText("x\xffy");
+  EXPECT_EQ(Arrives(host, 3), "x\xffy");
+  PortClose();
+  char end;
+  EXPECT_EQ(read(host, &end, 1), 0) << "the door's own connection ends with it";
+  close(host);
+
+  // No one listening there any more.
+  close(listener);
+  EXPECT_EQ(PortConnect(where), 1);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(PortConnect("no-such-host.invalid:23"), 1);
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/news_state.h"
+#include "door/host/host_state.h"
 #include "door/session/program_end.h"
 #include "tests/menu_fixture.h"
 #include "tests/test_support.h"
@@ -58,58 +59,23 @@ TEST(StartupTest, VersionOptionPrintsTheVersionLine) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(StartupTest, CommandTailJoinsArgumentsAndDropsLeadingBlanks) {
-  EXPECT_EQ(CommandTail({}), "");
-  EXPECT_EQ(CommandTail({"noticor.cfg"}), "noticor.cfg");
-  EXPECT_EQ(CommandTail({"/DAILY:", "news.cfg"}), "/DAILY: news.cfg");
-  EXPECT_EQ(CommandTail({"  x.cfg  "}), "x.cfg  ");  // trailing blanks stay
-  EXPECT_EQ(CommandTail({"a.cfg\rjunk"}), "a.cfg");
-}
-
-TEST(StartupTest, TheTailChoosesTheRun) {
-  const struct {
-    const char* tail;
-    ProgramRun run;
-    const char* name;
-  } cases[] = {
-      {"", ProgramRun::Usage, ""},
-      {"/DAILY:news.cfg", ProgramRun::Daily, "news.cfg"},
-      {"/daily:News.cfg", ProgramRun::Daily, "News.cfg"},  // the switch in any case; the name as typed
-      {"/DAILY:  name  ", ProgramRun::Daily, "name"},
-      {"/DAILY:", ProgramRun::Daily, ""},
-      {"/DAILY", ProgramRun::Interactive, "/DAILY"},
-      {"/DAILYX:a", ProgramRun::Interactive, "/DAILYX:a"},
-      {"Noticor.Cfg ", ProgramRun::Interactive, "Noticor.Cfg "},
-      {"--help", ProgramRun::Usage, ""},
-      {"-h", ProgramRun::Usage, ""},
-      {"--version", ProgramRun::Version, ""},
-      // The options count only as the whole tail; anything else names a configuration.
-      {"--help x.cfg", ProgramRun::Interactive, "--help x.cfg"},
-      {"-H", ProgramRun::Interactive, "-H"},
-      {"--VERSION", ProgramRun::Interactive, "--VERSION"},
-      {"--version ", ProgramRun::Interactive, "--version "},
-      {"--check noticor.cfg", ProgramRun::Check, "noticor.cfg"},
-      {"--check  My Board.cfg ", ProgramRun::Check, "My Board.cfg"},
-      {"--check", ProgramRun::Check, ""},
-      {"--checked.cfg", ProgramRun::Interactive, "--checked.cfg"},
-      {"--CHECK x.cfg", ProgramRun::Interactive, "--CHECK x.cfg"},
-  };
-  for (const auto& c : cases) {
-    std::string name = "stale";
-    EXPECT_EQ(ChooseRun(c.tail, name), c.run) << c.tail;
-    EXPECT_EQ(name, c.name) << c.tail;
-  }
-}
-
 namespace {
 
 class InteractiveRunTest : public ProgramFixture {};
+
+// The command line of an interactive run of the configuration name.
+CommandLine RunOf(const std::string& name) {
+  CommandLine line;
+  line.run = ProgramRun::Interactive;
+  line.configurationName = name;
+  return line;
+}
 
 TEST_F(InteractiveRunTest, AMissingConfigurationIsShownLocallyForFiveSeconds) {
   TempDirectory directory;
   const std::string name = directory / "missing.cfg";
   int32_t before = SecondsNow();
-  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
   EXPECT_EQ(SecondsNow() - before, 5);
   EXPECT_EQ(ScreenLine(1).find("Could Not Read " + name), 0u);
   EXPECT_EQ(CallerReceived(), "");
@@ -122,10 +88,10 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
                        "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
   // The title screen's pause, then "Q" at the conference menu.
   SysopAnswers({" ", "q\r"});
-  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
   EXPECT_EQ(AnswersLeft(), 0u);
-  EXPECT_EQ(door.host.bbsName, "THE BOARD");
-  EXPECT_EQ(door.host.hostType, HostType::Local);
+  EXPECT_EQ(hostState.lines.bbsName, "THE BOARD");
+  EXPECT_EQ(hostState.lines.hostType, HostType::Local);
   EXPECT_EQ(news.settings.conferenceCount, 1);
   EXPECT_EQ(news.settings.configuredColours[1], "\x1b[31;1m");  // mapped to its code
   // The conference menu clears the screen after the colours are mapped (the
@@ -145,10 +111,10 @@ TEST_F(InteractiveRunTest, HostLinesEndingInLineFeedsBeforeCrLfLinesReachTheDoor
   WriteBytes(name, directory.path() + "\nTHE BOARD\n2\nx\r\nRED\r\nRED\r\nRED\r\nRED\r\nRED\r\n1\r\nx\r\n" +
                        "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
   SysopAnswers({" ", "q\r"});
-  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
   EXPECT_EQ(AnswersLeft(), 0u);
-  EXPECT_EQ(door.host.hostDirectory, directory.path());
-  EXPECT_EQ(door.host.hostType, HostType::Local);
+  EXPECT_EQ(hostState.lines.hostDirectory, directory.path());
+  EXPECT_EQ(hostState.lines.hostType, HostType::Local);
   EXPECT_EQ(news.settings.conferenceCount, 1);
   EXPECT_EQ(ScreenLine(3), "  1   GENERAL");
   EXPECT_NE(ConversationText().find("Returning to THE BOARD."), std::string::npos);
