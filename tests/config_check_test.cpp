@@ -266,6 +266,13 @@ TEST_F(ConfigCheckTest, TheProgramExitsOneWithProblemsAndZeroWhenFine) {
   EXPECT_EQ(printed, dir / "missing.cfg" + ": cannot be read: no such file\n");
   EXPECT_EQ(RunProgram({"--check"}, printed), 1);
   EXPECT_EQ(printed, "noticor --check: name the configuration file\n");
+
+  // Relative names from the directory the door is given, as the board starts it.
+  Write(CleanLines());
+  const std::string started = std::filesystem::current_path();
+  EXPECT_EQ(RunProgram({"--directory", dir.path(), "--check", "noticor.cfg"}, printed), 0);
+  std::filesystem::current_path(started);
+  EXPECT_EQ(printed, "noticor.cfg: configuration is fine (2 conferences)\n");
 }
 
 TEST_F(ConfigCheckTest, TheCheckWritesNothing) {
