@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/configuration.h"
+#include "door/console/caller_charset.h"
 #include "door/system/files.h"
 
 namespace {
@@ -51,7 +52,8 @@ std::string TakeOption(const OptionRow& row, const std::string& value, CommandLi
       line.directory = value;
       return "";
     case OptionKind::Charset:
-      if (value != "cp437" && value != "utf8") return "--charset wants cp437 or utf8, not \"" + value + "\"";
+      if (CallerCharset named; !ParseCallerCharset(value, named))
+        return "--charset wants cp437 or utf8, not \"" + value + "\"";
       line.charset = value;
       return "";
   }

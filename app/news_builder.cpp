@@ -14,20 +14,25 @@
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 
-void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLines) = nullptr;
-
 namespace {
 
-// The resolved entry prefixes of the conference table while an
-// EntryFoldersResolvedOnce lives, by prefix; empty otherwise.
-int resolvingOnce = 0;
-std::unordered_map<std::string, std::string> resolvedPrefixes;
+// What the builds of this run share.
+struct Builds {
+  // How many EntryFoldersResolvedOnce live, and while one does, the resolved
+  // entry prefixes of the conference table by prefix.
+  int resolvingOnce = 0;
+  std::unordered_map<std::string, std::string> resolvedPrefixes;
+  PlainEntryWatcher plainEntryCopied = nullptr;
+};
+
+Builds builds;
 
 // Returns ResolvedPath(prefix), from the table kept for the run when there is one.
 std::string ResolvedPrefix(const std::string& prefix) {
-  if (resolvingOnce == 0) return ResolvedPath(prefix);
-  auto found = resolvedPrefixes.find(prefix);
-  if (found == resolvedPrefixes.end()) found = resolvedPrefixes.emplace(prefix, ResolvedPath(prefix)).first;
+  if (builds.resolvingOnce == 0) return ResolvedPath(prefix);
+  auto found = builds.resolvedPrefixes.find(prefix);
+  if (found == builds.resolvedPrefixes.end())
+    found = builds.resolvedPrefixes.emplace(prefix, ResolvedPath(prefix)).first;
   return found->second;
 }
 
@@ -62,12 +67,12 @@ bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNew
   if (!plainCopy.Open(plainName)) return plainCopy.NotFound() || Unread(plainName, plainCopy.Error());
   const int skipped = n == 0 ? 0 : 1;
   static std::vector<std::string> kept;
-  std::vector<std::string>* keep = n > 0 && plainEntryCopied ? &kept : nullptr;
+  std::vector<std::string>* keep = n > 0 && builds.plainEntryCopied ? &kept : nullptr;
   const std::string graphicsName = GraphicsName(n);
   const bool hasGraphics = graphicsCopy.Open(graphicsName);
   if (!hasGraphics && !graphicsCopy.NotFound()) return Unread(graphicsName, graphicsCopy.Error());
   if (!CopyLines(plainCopy, plainName, skipped, plainNews, hasGraphics ? nullptr : &graphicsNews, keep)) return false;
-  if (keep) plainEntryCopied(n, kept);
+  if (keep) builds.plainEntryCopied(n, kept);
   return !hasGraphics || CopyLines(graphicsCopy, graphicsName, skipped, graphicsNews, nullptr);
 }
 
@@ -127,15 +132,19 @@ std::string NewsFileInput(const std::string& newsName, const NewsSettings& setti
   return {};
 }
 
-EntryFoldersResolvedOnce::EntryFoldersResolvedOnce() { ++resolvingOnce; }
+EntryFoldersResolvedOnce::EntryFoldersResolvedOnce() { ++builds.resolvingOnce; }
 
 EntryFoldersResolvedOnce::~EntryFoldersResolvedOnce() {
-  if (--resolvingOnce == 0) resolvedPrefixes.clear();
+  if (--builds.resolvingOnce == 0) builds.resolvedPrefixes.clear();
 }
 
+void WatchPlainEntryCopies(PlainEntryWatcher watcher) { builds.plainEntryCopied = watcher; }
+
+void ResetNewsBuilder() { builds = Builds{}; }
+
 void BuildNewsFiles() {
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return;
-  const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+  if (!news.settings.HasConference(news.currentConference)) return;
+  const ConferenceRecord& conference = news.settings.Conference(news.currentConference);
   ConferenceLock lock;
   if (!lock.Acquire()) return;
   FolderIndexScope index;

@@ -7,10 +7,13 @@
 
 #include "app/configuration.h"
 
-// While set, each entry's display lines that a build copies from its plain
-// copy (the header's not) are handed to it as well, entries newest first; it
-// may take the lines (the build starts the next entry's afresh).
-extern void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLines);
+// Is handed each entry's display lines that a build copies from its plain
+// copy (the header's not), entries newest first; it may take the lines (the
+// build starts the next entry's afresh).
+using PlainEntryWatcher = void (*)(int entry, std::vector<std::string>& displayLines);
+
+// Hands the builds from now on to watcher; null hands them to none.
+void WatchPlainEntryCopies(PlainEntryWatcher watcher);
 
 // Rebuilds the plain and graphics NEWS files of the current conference; dates
 // them like the newest entry when it was written before today; removes both
@@ -36,3 +39,6 @@ class EntryFoldersResolvedOnce {
   EntryFoldersResolvedOnce& operator=(const EntryFoldersResolvedOnce&) = delete;
   ~EntryFoldersResolvedOnce();
 };
+
+// Puts the NEWS build back as the program starts: no watcher, no prefixes resolved once.
+void ResetNewsBuilder();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -85,6 +86,18 @@ void InteractiveRun(const CommandLine& line) {
   }
 }
 
+std::string ChooseCallerCharset(const std::string& option, const char* environment, CallerCharset& charset) {
+  charset = CallerCharset::Cp437;
+  // The command line has checked its own value; the option wins over the environment.
+  if (!option.empty()) {
+    ParseCallerCharset(option, charset);
+    return {};
+  }
+  if (environment != nullptr && *environment != '\0' && !ParseCallerCharset(environment, charset))
+    return std::string("NOTICOR_CHARSET must be cp437 or utf8, not \"") + environment + "\"";
+  return {};
+}
+
 std::string UsageText() {
   return "\n"
          "Noticor (" + versionText + ")\n"
@@ -133,7 +146,12 @@ int ProgramStart(const std::vector<std::string>& arguments) {
       return DailyMaintenance(line.configurationName);
     case ProgramRun::Check:
       return CheckConfiguration(line.configurationName);
-    case ProgramRun::Interactive:
+    case ProgramRun::Interactive: {
+      CallerCharset charset = CallerCharset::Cp437;
+      if (const std::string problem = ChooseCallerCharset(line.charset, std::getenv("NOTICOR_CHARSET"), charset);
+          !problem.empty())
+        return CommandLineFailure(problem);
+      PortSetCharset(charset);
       // A caller on standard input and output leaves no terminal there for the sysop.
       if (line.callerLine == CallerLine::StandardIo)
         TerminalStartWithoutConsole();
@@ -147,6 +165,7 @@ int ProgramStart(const std::vector<std::string>& arguments) {
       PortClose();
       TerminalRestore();
       break;
+    }
   }
   return 0;
 }

@@ -4,6 +4,13 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "door/console/caller_charset.h"
+
+// Sets charset to the caller's character set: option (the command line's
+// --charset value, already checked; empty when not given) when given, else
+// environment (NOTICOR_CHARSET's value, nullptr when unset), else code page 437.
+// Returns the problem as one line when environment names no character set, else "".
+std::string ChooseCallerCharset(const std::string& option, const char* environment, CallerCharset& charset);
 
 // Returns the usage text shown when the program is started without an argument or with --help.
 std::string UsageText();

@@ -72,6 +72,8 @@ struct PortState {
   uint64_t received = 0;
   std::atomic<bool> hungUp{false};
   TelnetDecoder decoder;
+  CallerCharset charset = CallerCharset::Cp437;  // changed by the door's thread only
+  Utf8Decoder typed;                             // a UTF-8 caller's character split across reads
   std::string answers;  // replies owed to the client, sent by the door's own thread
   // What the ring and the replies hold, readable without the lock, so that a
   // look between the pieces of a display costs no lock when nothing waits.
@@ -82,6 +84,7 @@ struct PortState {
   bool lineGone = false;       // a send failed or stalled, or the carrier dropped
   std::chrono::milliseconds stallLimit = kSendStallLimit;
   uint64_t writeCalls = 0;
+  std::string translated;  // a send in the caller's character set, before it joins pending
   std::string pending;  // what the door sent that has yet to go out, 255s doubled, replies between sends
   size_t pendingLimit = kSendBufferBytes;
 };
@@ -113,23 +116,41 @@ void MarkHungUpLocked() {
   state.arrived.notify_all();
 }
 
+// Returns how many bytes may be read now: a UTF-8 character broken off at the
+// next byte gives one "?" more than that byte, so a held part keeps a place for it.
+size_t ReadRoomLocked() {
+  const size_t room = RingRoom(state.ring);
+  return Utf8DecoderHolds(state.typed) && room > 0 ? room - 1 : room;
+}
+
+// Puts what the caller sent into the ring, in code page 437.
+void PutReceivedLocked(const unsigned char* bytes, size_t length) {
+  if (state.charset == CallerCharset::Cp437) {
+    for (size_t i = 0; i < length; ++i) RingPut(state.ring, bytes[i]);
+    return;
+  }
+  std::string typed;
+  for (size_t i = 0; i < length; ++i) DecodeCallerUtf8Byte(state.typed, bytes[i], typed);
+  for (char byte : typed) RingPut(state.ring, static_cast<unsigned char>(byte));
+}
+
 // Moves what the device holds into the ring, no more than the ring has room
 // for, without waiting; false once the line has hung up. pollSaysGone: the last
 // poll reported a hang-up or error. The rest stays in the device, which holds it.
 bool PullLocked(bool pollSaysGone) {
   // A full ring takes nothing: a read of no bytes would look like the end of the line.
-  if (RingRoom(state.ring) == 0) return true;
+  if (ReadRoomLocked() == 0) return true;
   unsigned char chunk[4096];
-  // Telnet decoding never makes more bytes than it is given, so the room holds them.
-  ssize_t got = read(state.fd, chunk, std::min(sizeof chunk, RingRoom(state.ring)));
+  // Telnet and UTF-8 decoding never make more bytes than they are given, so the room holds them.
+  ssize_t got = read(state.fd, chunk, std::min(sizeof chunk, ReadRoomLocked()));
   if (got > 0) {
     state.received += static_cast<uint64_t>(got);
     if (state.telnet) {
       std::string data;
       for (ssize_t i = 0; i < got; ++i) DecodeTelnetByte(state.decoder, chunk[i], data, state.answers);
-      for (char byte : data) RingPut(state.ring, static_cast<unsigned char>(byte));
+      PutReceivedLocked(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     } else {
-      for (ssize_t i = 0; i < got; ++i) RingPut(state.ring, chunk[i]);
+      PutReceivedLocked(chunk, static_cast<size_t>(got));
     }
     NoteWaitingLocked();
     // The door's thread sends the replies, so they never land inside one of its sends.
@@ -157,7 +178,7 @@ void ReceiveLoop() {
     bool room;
     {
       std::lock_guard<std::mutex> guard(state.lock);
-      room = RingRoom(state.ring) > 0;
+      room = ReadRoomLocked() > 0;
       state.awaitingRoom = !room;
     }
     // A full ring asks for no bytes: they wait in the device (on a line with
@@ -183,7 +204,7 @@ void ReceiveLoop() {
     std::lock_guard<std::mutex> guard(state.lock);
     bool gone = (seen & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
     // A full ring reads no further, so a hang-up cannot wait to be read as the line's end.
-    if ((seen & POLLNVAL) || (gone && RingRoom(state.ring) == 0)) {
+    if ((seen & POLLNVAL) || (gone && ReadRoomLocked() == 0)) {
       MarkHungUpLocked();
       return;
     }
@@ -248,6 +269,7 @@ bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   RingClear(state.ring);
   state.telnet = telnet;
   state.decoder = TelnetDecoder{};
+  state.typed = Utf8Decoder{};
   state.answers.clear();
   NoteWaitingLocked();
   state.wakeRaised = false;
@@ -348,9 +370,17 @@ void QueueAnswers(const std::string& owed) {
   if (!owed.empty() && !state.lineGone) state.pending += owed;
 }
 
+// Returns text as the caller's terminal must get it; the door counted it in code page 437.
+std::string_view InCallerCharset(std::string_view text) {
+  if (state.charset == CallerCharset::Cp437) return text;
+  state.translated.clear();
+  AppendCp437AsUtf8(state.translated, text);
+  return state.translated;
+}
+
 void Send(const char* bytes, size_t length) {
   if (state.fd < 0 || !WatchCarrier()) return;
-  std::string_view text(bytes, length);
+  std::string_view text = InCallerCharset(std::string_view(bytes, length));
   if (state.telnet) {
     if (state.answersOwed.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> guard(state.lock);
@@ -562,6 +592,12 @@ int PortConnect(const std::string& address, std::chrono::milliseconds timeout) {
   return 0;
 }
 
+void PortSetCharset(CallerCharset charset) {
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.charset = charset;
+  state.typed = Utf8Decoder{};
+}
+
 int PortDevice() { return state.fd; }
 
 int PortOutputDevice() { return state.writeFd; }
@@ -630,6 +666,7 @@ void ResetPort() {
   state.stallLimit = kSendStallLimit;
   state.writeCalls = 0;
   state.received = 0;
+  PortSetCharset(CallerCharset::Cp437);
   ResetConsole();
 }
 
@@ -650,7 +687,7 @@ bool PortAwaitAllReceived(std::chrono::milliseconds timeout) {
   // The thread reads under the lock, so what the device holds is only seen between its reads.
   auto drained = [&] {
     int waiting = 0;
-    return state.hungUp || RingRoom(state.ring) == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
+    return state.hungUp || ReadRoomLocked() == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
   };
   return state.arrived.wait_for(guard, timeout, drained);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/console/caller_charset.h"
+
 // Opens port 1 or 2 (see PortDevicePath) raw at speed; returns 0 when opened,
 // 1 for another port or a device that cannot be opened or is no terminal.
 int PortOpen(int port, long speed);
@@ -54,6 +56,12 @@ constexpr std::chrono::milliseconds kConnectTimeout{10000};
 // are; PortClose closes it. Returns 0 when connected, 1 when the host is not
 // found or the connection is refused or not made within timeout.
 int PortConnect(const std::string& address, std::chrono::milliseconds timeout = kConnectTimeout);
+
+// Sets what the caller's terminal speaks: what is sent is turned into it just
+// before it goes out (after any counting, before telnet framing), and what the
+// caller types is turned into code page 437 before it is read. Code page 437
+// until changed; kept when the port closes, code page 437 again at ResetPort.
+void PortSetCharset(CallerCharset charset);
 
 // Returns the attached device's descriptor; -1 when no port is open.
 int PortDevice();
