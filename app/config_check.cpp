@@ -11,7 +11,8 @@
 #include "app/add_news.h"
 #include "app/news_builder.h"
 #include "door/host/host_types.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/os_io.h"
 
 namespace {

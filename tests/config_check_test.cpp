@@ -13,7 +13,8 @@
 
 #include "app/news_state.h"
 #include "app/startup.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "tests/test_support.h"
 
 namespace {
