@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/configuration.h"
+
 // Is handed each entry's display lines that a build copies from its plain
 // copy (the header's not), entries newest first; it may take the lines (the
 // build starts the next entry's afresh).
@@ -19,6 +21,13 @@ void WatchPlainEntryCopies(PlainEntryWatcher watcher);
 // the old NEWS files as they were: one whose NEWS files cannot be written, or
 // that meets an entry or header copy that stands but cannot be read.
 void BuildNewsFiles();
+
+// Returns what a NEWS file of newsName would write over that a run of the
+// configuration file configurationName with settings reads: "the
+// configuration file", or "an entry file of " + a conference's name (its
+// entry or header copies, journal or lock); empty when it is none of them.
+std::string NewsFileInput(const std::string& newsName, const NewsSettings& settings,
+                          const std::string& configurationName);
 
 // While one lives, the check that a NEWS file overwrites no entry file resolves
 // each conference's entry prefix once, not once per build: for the daily run,
