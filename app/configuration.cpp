@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/news_state.h"
 #include "app/version.h"
 #include "door/host/host_types.h"
 #include "door/session/output.h"
@@ -115,8 +114,8 @@ std::string ColourCode(const std::string& value, bool& valid) {
   return "\x1b[37;1m";
 }
 
-void MapColours() {
-  for (std::string& colour : news.settings.configuredColours) {
+void MapColours(NewsSettings& settings) {
+  for (std::string& colour : settings.configuredColours) {
     bool valid = true;
     std::string code = ColourCode(colour, valid);
     if (!valid) PrintLine("Error in configuration file!  Color --> " + colour + " <-- invalid");

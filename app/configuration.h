@@ -85,6 +85,6 @@ std::string LowerCase(std::string text);
 // (and returns bright white) for a value that names none.
 std::string ColourCode(const std::string& value, bool& valid);
 
-// Replaces the application's configured colours 1-5 by their codes, printing
+// Replaces the configured colours 1-5 of settings by their codes, printing
 // the error line for each invalid one through the door.
-void MapColours();
+void MapColours(NewsSettings& settings);

@@ -15,6 +15,7 @@
 #include "app/fixed_screens.h"
 #include "app/news_state.h"
 #include "app/web_options.h"
+#include "app/web_publish.h"
 #include "door/console/terminal.h"
 #include "door/host/door_start.h"
 #include "door/port/port.h"
@@ -77,7 +78,7 @@ void InteractiveRun(const CommandLine& line) {
     NewLines(2);
     PressAnyKey();
     ClearScreen();
-    MapColours();
+    MapColours(news.settings);
     RunMenus();
   } catch (const DoorError& failure) {
     ErrorHandler(failure.number);
@@ -129,8 +130,10 @@ int ProgramStart(const std::vector<std::string>& arguments) {
   // A file-size limit then fails the write, reported like a full disk, instead of ending the run.
   signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words = arguments;
-  if (const std::string problem = TakeWebOptions(words, webOptions); !problem.empty())
-    return CommandLineFailure(problem);
+  WebOptions web;
+  const std::string webProblem = TakeWebOptions(words, web);
+  SetWebOptions(web);
+  if (!webProblem.empty()) return CommandLineFailure(webProblem);
   const CommandLine line = ReadCommandLine(words);
   if (!line.problem.empty()) return CommandLineFailure(line.problem);
   if (!line.directory.empty() && chdir(line.directory.c_str()) != 0)

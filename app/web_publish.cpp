@@ -83,6 +83,9 @@ struct WebRun {
 
 WebRun run;
 
+// The web output this run was asked for, as SetWebOptions took it.
+WebOptions webOptions;
+
 // Returns true when conference n (from 1) is one the web output knows: a conference of the table.
 bool Known(int n) { return n >= 1 && static_cast<size_t>(n) <= run.conferences.size(); }
 // Returns what the web output knows of conference n, which must be Known.
@@ -441,3 +444,5 @@ void ResetWebOutput() {
   webOptions = {};
   run = WebRun{};
 }
+
+void SetWebOptions(const WebOptions& options) { webOptions = options; }

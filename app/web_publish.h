@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/web_options.h"
+
 // What the index shows of a conference whose pages this run wrote. Plain
 // numbers, so that it crosses from a worker process to the run as it stands.
 struct WebIndexRow {
@@ -16,10 +18,10 @@ struct WebIndexRow {
   int32_t offsetMinutes = 0;
 };
 
-// Starts this run's web output when webOptions asks for it: the folder made
+// Starts this run's web output when SetWebOptions asked for it: the folder made
 // when missing, each published conference's file name chosen, the stylesheet
 // written, the files of conferences no longer published removed and the
-// index written without them. board is the board's name. Without webOptions it does nothing.
+// index written without them. board is the board's name. Without a folder asked for it does nothing.
 void StartWebOutput(const std::string& board);
 
 // Returns true while this run writes web output (started, its folder usable).
@@ -59,3 +61,7 @@ void FinishWebOutput();
 
 // Puts the web output back as the program starts: no options, nothing started.
 void ResetWebOutput();
+
+// Takes the folder and address this run's web output is to use (an empty
+// folder: none); they hold until the next call or ResetWebOutput.
+void SetWebOptions(const WebOptions& options);

@@ -23,7 +23,7 @@
 #include "app/daily.h"
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
-#include "app/web_options.h"
+#include "app/web_publish.h"
 #include "door/system/file_changes.h"
 
 namespace {
@@ -155,7 +155,7 @@ DailyCost RunDaily(const GeneratedTree& tree, bool web = false) {
     close(report[0]);
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (chdir(tree.Work().c_str()) != 0) _exit(2);
-    if (web) webOptions = {"web", "https://bbs.example.org/news/"};
+    if (web) SetWebOptions({"web", "https://bbs.example.org/news/"});
     // Counted in memory the run's workers share, so that their calls count too.
     auto* counted = static_cast<std::atomic<long long>*>(
         mmap(nullptr, sizeof(std::atomic<long long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));

@@ -231,7 +231,7 @@ TEST(ConfigurationTest, InvalidColoursPrintTheErrorLineAndBecomeBrightWhite) {
   news.settings.Colour(3) = "\x1b[0;1;33M";
   news.settings.Colour(4) = "";
   news.settings.Colour(5) = "RED";
-  MapColours();
+  MapColours(news.settings);
   PortUseDevice(-1);
   std::string sent(4096, '\0');
   ssize_t got = read(callerSide[0], sent.data(), sent.size());

@@ -60,12 +60,12 @@ class WebPublishTest : public NewsConference {
 
   // Runs the nightly run with the web output into web/ and returns what it printed.
   std::string RunDaily(bool web = true) {
-    if (web) webOptions = {At("web"), "https://bbs.example.org/news/"};
+    if (web) SetWebOptions({At("web"), "https://bbs.example.org/news/"});
     const std::string output = At("console.out");
     const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     exitCode = DailyMaintenance(At("news.cfg"), {fd, jobsAsked});
     close(fd);
-    webOptions = {};
+    SetWebOptions({});
     std::string printed = ReadBytes(output);
     std::filesystem::remove(output);
     return printed;
@@ -214,10 +214,10 @@ TEST_F(WebPublishTest, AFailureIsReportedAndTheOldPagesStay) {
 
   // No folder to write into: no web output at all, the maintenance goes on.
   WriteBytes(At("plain-file"), "");
-  webOptions = {};
+  SetWebOptions({});
   const std::string output = At("console.out");
   const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  webOptions = {At("plain-file"), "https://bbs.example.org/"};
+  SetWebOptions({At("plain-file"), "https://bbs.example.org/"});
   exitCode = DailyMaintenance(At("news.cfg"), {fd, jobsAsked});
   close(fd);
   EXPECT_EQ(ReadBytes(output), kHeading + "  Cannot use web folder " + At("plain-file") + ": Not a directory\n" +
