@@ -3,12 +3,29 @@
 // and its entries, newest first. Failed file operations go to fileProblems.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-// While set, each entry's display lines that a build copies from its plain
-// copy (the header's not) are handed to it as well, entries newest first; it
-// may take the lines (the build starts the next entry's afresh).
-extern void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLines);
+class ReplacementFile;
+
+// Another output made from the same reading as the NEWS files (the nightly
+// run's web pages): told what a build reads and writes, its files synced with them.
+class NewsBuildFollower {
+ public:
+  virtual ~NewsBuildFollower() = default;
+  // Takes an entry's display lines as the build copied them from its plain
+  // copy (the header's not), entries newest first; may take the lines (the
+  // build fills them afresh for the next entry).
+  virtual void PlainEntryCopied(int entry, std::vector<std::string>& displayLines) = 0;
+  // Takes each line of the graphics NEWS file as it is written, without its CR LF.
+  virtual void GraphicsLineWritten(std::string_view line) = 0;
+  // Returns the open files to sync in one go with the NEWS files; called once
+  // both NEWS files are written whole and are to replace the old ones, never otherwise.
+  virtual std::vector<ReplacementFile*> FilesToSyncWithNews() = 0;
+};
+
+// While set, the NEWS build tells it what it copies and writes; null otherwise.
+extern NewsBuildFollower* newsBuildFollower;
 
 // Rebuilds the plain and graphics NEWS files of the current conference; dates
 // them like the newest entry when it was written before today; removes both
