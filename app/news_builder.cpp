@@ -50,18 +50,22 @@ struct NewsFiles {
 enum class CopyInto { Plain, PlainAndGraphics, Graphics };
 
 // Copies the lines of source (the copy name) after the first skipped ones
-// into the NEWS files named; keeps them in kept when given. Returns false
+// into the NEWS files named; keeps them in kept when given, read into the
+// strings it holds already, so that their room serves again. Returns false
 // when a NEWS file could not be written, or when source could not be read to its end (noted).
 bool CopyLines(TextLineReader& source, const std::string& name, int skipped, NewsFiles& files, CopyInto into,
                std::vector<std::string>* kept = nullptr) {
-  std::string line;
-  for (int i = 0; i < skipped; ++i) source.ReadLine(line);
-  if (kept) kept->clear();
-  while (source.ReadLine(line)) {
+  std::string read;
+  for (int i = 0; i < skipped; ++i) source.ReadLine(read);
+  size_t count = 0;
+  for (;; ++count) {
+    if (kept && count == kept->size()) kept->emplace_back();
+    std::string& line = kept ? (*kept)[count] : read;
+    if (!source.ReadLine(line)) break;
     if (into != CopyInto::Graphics && !files.plain.WriteLine(line)) return false;
     if (into != CopyInto::Plain && !files.WriteGraphicsLine(line)) return false;
-    if (kept) kept->push_back(line);
   }
+  if (kept) kept->resize(count);
   return source.Error() == 0 || Unread(name, source.Error());
 }
 

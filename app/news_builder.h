@@ -14,8 +14,9 @@ class NewsBuildFollower {
  public:
   virtual ~NewsBuildFollower() = default;
   // Takes an entry's display lines as the build copied them from its plain
-  // copy (the header's not), entries newest first; may take the lines (the
-  // build fills them afresh for the next entry).
+  // copy (the header's not), entries newest first; may take the lines and
+  // leave others in their place: the build reads the next entry's lines into
+  // the strings it finds there, so that their room serves again.
   virtual void PlainEntryCopied(int entry, std::vector<std::string>& displayLines) = 0;
   // Takes each line of the graphics NEWS file as it is written, without its CR LF.
   virtual void GraphicsLineWritten(std::string_view line) = 0;

@@ -228,6 +228,7 @@ void PagesInProgress::PlainEntryCopied(int n, std::vector<std::string>& displayL
     WritePageHead();
   }
   renderer.AddFeedEntry(std::move(entry));
+  renderer.TakeSpareLines(displayLines);
   WriteDone();
 }
 

@@ -11,11 +11,14 @@ namespace {
 
 // What is gathered before a batch is handed over: enough that handing over
 // costs nothing beside the work, little enough that the thread starts early.
-constexpr size_t kBatchBytes = 64 * 1024;
-constexpr size_t kBatchEntries = 32;
+constexpr size_t kBatchBytes = 128 * 1024;
+constexpr size_t kBatchEntries = 64;
 // At most this many batches wait for the thread; the run waits for room
 // rather than holding a whole conference in memory.
-constexpr size_t kMostWaiting = 4;
+constexpr size_t kMostWaiting = 2;
+// Batches and entries' lines kept for their room: as many as can be under way.
+constexpr size_t kMostSpareWork = kMostWaiting + 1;
+constexpr size_t kMostSpareLines = (kMostWaiting + 2) * kBatchEntries;
 
 // Moves from to the end of to: a swap when to is empty, so that neither is copied.
 void MoveToEnd(std::string& to, std::string& from) {
@@ -62,6 +65,13 @@ void WebRenderer::AddFeedEntry(FeedEntry&& entry) {
   if (pending_.entries.size() >= kBatchEntries) Submit();
 }
 
+void WebRenderer::TakeSpareLines(std::vector<std::string>& lines) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (spareLines_.empty()) return;
+  lines.swap(spareLines_.back());
+  spareLines_.pop_back();
+}
+
 void WebRenderer::TakeDone(std::string& rows, std::string& feed) {
   if (!anyDone_.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> guard(lock_);
@@ -82,18 +92,22 @@ long long WebRenderer::Finish(std::string& rows, std::string& feed) {
 }
 
 void WebRenderer::Submit() {
+  std::unique_lock<std::mutex> guard(lock_);
   if (thread_.joinable()) {
-    std::unique_lock<std::mutex> guard(lock_);
     changed_.wait(guard, [&] { return queue_.size() < kMostWaiting; });
     queue_.push_back(std::move(pending_));
-    guard.unlock();
-    changed_.notify_all();
   } else {
     Make(pending_);
-    std::lock_guard<std::mutex> guard(lock_);
-    MoveMade(pending_.last);
+    MoveMade(pending_);
   }
-  pending_ = Work{};
+  if (spareWork_.empty()) {
+    pending_ = Work{};
+  } else {
+    pending_ = std::move(spareWork_.back());
+    spareWork_.pop_back();
+  }
+  guard.unlock();
+  changed_.notify_all();
   pending_.screenBytes.reserve(kBatchBytes);
 }
 
@@ -108,7 +122,7 @@ void WebRenderer::Run() {
     changed_.notify_all();  // room for the next batch
     Make(work);
     guard.lock();
-    MoveMade(work.last);
+    MoveMade(work);
     guard.unlock();
     changed_.notify_all();
     guard.lock();
@@ -127,11 +141,19 @@ void WebRenderer::Make(Work& work) {
   }
 }
 
-void WebRenderer::MoveMade(bool last) {
+void WebRenderer::MoveMade(Work& work) {
   MoveToEnd(doneRows_, madeRows_);
   MoveToEnd(doneFeed_, madeFeed_);
   anyDone_.store(true, std::memory_order_release);
-  finished_ = finished_ || last;
+  finished_ = finished_ || work.last;
+  for (FeedEntry& entry : work.entries)
+    if (spareLines_.size() < kMostSpareLines) spareLines_.push_back(std::move(entry.lines));
+  if (spareWork_.size() < kMostSpareWork) {
+    work.screenBytes.clear();
+    work.entries.clear();
+    work.last = false;
+    spareWork_.push_back(std::move(work));
+  }
 }
 
 std::string WebRenderer::EntryId(const std::vector<std::string>& lines) {

@@ -43,6 +43,9 @@ class WebRenderer {
   void AddFeedEntry(FeedEntry&& entry);
   // Moves the rows and feed entries made so far to the ends of rows and feed.
   void TakeDone(std::string& rows, std::string& feed);
+  // Swaps the lines of an entry made already into lines, when there is one:
+  // the room of their strings serves for the next entry's lines.
+  void TakeSpareLines(std::vector<std::string>& lines);
   // Waits until everything added is made, the screen's last rows too, and
   // moves the rest as TakeDone does; returns the number of rows made in all.
   // Nothing may be added after.
@@ -62,8 +65,8 @@ class WebRenderer {
   void Run();
   // Makes the markup of work into the made strings (the thread's own while it lives).
   void Make(Work& work);
-  // Moves the made markup to the done strings; under the lock.
-  void MoveMade(bool last);
+  // Moves the made markup of work to the done strings and keeps its room; under the lock.
+  void MoveMade(Work& work);
   // Returns the id of the entry of these display lines.
   std::string EntryId(const std::vector<std::string>& lines);
 
@@ -80,6 +83,9 @@ class WebRenderer {
   std::condition_variable changed_;
   std::deque<Work> queue_;
   std::string doneRows_, doneFeed_;
+  // Batches and entries' lines made already, kept for their room.
+  std::vector<Work> spareWork_;
+  std::vector<std::vector<std::string>> spareLines_;
   std::atomic<bool> anyDone_{false};  // read without the lock: most calls find nothing done
   bool finished_ = false, stop_ = false;
   std::thread thread_;
