@@ -3,6 +3,7 @@
 # either one alone works on a fresh machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 # How long `make fuzz` runs each fuzz target.
 FUZZ_SECONDS ?= 60
@@ -16,7 +17,7 @@ ifndef SEED
 SEED := $(shell shuf -i 1-99999 -n 1)
 endif
 
-.PHONY: all demo test build asan clean bench demo-deps test-deps fuzz fuzz-build
+.PHONY: all demo test build asan tsan clean bench demo-deps test-deps fuzz fuzz-build
 
 all: build
 
@@ -35,6 +36,11 @@ asan: test-deps
 	$(CONFIGURE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNOTICOR_SANITIZE=ON -DNOTICOR_TESTS=ON -DNOTICOR_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The port layer and its tests under ThreadSanitizer: the receive thread against the door's.
+tsan: test-deps
+	$(CONFIGURE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOTICOR_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+
 # A local-mode session on a copy of the bundled sample configuration and news
 # tree (deleting there leaves the samples alone), its NEWS files built first;
 # it needs only what the program needs.
@@ -46,10 +52,11 @@ demo: demo-deps
 
 # ctest runs each unit test in a process of its own, so the whole unit binary
 # also runs once in a random order, to catch a test that leaks into another.
-test: build asan
+test: build asan tsan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
 	@echo "== unit tests in a random order, seed $(SEED) (replay: make test SEED=$(SEED))"
 	$(BUILD)/noticor_tests --gtest_shuffle --gtest_random_seed=$(SEED) --gtest_brief=1
 
@@ -76,7 +83,7 @@ fuzz: fuzz-build
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
 # Installing like a Linux program: `make install PREFIX=/usr/local DESTDIR=/tmp/stage`
 # puts the program, its manual page and the sample board under PREFIX (staged

@@ -22,7 +22,6 @@ constexpr size_t kShortestForwardRun = 5;
 
 bool Graphics() { return door.caller.graphicsMode; }
 
-void PrintLine(const std::string& text) { PrintText(text, 0, 1); }
 
 // Returns line with each run of kShortestForwardRun or more blanks sent as a cursor-forward code.
 std::string ForwardOverBlanks(const std::string& line) {
@@ -72,7 +71,7 @@ bool ImportNews() {
   const char* const prompts[2] = {" Enter ASCII Name of News to Import: ", " Enter  ANSI Name of News to Import: "};
   NewLines(1);
   for (int i = 0; i < 2; ++i) {
-    PrintText(Coloured(Graphics(), kYellow, prompts[i]), 0, 0);
+    PrintText(Coloured(Graphics(), kYellow, prompts[i]));
     const std::string name = MixedCaseAnswer(kImportNameWidth);
     if (!files[i].Open(name)) {
       PrintLine(Coloured(Graphics(), kRed, "(" + name + " Not Found)"));
@@ -97,7 +96,7 @@ void TypeNews(int style) {
   NewLines(1);
   PrintLine(Coloured(Graphics(), kRed, " News Title"));
   PrintLine(Coloured(Graphics(), kBlue, "(" + std::string(kTitleWidth, '-') + ")"));
-  PrintText(" ", 0, 0);
+  PrintText(" ");
   TypedEntry entry;
   entry.title = MixedCaseAnswer(kTitleWidth);
   NewLines(1);
@@ -138,7 +137,7 @@ std::string AskExpirationDate() {
     const bool graphics = Graphics();
     PrintLine(Coloured(graphics, kRed, " News Expiration Date"));
     PrintLine(Coloured(graphics, kBlue, "(") + Coloured(graphics, kCyan, "00-00-00") + Coloured(graphics, kBlue, ")"));
-    PrintText(" ", 0, 0);
+    PrintText(" ");
     std::string stamp = Answer(kStampWidth);
     if (stamp.empty()) stamp = "00-00-00";
     if (!StampIsPast(stamp)) return stamp;
@@ -153,7 +152,7 @@ void AddNews() {
   }
   for (;;) {
     const std::string defaultStyle = DefaultStyleOf(news.settings.defaultStyle);
-    PrintText(StylePromptText(defaultStyle, Graphics()), 0, 0);
+    PrintText(StylePromptText(defaultStyle, Graphics()));
     std::string reply = Answer(1);
     if (reply == "H") {
       for (const std::string& line : StylePictureLines(Graphics())) PrintLine(line);

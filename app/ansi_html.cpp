@@ -33,7 +33,7 @@ constexpr auto kRendition = [] {
   table[25] = {Rendition::Blink, 0};
   table[27] = {Rendition::Reverse, 0};
   table[28] = {Rendition::Conceal, 0};
-  for (int n = 0; n < 8; ++n) {
+  for (size_t n = 0; n < 8; ++n) {
     table[30 + n] = {Rendition::Foreground, kDosColour[n]};
     table[40 + n] = {Rendition::Background, kDosColour[n]};
   }
@@ -46,7 +46,8 @@ constexpr auto kRendition = [] {
 constexpr auto kIsGlyph = [] {
   std::array<bool, 256> glyph{};
   glyph.fill(true);
-  for (unsigned char control : {0, 7, 8, 9, 10, 13, 27}) glyph[control] = false;
+  constexpr size_t kControls[] = {0, 7, 8, 9, 10, 13, 27};
+  for (size_t control : kControls) glyph[control] = false;
   return glyph;
 }();
 

@@ -1,5 +1,7 @@
 #include "app/command_menu.h"
 
+#include <exception>
+
 #include "app/add_news.h"
 #include "app/conference_now.h"
 #include "app/configuration.h"
@@ -11,6 +13,7 @@
 #include "app/renumber_command.h"
 #include "app/screen_colours.h"
 #include "app/yes_no.h"
+#include "door/console/keyboard.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
@@ -28,11 +31,35 @@ void ToggleGraphics() {
   }
 }
 
+// Closes the gaps that deletions in the viewer left, over the entries as they
+// stand now, also when the call ends inside the viewer (a hang-up, the time
+// used up): a gap left behind would hide every entry above it from each later
+// count and nightly run.
+class RenumberWhenViewerEnds {
+ public:
+  RenumberWhenViewerEnds() : unwinding_(std::uncaught_exceptions()) {}
+  RenumberWhenViewerEnds(const RenumberWhenViewerEnds&) = delete;
+  RenumberWhenViewerEnds& operator=(const RenumberWhenViewerEnds&) = delete;
+  ~RenumberWhenViewerEnds() noexcept(false) {
+    if (std::uncaught_exceptions() == unwinding_) {
+      RenumberAsItStands(news.entryCount);
+      return;
+    }
+    // The call is ending: nothing may be thrown while it unwinds.
+    try {
+      RenumberAsItStands(news.entryCount);
+    } catch (...) {
+    }
+  }
+
+ private:
+  int unwinding_;
+};
+
 void ViewThenRenumber() {
   NewLines(1);
+  RenumberWhenViewerEnds renumber;
   ViewNews();
-  // Closes the gaps that deletions in the viewer left, over the entries as they stand now.
-  RenumberAsItStands(news.entryCount);
 }
 
 // One row per command; "Q" and "QU" end the menu and are handled apart.
@@ -79,10 +106,9 @@ std::string CommandMenuPrompt(int minutesLeft, bool graphics) {
 void BuildQuestion() {
   const bool graphics = door.caller.graphicsMode;
   PrintText(Coloured(graphics, kCyan, "Create NEWS File Now (") + Coloured(graphics, kBlue, "Enter") +
-                Coloured(graphics, kCyan, ")=yes? "),
-            0, 0);
+                Coloured(graphics, kCyan, ")=yes? "));
   const int key = ReadYesNoKey();
-  if (key == 13) PrintText(Coloured(door.caller.graphicsMode, kWhite, "Yes"), 0, 1);
+  if (key == kKeyEnter) PrintLine(Coloured(door.caller.graphicsMode, kWhite, "Yes"));
   if (key != 'N') BuildNewsAsItStands();
 }
 
@@ -90,8 +116,8 @@ void RunCommandMenu() {
   for (;;) {
     NewLines(1);
     const bool graphics = door.caller.graphicsMode;
-    PrintText(CommandMenuTitle(news.settings.conferences[news.currentConference].name, graphics), 0, 1);
-    PrintText(CommandMenuPrompt(door.minutesLeft, graphics), 0, 0);
+    PrintLine(CommandMenuTitle(news.settings.conferences[news.currentConference].name, graphics));
+    PrintText(CommandMenuPrompt(door.minutesLeft, graphics));
     std::string reply(2, ' ');
     InputLine(reply);
     reply = TrimBlanks(reply);

@@ -10,7 +10,7 @@
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
-#include "door/system/clock.h"
+#include "door/session/door_exit.h"
 #include "door/system/files.h"
 
 int conferenceBusyWaitMillis = 10 * 1000;
@@ -72,7 +72,7 @@ bool ConferenceLock::Acquire() {
       close(fd);
       return false;
     }
-    ClockSleep(kRetryMillis);
+    SleepCall(kRetryMillis);
   }
   size_t slot = 0;
   while (slot < heldLocks.size() && heldLocks[slot].holds > 0) ++slot;

@@ -7,6 +7,7 @@
 #include "app/fixed_screens.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
+#include "door/console/keyboard.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
@@ -26,15 +27,15 @@ bool HasPassword(const ConferenceRecord& conference) { return !TrimBlanks(confer
 void ShowConferenceList() {
   const bool graphics = door.caller.graphicsMode;
   ClearScreen();
-  PrintText(Coloured(graphics, kYellow, " (#)  Conference Name"), 0, 1);
-  PrintText(Coloured(graphics, kYellow, " ---  " + std::string(40, '-')), 0, 1);
+  PrintLine(Coloured(graphics, kYellow, " (#)  Conference Name"));
+  PrintLine(Coloured(graphics, kYellow, " ---  " + std::string(40, '-')));
   for (int number = 1; number <= news.settings.conferenceCount; ++number) {
     // The list's only pauses: outside a file display the paging check never stops.
     if (IsListPause(number)) PressAnyKey();
-    PrintText(ConferenceRow(number, graphics), 0, 1);
+    PrintLine(ConferenceRow(number, graphics));
   }
   NewLines(1);
-  PrintText(ConferencePrompt(door.minutesLeft, graphics), 0, 0);
+  PrintText(ConferencePrompt(door.minutesLeft, graphics));
 }
 
 // Asks for the password of conference; returns true once it was given, false when the asking is over.
@@ -42,13 +43,13 @@ bool PasswordGiven(const ConferenceRecord& conference) {
   const bool graphics = door.caller.graphicsMode;
   for (int attempt = 0; attempt < kMostPasswordFailures; ++attempt) {
     NewLines(1);
-    PrintText(Coloured(graphics, kRed, "        (" + std::string(kMostPasswordCharacters, '-') + ")"), 0, 1);
-    PrintText(Coloured(graphics, kCyan, "Password "), 0, 0);
+    PrintLine(Coloured(graphics, kRed, "        (" + std::string(kMostPasswordCharacters, '-') + ")"));
+    PrintText(Coloured(graphics, kCyan, "Password "));
     if (PasswordMatches(ReadMaskedPassword(), conference.password)) return true;
     ++news.passwordFailures;
-    PrintText(Coloured(graphics, kYellow, "Incorrect Password!"), 1, 1);
+    PrintLineWithBell(Coloured(graphics, kYellow, "Incorrect Password!"));
     if (news.passwordFailures == kMostPasswordFailures) {
-      PrintText(Coloured(graphics, kYellow, "Access Denied, Excessive password failures!"), 0, 1);
+      PrintLine(Coloured(graphics, kYellow, "Access Denied, Excessive password failures!"));
       DoorExit();
     }
   }
@@ -81,21 +82,21 @@ std::string ReadMaskedPassword() {
   for (;;) {
     const int key = WaitForKey(IdleCheck::Off);
     if (key < 0 || key > 255) continue;
-    if (key == 8) {
+    if (key == kKeyBackspace) {
       if (!reply.empty()) {
         EraseBack(1);
         reply.pop_back();
       }
       continue;
     }
-    if (key == 13) {
+    if (key == kKeyEnter) {
       NewLines(1);
       return reply;
     }
     if (reply.size() >= kMostPasswordCharacters) continue;
     reply += static_cast<char>(key);
     PrintIfGraphics(kWhite);
-    PrintText(".", 0, 0);
+    PrintText(".");
   }
 }
 

@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "app/news_state.h"
+#include "app/version.h"
 #include "door/host/host_types.h"
 #include "door/session/output.h"
 #include "door/system/files.h"
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 
-const std::string versionText = "3.20";
+const std::string versionText = kNoticorVersion;
 
 namespace {
 
@@ -119,7 +120,7 @@ void MapColours() {
   for (int colour = 1; colour <= 5; ++colour) {
     bool valid = true;
     std::string code = ColourCode(colours[colour], valid);
-    if (!valid) PrintText("Error in configuration file!  Color --> " + colours[colour] + " <-- invalid", 0, 1);
+    if (!valid) PrintLine("Error in configuration file!  Color --> " + colours[colour] + " <-- invalid");
     colours[colour] = code;
   }
 }

@@ -1,9 +1,5 @@
 #include "app/entry_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,20 +54,9 @@ int CountEntries() {
   return n - 1;
 }
 
-int ClaimEntryNumber(int first) {
-  for (int n = first < 1 ? 1 : first; n <= kMostEntries; ++n) {
-    // PathForWriting gives an existing name in another case, which O_EXCL then finds taken.
-    const std::string name = PathForWriting(PlainName(n));
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return n;
-    }
-    if (errno != EEXIST) {
-      NoteFileProblem("create", name, errno);
-      return -1;
-    }
-  }
+int FreeEntryNumber(int first) {
+  for (int n = first < 1 ? 1 : first; n <= kMostEntries; ++n)
+    if (FindExisting(PlainName(n)).empty()) return n;
   return 0;
 }
 

@@ -27,10 +27,10 @@ int CountEntries();
 // The highest entry number: three digits in the file extension.
 constexpr int kMostEntries = 999;
 
-// Returns the first number from first up to 999 whose plain copy this call
-// created, empty, with O_EXCL (so two nodes never get one number); 0 when
-// every number is taken, -1 (noted in fileProblems) when no copy can be created at all.
-int ClaimEntryNumber(int first);
+// Returns the first number from first up to 999 under which no plain copy
+// stands (in any case); 0 when every number is taken. The number is only
+// claimed when the plain copy takes that name without replacing (CommitClaim).
+int FreeEntryNumber(int first);
 
 // Returns line 1 (the expiration stamp) of entry n's plain copy; empty when it cannot be read.
 std::string ReadStamp(int n);

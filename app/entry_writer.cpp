@@ -13,20 +13,39 @@
 
 namespace {
 
-// Writes one copy of entry n; false (noted in fileProblems, the target as it was) on any failure.
-bool WriteCopy(const std::string& name, const CopyWriter& lines) {
-  ReplacementFile file;
+// Starts the replacement of one copy, name, and writes its lines; false (noted in fileProblems) on any failure.
+bool PrepareCopy(const std::string& name, const CopyWriter& lines, ReplacementFile& file) {
   if (!file.Open(name)) {
     NoteFileProblem("create", name, file.Error());
     return false;
   }
-  if (!lines(file)) {
-    file.Abandon();
-    return false;
-  }
-  if (file.Commit()) return true;
-  NoteFileProblem("write", file.Target(), file.Error());
+  if (lines(file)) return true;
+  file.Abandon();
   return false;
+}
+
+// What became of writing an entry under one number.
+enum class Written { Saved, Taken, Failed };
+
+// Writes both copies of entry number, the graphics copy in place first and the
+// plain copy last, under its name only if that is still free: the plain copy
+// appearing is what makes the entry exist, whole. Failed (noted in fileProblems)
+// leaves neither copy.
+Written WriteEntryAt(int number, const CopyWriter& plain, const CopyWriter& graphics) {
+  ReplacementFile plainCopy, graphicsCopy;
+  if (!PrepareCopy(PlainName(number), plain, plainCopy) || !PrepareCopy(GraphicsName(number), graphics, graphicsCopy))
+    return Written::Failed;
+  switch (CommitClaim(plainCopy, graphicsCopy)) {
+    case ClaimOutcome::Claimed:
+      return Written::Saved;
+    case ClaimOutcome::Taken:
+      return Written::Taken;
+    case ClaimOutcome::Failed:
+      break;
+  }
+  for (const ReplacementFile* copy : {&graphicsCopy, &plainCopy})
+    if (copy->Error()) NoteFileProblem("write", copy->Target(), copy->Error());
+  return Written::Failed;
 }
 
 CopyWriter LinesWriter(const std::vector<std::string>& lines) {
@@ -63,21 +82,21 @@ StoredEntry StoreNewEntry(const CopyWriter& plain, const CopyWriter& graphics) {
   // One writer per conference: a renumbering on another node must not move entries under the new number.
   ConferenceLock lock;
   if (!CatchUpUnderLock(lock)) return {};
-  // After the run as it stands now: the nightly run may have renumbered since the caller came in.
-  const int number = ClaimEntryNumber(CountEntries() + 1);
-  if (number == 0) return {StoredEntry::Outcome::AreaFull, 0};
-  if (number < 0) return {};
-  if (!WriteCopy(PlainName(number), plain)) {
-    RemoveFile(PathForWriting(PlainName(number)));
-    return {};
+  FolderIndexScope index;
+  // After the run as it stands now: the nightly run may have renumbered since
+  // the caller came in. A number another node took meanwhile goes to the next free one.
+  for (int number = FreeEntryNumber(CountEntries() + 1); number != 0; number = FreeEntryNumber(number + 1)) {
+    switch (WriteEntryAt(number, plain, graphics)) {
+      case Written::Saved:
+        news.entryCount = number;
+        return {StoredEntry::Outcome::Saved, number};
+      case Written::Taken:
+        continue;
+      case Written::Failed:
+        return {};
+    }
   }
-  if (!WriteCopy(GraphicsName(number), graphics)) {
-    // Half an entry is none: the plain copy goes too, so the caller can try again.
-    RemoveFile(PathForWriting(PlainName(number)));
-    return {};
-  }
-  news.entryCount = number;
-  return {StoredEntry::Outcome::Saved, number};
+  return {StoredEntry::Outcome::AreaFull, 0};
 }
 
 StoredEntry SaveTypedEntry(const TypedEntry& entry, int style) {

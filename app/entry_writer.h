@@ -1,6 +1,6 @@
 #pragma once
-// Writing a new entry's two files: the number claimed first, the plain copy,
-// then the graphics copy, each crash-safely.
+// Writing a new entry's two files: the graphics copy first, then the plain
+// copy, whose appearance under the number claims it and makes the entry exist.
 #include <functional>
 #include <string>
 
@@ -25,11 +25,13 @@ struct StoredEntry {
 
 // The one place where a new entry's files are made, under the conference's
 // lock (Failed when another run holds it past the wait or a stopped run's
-// renumbering cannot be finished). Claims the first free number after the
-// unbroken run 1..n as it stands then, writes the plain copy and then the
-// graphics copy over the claim, and sets news.entryCount to the number. AreaFull when no number
+// renumbering cannot be finished). Writes both copies for the first free
+// number after the unbroken run 1..n as it stands then, puts the graphics copy
+// in place and then claims the number with the plain copy, each made durable
+// (a power loss leaves the entry whole or not at all, and whole once this has
+// returned Saved), and sets news.entryCount to the number. AreaFull when no number
 // up to 999 is free; Failed (fileProblems says why) when either copy could not be
-// written, in which case neither is left and the count is unchanged.
+// written, in which case no entry is left and the count is unchanged.
 StoredEntry StoreNewEntry(const CopyWriter& plain, const CopyWriter& graphics);
 
 // Stores a typed entry in style 1 or 2 with the configured colours in its graphics copy.

@@ -89,7 +89,7 @@ const struct {
 };
 
 void PrintLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) PrintText(line, 0, 1);
+  for (const std::string& line : lines) PrintLine(line);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void ShowTitleScreen() {
   PrintLines(TitleScreenLines(door.caller.graphicsMode));
   NewLines(1);
   PrintIfGraphics(kRed);
-  PrintText(CentredIn80("Version " + versionText), 0, 1);
+  PrintLine(CentredIn80("Version " + versionText));
   NewLines(1);
 }
 
@@ -211,6 +211,6 @@ void ShowInfoScreen() {
   ClearScreen();
   NewLines(2);
   PrintIfGraphics(kYellow);
-  PrintText(CentredIn80("Noticor - Version " + versionText), 0, 1);
+  PrintLine(CentredIn80("Noticor - Version " + versionText));
   NewLines(1);
 }

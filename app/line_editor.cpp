@@ -9,6 +9,7 @@
 #include "app/import_names.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
+#include "door/console/keyboard.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
@@ -83,11 +84,10 @@ struct Editor {
 // What a command leaves the editor to do next.
 enum class Next { Prompt, Leave };
 
-void PrintLine(const std::string& text) { PrintText(text, 0, 1); }
 
 // Ends a typed body line. Not through the paging check: in non-stop output it
 // takes a waiting key, and a caller who types or pastes ahead would lose it.
-void EndTypedLine() { PrintText("\r\n", 0, 0); }
+void EndTypedLine() { PrintText("\r\n"); }
 
 // Reads one body line, starting from carry (printed first, then cleared);
 // sets carry to the word that wrap moves on. No idle limit while a caller writes.
@@ -95,7 +95,7 @@ std::string ReadBodyLine(std::string& carry) {
   MixedCaseInput mixed;
   PrintIfGraphics(kWhite);
   std::string line = carry;
-  if (!carry.empty()) PrintText(carry, 0, 0);
+  if (!carry.empty()) PrintText(carry);
   carry.clear();
   for (;;) {
     const int key = WaitForKey(IdleCheck::Off);
@@ -104,14 +104,14 @@ std::string ReadBodyLine(std::string& carry) {
       continue;
     }
     if (key <= 0 || key >= 256) continue;
-    if (key == 8) {
+    if (key == kKeyBackspace) {
       if (!line.empty()) {
         EraseBack(1);
         line.pop_back();
       }
       continue;
     }
-    if (key == 13) {
+    if (key == kKeyEnter) {
       EndTypedLine();
       return line;
     }
@@ -119,7 +119,7 @@ std::string ReadBodyLine(std::string& carry) {
     // caller's own colour sequences are part of the news.
     const char typed = static_cast<char>(key);
     line += typed;
-    PrintText(std::string(1, typed), 0, 0);
+    PrintText(std::string(1, typed));
     if (line.size() < kBodyLineWidth) continue;
     WrappedLine wrapped = WrapTypedLine(line);
     if (!wrapped.carry.empty()) EraseBack(static_cast<int>(wrapped.carry.size()));
@@ -134,7 +134,7 @@ void TypeLines(Editor& editor, int line, std::string carry) {
   std::vector<std::string>& body = editor.entry.body;
   body.resize(static_cast<size_t>(line - 1));
   for (;;) {
-    PrintText(LinePromptText(line, editor.Graphics()), 0, 0);
+    PrintText(LinePromptText(line, editor.Graphics()));
     std::string text = ReadBodyLine(carry);
     if (line == kMostBodyLines) {
       // The last line is taken as typed; what wrap carried has nowhere to go.
@@ -152,10 +152,9 @@ Next Abort(Editor& editor) {
   NewLines(1);
   const bool graphics = editor.Graphics();
   PrintText(Coloured(graphics, kYellow, "Abort Addition (") + Coloured(graphics, kRed, "Enter") +
-                Coloured(graphics, kYellow, ")=no? "),
-            0, 0);
+                Coloured(graphics, kYellow, ")=no? "));
   if (Answer(1) != "Y") return Next::Prompt;
-  PrintText(Coloured(editor.Graphics(), kMagenta, "News Entry Aborted!"), 1, 1);
+  PrintLineWithBell(Coloured(editor.Graphics(), kMagenta, "News Entry Aborted!"));
   editor.entry.body.clear();
   return Next::Leave;
 }
@@ -172,13 +171,12 @@ Next Continue(Editor& editor) {
 
 // Prints a question for a line number, yellow with the "#" in red: before + "#" + after.
 void AskLineNumber(bool graphics, std::string_view before, std::string_view after) {
-  PrintText(Coloured(graphics, kYellow, before) + Coloured(graphics, kRed, "#") + Coloured(graphics, kYellow, after), 0,
-            0);
+  PrintText(Coloured(graphics, kYellow, before) + Coloured(graphics, kRed, "#") + Coloured(graphics, kYellow, after));
 }
 
 Next Delete(Editor& editor) {
   NewLines(1);
-  PrintText(Coloured(editor.Graphics(), kYellow, "Enter line (#) to delete? "), 0, 0);
+  PrintText(Coloured(editor.Graphics(), kYellow, "Enter line (#) to delete? "));
   const std::string reply = Answer(2);
   const int line = LineNumberAnswer(reply, editor.Count());
   if (line == 0) return Next::Prompt;
@@ -195,9 +193,9 @@ Next Edit(Editor& editor) {
   const std::string prompt = Coloured(editor.Graphics(), kYellow, " " + std::to_string(line) + ": ");
   NewLines(1);
   PrintLine(RulerText(editor.Graphics()));
-  PrintText(prompt, 0, 0);
+  PrintText(prompt);
   PrintLine(Coloured(editor.Graphics(), kWhite, editor.entry.body[static_cast<size_t>(line - 1)]));
-  PrintText(prompt, 0, 0);
+  PrintText(prompt);
   const std::string text = MixedCaseAnswer(kBodyLineWidth);
   if (!text.empty()) editor.entry.body[static_cast<size_t>(line - 1)] = text;
   return Next::Prompt;
@@ -205,7 +203,7 @@ Next Edit(Editor& editor) {
 
 Next FileImport(Editor& editor) {
   NewLines(1);
-  PrintText(Coloured(editor.Graphics(), kYellow, "Filename to Import? "), 0, 0);
+  PrintText(Coloured(editor.Graphics(), kYellow, "Filename to Import? "));
   const std::string name = TrimBlanks(MixedCaseAnswer(50));
   if (name.empty()) return Next::Prompt;
   ImportFile checked;
@@ -267,7 +265,7 @@ Next List(Editor& editor) {
   PrintLine(RulerText(editor.Graphics()));
   int counter = kListCounterStart;
   for (int k = 1; k <= editor.Count(); ++k) {
-    PrintText(LinePromptText(k, editor.Graphics()), 0, 0);
+    PrintText(LinePromptText(k, editor.Graphics()));
     PrintLine(Coloured(editor.Graphics(), kWhite, editor.entry.body[static_cast<size_t>(k - 1)]));
     if (counter == kListPauseAt) {
       PressAnyKey();
@@ -298,7 +296,7 @@ Next Save(Editor& editor) {
 void ShowCurrent(const std::string& current, size_t width, bool graphics) {
   PrintLine(Coloured(graphics, kBlue, "(") + Coloured(graphics, kCyan, Padded(current, width)) +
             Coloured(graphics, kBlue, ")"));
-  PrintText(" ", 0, 0);
+  PrintText(" ");
 }
 
 Next Title(Editor& editor) {
@@ -385,7 +383,7 @@ void RunLineEditor(TypedEntry& entry, int style) {
   TypeLines(editor, 1, {});
   for (;;) {
     NewLines(1);
-    PrintText(EditorCommandPromptText(editor.Graphics()), 0, 0);
+    PrintText(EditorCommandPromptText(editor.Graphics()));
     const std::string reply = Answer(1);
     for (const auto& command : kCommands) {
       if (reply != command.reply) continue;

@@ -10,6 +10,7 @@
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
+#include "app/renumber_journal.h"
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 
@@ -156,6 +157,12 @@ void BuildNewsFiles() {
   ConferenceLock lock;
   if (!lock.Acquire()) return;
   FolderIndexScope index;
+  // A renumbering not yet finished leaves entries between their old and new
+  // numbers: a NEWS file built now would lose some of them.
+  if (const std::string journal = FindExisting(JournalName()); !journal.empty()) {
+    NoteProblem("Not written: NEWS files wait for renumbering journal " + journal + " to be finished");
+    return;
+  }
   // Neither is written when either would overwrite what the run reads.
   bool refused = false;
   for (const std::string* name : {&conference.plainNewsFile, &conference.graphicsNewsFile}) {

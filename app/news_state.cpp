@@ -2,12 +2,7 @@
 
 #include "app/web_publish.h"
 
-#include "door/console/keyboard.h"
-#include "door/console/renderer.h"
-#include "door/console/screen.h"
-#include "door/port/port.h"
-#include "door/session/door_state.h"
-#include "door/system/clock.h"
+#include "door/session/session.h"
 
 NewsState news;
 
@@ -16,10 +11,5 @@ void ResetNewsState() { news = NewsState{}; }
 void ResetProgramState() {
   ResetNewsState();
   ResetWebOutput();
-  ResetDoorState();
-  ConsoleReset();
-  RendererReset();
-  KeyboardReset();
-  ClockReset();
-  ResetPort();
+  ResetSession();
 }

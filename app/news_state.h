@@ -29,6 +29,6 @@ extern NewsState news;
 // Puts the application's state back as the program starts it.
 void ResetNewsState();
 
-// Puts everything back as the program starts it: the application, the call,
-// the console screen, the renderer, the keyboard, the clock and the port.
+// Puts everything back as the program starts it: the application, then the
+// session and every layer below it.
 void ResetProgramState();

@@ -129,17 +129,17 @@ EntryScreen ReadScreen(int n) {
 void ShowScreen(int n, int count, const EntryScreen& screen) {
   const bool graphics = door.caller.graphicsMode;
   ClearScreen();
-  PrintText(EntryHeader(n, count, graphics), 0, 0);
+  PrintText(EntryHeader(n, count, graphics));
   if (!screen.opened) {
     NewLines(3);
     return;
   }
-  PrintText(Coloured(graphics, kWhite, ", Expires (" + screen.stamp + ")"), 0, 1);
+  PrintLine(Coloured(graphics, kWhite, ", Expires (" + screen.stamp + ")"));
   NewLines(1);
   PrintIfGraphics(kYellow);
   int shown = 0;
   for (const std::string& line : screen.lines) {
-    PrintText(line, 0, 1);
+    PrintLine(line);
     // Outside a file display these are the only pauses.
     if (++shown == kLinesBetweenPauses) {
       PressAnyKey();
@@ -151,7 +151,7 @@ void ShowScreen(int n, int count, const EntryScreen& screen) {
 // Makes number n the one on the caller's screen, with entries 1 to n as they stand now.
 void Remember(Walk& walk, const std::vector<EntryIdentity>& entries, int n) {
   walk.shown = n;
-  walk.seen.assign(entries.begin(), entries.begin() + std::min(entries.size(), static_cast<size_t>(n)));
+  walk.seen.assign(entries.begin(), entries.begin() + std::min<std::ptrdiff_t>(std::ssize(entries), n));
   walk.seen.resize(static_cast<size_t>(n));
 }
 
@@ -201,9 +201,8 @@ bool NextScreen(Walk& walk, EntryScreen& screen) {
 
 // Says that the entry on the caller's screen is no longer there to act on.
 void SayGone(const Walk& walk) {
-  PrintText(Coloured(door.caller.graphicsMode, kMagenta,
-                     "News #" + EntryNumberText(walk.shown) + " is gone or changed: nothing done!"),
-            0, 1);
+  PrintLine(Coloured(door.caller.graphicsMode, kMagenta,
+                     "News #" + EntryNumberText(walk.shown) + " is gone or changed: nothing done!"));
   PressAnyKey();
 }
 
@@ -237,14 +236,14 @@ void RedateShown(Walk& walk) {
   current.erase(0, current.find_first_not_of(' ') == std::string::npos ? current.size() : current.find_first_not_of(' '));
   current.resize(8, ' ');
   NewLines(1);
-  PrintText(Coloured(graphics, kRed, " Expiration Date"), 0, 1);
-  PrintText(Coloured(graphics, kCyan, "(" + current + ")"), 0, 1);
+  PrintLine(Coloured(graphics, kRed, " Expiration Date"));
+  PrintLine(Coloured(graphics, kCyan, "(" + current + ")"));
   // The reply starts under the date's first character.
-  PrintText(" ", 0, 0);
+  PrintText(" ");
   const std::string stamp = Answer(8);
   if (stamp.empty()) {
     NewLines(1);
-    PrintText(Coloured(door.caller.graphicsMode, kMagenta, "Expiration Date left Unchanged!"), 0, 1);
+    PrintLine(Coloured(door.caller.graphicsMode, kMagenta, "Expiration Date left Unchanged!"));
     return;
   }
   {
@@ -291,7 +290,7 @@ void RedateShown(Walk& walk) {
 // there to delete, and that it is gone when it no longer stands anywhere.
 void DeleteShown(Walk& walk) {
   const bool graphics = door.caller.graphicsMode;
-  PrintText(Coloured(graphics, kYellow, "Delete (Enter)=yes? "), 0, 0);
+  PrintText(Coloured(graphics, kYellow, "Delete (Enter)=yes? "));
   if (ReadYesNoKey() == 'N') return;
   ConferenceLock lock;
   if (!CatchUpUnderLock(lock)) return;
@@ -317,7 +316,7 @@ void DeleteShown(Walk& walk) {
   walk.go = Go::ToNumber;
   walk.number = at + 1;
   if (!deleted) return;
-  PrintText(Coloured(door.caller.graphicsMode, kMagenta, "News Deleted!"), 0, 1);
+  PrintLine(Coloured(door.caller.graphicsMode, kMagenta, "News Deleted!"));
   PressAnyKey();
 }
 
@@ -346,10 +345,10 @@ void ViewNews() {
     news.entryCount = walk.last;
   }
   if (walk.last == 0) {
-    PrintText(Coloured(door.caller.graphicsMode, kMagenta, "No News Files to View!"), 0, 1);
+    PrintLine(Coloured(door.caller.graphicsMode, kMagenta, "No News Files to View!"));
     return;
   }
-  PrintText(Coloured(door.caller.graphicsMode, kGreen, "News: (V)iew, (Q)uit, (#), or (Enter)=1? "), 0, 0);
+  PrintText(Coloured(door.caller.graphicsMode, kGreen, "News: (V)iew, (Q)uit, (#), or (Enter)=1? "));
   const std::string first = Answer(3);
   if (first == "V") {
     const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
@@ -368,8 +367,7 @@ void ViewNews() {
   while (NextScreen(walk, screen)) {
     ShowScreen(walk.shown, walk.last, screen);
     NewLines(1);
-    PrintText(Coloured(door.caller.graphicsMode, kGreen, "Continue: (Enter) or (Y)es, (N)o, (#), (E)dit, (D)elete? "),
-              0, 0);
+    PrintText(Coloured(door.caller.graphicsMode, kGreen, "Continue: (Enter) or (Y)es, (N)o, (#), (E)dit, (D)elete? "));
     const std::string reply = Answer(3);
     if (reply == "N") return;
     walk.go = Go::PastShown;

@@ -7,6 +7,7 @@
 #include "app/news_state.h"
 #include "app/screen_colours.h"
 #include "app/yes_no.h"
+#include "door/console/keyboard.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
@@ -15,19 +16,18 @@
 void RenumberCommand() {
   const bool graphics = door.caller.graphicsMode;
   PrintText(Coloured(graphics, kCyan, "Check expiration dates before renumbering (") + Coloured(graphics, kBlue, "Enter") +
-                Coloured(graphics, kCyan, ")=no? "),
-            0, 0);
+                Coloured(graphics, kCyan, ")=no? "));
   const int key = ReadYesNoKey();
-  if (key == 13) PrintText(Coloured(graphics, kWhite, "No"), 0, 1);
+  if (key == kKeyEnter) PrintLine(Coloured(graphics, kWhite, "No"));
   if (key == 'Y') {
-    PrintText(Coloured(graphics, kMagenta, "Checking expiration dates & Renumbering..."), 0, 0);
+    PrintText(Coloured(graphics, kMagenta, "Checking expiration dates & Renumbering..."));
     ExpireAsItStands();
-    PrintText(Coloured(graphics, kWhite, " Done!"), 0, 1);
+    PrintLine(Coloured(graphics, kWhite, " Done!"));
     return;
   }
   // What stands now: another node or the nightly run may have changed the conference since it was counted.
   const std::string highestNow = std::to_string(HighestEntryNow(news.entryCount));
-  PrintText(Coloured(graphics, kGreen, "Renumber: Highest News (#), (Q)uit, or (Enter)=" + highestNow + "? "), 0, 0);
+  PrintText(Coloured(graphics, kGreen, "Renumber: Highest News (#), (Q)uit, or (Enter)=" + highestNow + "? "));
   std::string reply(3, ' ');
   InputLine(reply);
   if (reply == "Q") return;
@@ -35,7 +35,7 @@ void RenumberCommand() {
   const long long typed = WholeValue(reply);
   const int highest = typed > 0 ? static_cast<int>(std::min<long long>(typed, kMostEntries)) : news.entryCount;
   NewLines(1);
-  PrintText(Coloured(graphics, kMagenta, "Renumbering..."), 0, 0);
+  PrintText(Coloured(graphics, kMagenta, "Renumbering..."));
   RenumberAsItStands(highest);
-  PrintText(Coloured(graphics, kWhite, " Done!"), 0, 1);
+  PrintLine(Coloured(graphics, kWhite, " Done!"));
 }

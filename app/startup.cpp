@@ -17,7 +17,6 @@
 #include "door/session/paging.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
-#include "door/system/clock.h"
 #include "door/system/os_io.h"
 
 void InteractiveRun(const std::string& configurationName) {
@@ -27,7 +26,7 @@ void InteractiveRun(const std::string& configurationName) {
       // No door yet: the sysop alone sees why.
       LocalWrite("Could Not Read " + configurationName);
       LogLine("Could Not Read " + configurationName);
-      Pause(5);
+      PauseCall(5);
       EndProgram();
     }
     DoorStart(configuration.host);

@@ -23,8 +23,8 @@ bool UsableAddress(const std::string& address) {
   for (const char* scheme : {"http://", "https://"})
     if (lower.starts_with(scheme)) hostAt = std::strlen(scheme);
   if (hostAt == 0 || hostAt >= address.size() || address[hostAt] == '/') return false;
-  for (unsigned char c : address)
-    if (c <= ' ' || c >= 0x7F || std::strchr("\"'<>\\^`{|}?#", c) != nullptr) return false;
+  for (const char byte : address)
+    if (const auto c = static_cast<unsigned char>(byte); c <= ' ' || c >= 0x7F || std::strchr("\"'<>\\^`{|}?#", c) != nullptr) return false;
   return true;
 }
 

@@ -95,7 +95,8 @@ std::string InFolder(const std::string& name) { return run.folder + "/" + name; 
 // name in lower case, every other run of characters one "-".
 std::string SlugOf(const std::string& name) {
   std::string slug;
-  for (unsigned char c : name) {
+  for (const char byte : name) {
+    const auto c = static_cast<unsigned char>(byte);
     if (slug.size() >= kLongestSlug) break;
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) slug += static_cast<char>(c);
     else if (c >= 'A' && c <= 'Z') slug += static_cast<char>(c - 'A' + 'a');

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "app/news_state.h"
+#include "door/session/session.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
@@ -56,7 +56,8 @@ uint64_t BytesOnTheWire(const std::vector<std::string>& lines) {
 
 // through: true sends each line through the door's output (local screen and caller), false straight to the port.
 void NewsToTelnetClient(benchmark::State& state, bool throughOutput) {
-  ResetProgramState();
+  ResetSession();
+  SessionStart();
   auto [doorEnd, client] = TcpPair();
   if (PortUseConnection(doorEnd, HandedConnection::Telnet) != 0) {
     state.SkipWithError("the connection was refused");
@@ -72,7 +73,7 @@ void NewsToTelnetClient(benchmark::State& state, bool throughOutput) {
     for (auto _ : state) {
       // Through the door's output: the local screen and the caller, a line at a time.
       if (throughOutput) {
-        for (const std::string& line : lines) PrintText(line, 0, 0);
+        for (const std::string& line : lines) PrintText(line);
       } else {
         for (const std::string& line : lines) PortSendText(line);
       }
@@ -84,7 +85,7 @@ void NewsToTelnetClient(benchmark::State& state, bool throughOutput) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(sent));
   state.counters["writes_per_KiB"] = static_cast<double>(PortWriteCalls()) / (static_cast<double>(sent) / 1024);
-  ResetProgramState();
+  ResetSession();
   close(doorEnd);
   close(client);
 }

@@ -145,7 +145,7 @@ void IdleOpenPort(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &before);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     getrusage(RUSAGE_SELF, &after);
-    auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+    auto micros = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
     cpuMicros = micros(after.ru_utime) - micros(before.ru_utime) + micros(after.ru_stime) - micros(before.ru_stime);
   }
   state.counters["cpu_us_per_idle_s"] = cpuMicros;

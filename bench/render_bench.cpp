@@ -62,12 +62,12 @@ void BM_WholeFileThenOneDraw(benchmark::State& state) {
   const std::string& file = AnsiFile();
   RendererUseOutput(terminal.fd());
   for (auto _ : state) {
-    ConsoleReset();
+    ScreenReset();
     LocalWrite(file);
     ConsoleFlush();
   }
   RendererUseOutput(-1);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * file.size()));
 }
 BENCHMARK(BM_WholeFileThenOneDraw);
 
@@ -77,12 +77,12 @@ void BM_PerLineDrawnAsTheProgramDoes(benchmark::State& state) {
   const auto& lines = AnsiFileLines();
   RendererUseOutput(terminal.fd());
   for (auto _ : state) {
-    ConsoleReset();
+    ScreenReset();
     for (const std::string& line : lines) LocalWrite(line);
     ConsoleFlush();
   }
   RendererUseOutput(-1);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * AnsiFile().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * AnsiFile().size()));
 }
 BENCHMARK(BM_PerLineDrawnAsTheProgramDoes);
 
@@ -92,14 +92,14 @@ void BM_PerLineDrawnAfterEveryLine(benchmark::State& state) {
   const auto& lines = AnsiFileLines();
   RendererUseOutput(terminal.fd());
   for (auto _ : state) {
-    ConsoleReset();
+    ScreenReset();
     for (const std::string& line : lines) {
       LocalWrite(line);
       ConsoleFlush();
     }
   }
   RendererUseOutput(-1);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * AnsiFile().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * AnsiFile().size()));
 }
 BENCHMARK(BM_PerLineDrawnAfterEveryLine);
 
@@ -108,10 +108,10 @@ void BM_ScreenModelOnly(benchmark::State& state) {
   const std::string& file = AnsiFile();
   RendererUseOutput(-1);
   for (auto _ : state) {
-    ConsoleReset();
+    ScreenReset();
     LocalWrite(file);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * file.size()));
 }
 BENCHMARK(BM_ScreenModelOnly);
 

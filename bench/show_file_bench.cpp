@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "app/news_state.h"
+#include "door/session/session.h"
 #include "door/console/keyboard.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
@@ -26,7 +26,8 @@ std::atomic<long long> allocatedBytes{0};
 // A local call (nothing sent to a port) with no page length, so the display never pauses.
 struct LocalCall {
   explicit LocalCall(size_t bytes) : name("/tmp/noticor-bench-" + std::to_string(getpid()) + "-" + std::to_string(bytes)) {
-    ResetProgramState();
+    ResetSession();
+    SessionStart();
     int keys[2];
     if (pipe(keys) == 0) {
       keyboardReader = keys[0];
@@ -44,7 +45,7 @@ struct LocalCall {
     KeyboardUseDevice(-1);
     close(keyboardReader);
     close(keyboardWriter);
-    ResetProgramState();
+    ResetSession();
   }
   std::string name;
   std::string contents;

@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "bench/bench_support.h"
-#include "app/news_state.h"
+#include "door/session/session.h"
 #include "door/console/keyboard.h"
 #include "door/console/terminal.h"
 #include "door/port/port.h"
@@ -45,7 +45,8 @@ struct RemoteCall {
   // With no console there is no local keyboard either, as in a run a service starts.
   explicit RemoteCall(bool localKeyboard = true)
       : folder(MakeFolder()), name(folder + "/NEWS"), contents(AnsiFile(kMiB)) {
-    ResetProgramState();
+    ResetSession();
+    SessionStart();
     if (pipe(keys) == 0) KeyboardUseDevice(localKeyboard ? keys[0] : -1);
     door.localOnly = false;
     door.caller.graphicsMode = true;
@@ -53,7 +54,7 @@ struct RemoteCall {
     std::ofstream(name, std::ios::binary) << contents;
   }
   ~RemoteCall() {
-    ResetProgramState();
+    ResetSession();
     unlink(name.c_str());
     rmdir(folder.c_str());
     KeyboardUseDevice(-1);

@@ -3,14 +3,6 @@
 # share/noticor/examples; and a Debian package of the same (`make package`).
 include(GNUInstallDirs)
 
-# The version has one home, the program's own version text.
-file(STRINGS ${PROJECT_SOURCE_DIR}/app/configuration.cpp NOTICOR_VERSION_LINE
-     REGEX "versionText = \"[0-9.]+\"")
-string(REGEX MATCH "[0-9]+\\.[0-9]+" NOTICOR_VERSION "${NOTICOR_VERSION_LINE}")
-if(NOT NOTICOR_VERSION)
-  message(FATAL_ERROR "No version text found in app/configuration.cpp")
-endif()
-
 set(NOTICOR_EXAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/noticor/examples)
 
 install(TARGETS noticor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -43,7 +35,7 @@ install(FILES
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME noticor)
-set(CPACK_PACKAGE_VERSION ${NOTICOR_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Noticor")
 set(CPACK_PACKAGE_CONTACT "Noticor maintainer <noticor@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "news door for bulletin-board systems")

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const NewsSettings& settings = configuration.settings;
   for (int colour = 1; colour <= 5; ++colour) {
     const std::string& value = settings.configuredColours[colour];
-    if (value != UpperCase(TrimBlanks(line(3 + colour)))) abort();
+    if (value != UpperCase(TrimBlanks(line(static_cast<size_t>(3 + colour))))) abort();
   }
   if (settings.defaultStyle != line(9)) abort();
 

@@ -29,7 +29,7 @@ bool SameScreen(const ConsoleScreen& a, const ConsoleScreen& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  ConsoleReset();
+  ScreenReset();
   const unsigned mode = data[0] % 3;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (mode < 2) {

@@ -111,7 +111,7 @@ TEST_F(AddNewsTest, TheStylePictureDrawsTheSameInBothModes) {
   expected[4] = "News Style #1";
   door.caller.graphicsMode = true;
   ClearScreen();
-  for (const std::string& line : graphics) PrintText(line, 0, 1);
+  for (const std::string& line : graphics) PrintLine(line);
   for (int row = 1; row <= 12; ++row) EXPECT_EQ(ScreenLine(row), expected[static_cast<size_t>(row - 1)]) << row;
   // H shows it and asks again.
   door.caller.graphicsMode = false;

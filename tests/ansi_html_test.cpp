@@ -123,7 +123,8 @@ TEST(AnsiHtmlTest, EveryByteIsTextThatCannotBeMarkup) {
       EXPECT_TRUE(text == "&amp;" || text == "&lt;" || text == "&gt;" || text == "&quot;" || text == "&#39;") << byte;
       continue;
     }
-    for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 && c != 0x7F && c != '<' && c != '>') << byte;
+    for (const char c : text)
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && c != '<' && c != '>') << byte;
   }
   EXPECT_EQ(HtmlText("\x1b[31m</pre>"), "←[31m&lt;/pre&gt;");
   EXPECT_EQ(MarkupEscaped("a<b>&\"c'\xe2\x94\x80"), "a&lt;b&gt;&amp;&quot;c&#39;\xe2\x94\x80");

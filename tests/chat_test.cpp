@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/session/dos_shell.h"
+#include "door/session/paging.h"
 #include "tests/door_fixture.h"
 
 namespace {
@@ -79,12 +80,12 @@ TEST_F(ChatTest, WordWrapCases) {
       {"code page 437 graphics are echoed", "\x82t\xe1", "\x82t\xe1", "\x82t\xe1", "", 3},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     SetConsoleCursor({1, 1});
     EXPECT_EQ(CallerChats(c.typed), c.echoed) << c.what;
     EXPECT_EQ(ChatLine(0), c.firstLine) << c.what;
     EXPECT_EQ(ChatLine(1), c.secondLine) << c.what;
-    EXPECT_EQ(door.chatColumn, c.column) << c.what;
+    EXPECT_EQ(ChatColumn(), c.column) << c.what;
   }
 }
 
@@ -98,27 +99,27 @@ TEST_F(ChatTest, AWrappedLineWrapsAgainAtItsOwn76Characters) {
 
 TEST_F(ChatTest, WrapsAndEntersCountAsLines) {
   door.caller.pageLength = 100;
-  door.lineCount = 0;
+  PagingStartCall();
   // The greeting's line, two wraps and one Enter.
   CallerChats(std::string(77, 'a') + std::string(75, 'b') + "c\r");
-  EXPECT_EQ(door.lineCount, 4);
-  EXPECT_TRUE(door.wordBuffer.empty());
+  EXPECT_EQ(PagingLineCount(), 4);
+  EXPECT_TRUE(ChatWordBuffer().empty());
   EXPECT_FALSE(door.chatActive);
 }
 
 bool moreEnabledInShell = true;
 
 TEST_F(ChatTest, MorePromptsRestDuringAChatAndComeBackAfterIt) {
-  door.moreEnabled = true;
+  PagingEnableMore(true);
   door.caller.pageLength = 1;
   // F5 in the chat: the shell's notices end lines at page boundaries.
-  DosShellUseStarter([] { moreEnabledInShell = door.moreEnabled; });
+  DosShellUseStarter([] { moreEnabledInShell = PagingMoreEnabled(); });
   SysopAnswers({"\x1b[15~", "\x18"});
   Chat();
   DosShellUseStarter(nullptr);
   EXPECT_FALSE(moreEnabledInShell);
   EXPECT_EQ(CallerReceived().find("MORE"), std::string::npos);
-  EXPECT_TRUE(door.moreEnabled);
+  EXPECT_TRUE(PagingMoreEnabled());
 }
 
 TEST_F(ChatTest, TheCallersEscEndsTheChatOnlyWhenItIsTheLastByteWaiting) {

@@ -40,8 +40,8 @@ TEST_F(ClockTest, TestClockDrivesNowAndTexts) {
 
 int sleepsSeen = 0;
 
-TEST_F(ClockTest, TheStepBeforeSleepRunsUntilTheClockIsReset) {
-  ClockBeforeSleep([] { ++sleepsSeen; });
+TEST_F(ClockTest, TheTestClocksSleepStepRunsUntilTheClockIsReset) {
+  TestClockOnSleep([] { ++sleepsSeen; });
   sleepsSeen = 0;
   TestClockSet({2026, 1, 1, 12, 0, 0});
   Pause(2);  // two sleeps, one to each whole second

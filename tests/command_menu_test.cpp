@@ -36,6 +36,19 @@ TEST_F(CommandMenuTest, QuToTheBoard) {
             std::string::npos);
 }
 
+TEST_F(CommandMenuTest, AHangUpInTheViewerAfterADeleteLeavesNoGap) {
+  for (int n = 1; n <= 3; ++n) WriteEntry(n, "00-00-00", "entry " + std::to_string(n));
+  news.entryCount = 3;
+  // Views from entry 1, goes on to 2, deletes it, and hangs up at the next question.
+  CallerAnswers({"v\r", "\r", "\r", "d\r", "\r", " "});
+  SysopAnswers({""});  // nothing typed: the wait in which the caller hangs up
+  KeyScript::Current().before[6] = [this] { shutdown(callerEnd_, SHUT_RDWR); };
+  EXPECT_THROW(RunCommandMenu(), ProgramEnd);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"GENERAL.001", "GENERAL.002", "GENERALG.001", "GENERALG.002"}))
+      << "entry 3 must not stay behind the gap that the delete left";
+  EXPECT_EQ(ReadBytes(PlainName(2)), "00-00-00\r\nentry 3 1\r\nentry 3 2\r\n");
+}
+
 TEST_F(CommandMenuTest, TheBuildQuestion) {
   const struct {
     std::initializer_list<std::string> keys;

@@ -111,9 +111,9 @@ TEST_F(ConferenceLockTest, TwoDailyRunsAtOnceLeaveEveryEntryOnceInOrder) {
     EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << DescribeStatus(secondStatus);
     for (const auto& [base, texts] : kept) {
       EXPECT_EQ(EntriesOf(base), texts) << base << ", trial " << trial;
-      std::string news;
-      for (auto text = texts.rbegin(); text != texts.rend(); ++text) news += *text + "\r\n";
-      EXPECT_EQ(ReadBytes(At(base + ".NWS")), news) << base << ", trial " << trial;
+      std::string built;
+      for (auto text = texts.rbegin(); text != texts.rend(); ++text) built += *text + "\r\n";
+      EXPECT_EQ(ReadBytes(At(base + ".NWS")), built) << base << ", trial " << trial;
       EXPECT_FALSE(FileExists(At(base + "." + EntryNumberText(static_cast<int>(texts.size()) + 1))));
     }
     for (const std::string& name : Files()) EXPECT_FALSE(name.ends_with(".JNL")) << name;

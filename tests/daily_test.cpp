@@ -183,7 +183,9 @@ TEST_F(DailyTest, AFailedFileOperationIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(printed, kHeading + "Broken\n" + "Check Expiration Dates & Renumbering...\n" + "  Cannot remove " +
                          At("BADG.001") + ": Is a directory\n" + "  Cannot rename " + At("BADG.002") + " to " +
                          At("BADG.001") + ": Is a directory\n" + "Creating News File...\n" +
-                         "  Cannot create NEWS file " + At("nowhere/BAD.NWS") + ": No such file or directory\n\n" +
+                         // Entries still in the middle of their renumbering: no NEWS file is built from them.
+                         "  Not written: NEWS files wait for renumbering journal " + At("BAD.JNL") +
+                         " to be finished\n\n" +
                          "Fine\n" + "Check Expiration Dates & Renumbering... Done!\nCreating News File... Done!\n\n" +
                          kEnd);
   // Entry 2 could not move whole, so it stayed whole.

@@ -14,7 +14,6 @@
 #include <string>
 #include <utility>
 
-#include "app/news_state.h"
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
@@ -22,6 +21,7 @@
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/session.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
 
@@ -56,8 +56,9 @@ struct KeyScript {
 class DoorFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetSession();
     TestClockSet({2024, 5, 6, 14, 2, 0});
+    SessionStart();
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);
     keyboardReader_ = keys[0];
@@ -73,13 +74,10 @@ class DoorFixture : public ::testing::Test {
     door.caller.portNumber = 1;
     door.caller.graphicsMode = true;
     door.host.bbsName = "MY BOARD";
-    door.doorStart = SecondsNow();
-    door.timeNow = door.doorStart;
     door.idleStart = door.doorStart;
-    door.statusNormal = true;
-    door.logonClock = "14:02";
+    DrawStatus(StatusView::Normal);
     KeyScript::Current() = KeyScript{};
-    ClockBeforeSleep(KeyScript::DeliverNext);
+    TestClockOnSleep(KeyScript::DeliverNext);
   }
 
   void TearDown() override {
@@ -89,7 +87,7 @@ class DoorFixture : public ::testing::Test {
     close(keyboardWriter_);
     close(portEnd_);
     close(callerEnd_);
-    ResetProgramState();
+    ResetSession();
   }
 
   // The sysop types bytes at the local keyboard.

@@ -7,6 +7,7 @@
 
 #include "door/port/port.h"
 #include "door/session/door_exit.h"
+#include "door/session/paging.h"
 #include "door/session/program_end.h"
 #include "door/system/files.h"
 #include "tests/door_fixture.h"
@@ -25,11 +26,14 @@ class DoorStartTest : public DoorFixture {
     host.hostDirectory = directory.path();
     host.bbsName = "MY BOARD";
     door.lockDirectory.clear();
+    // A 5-minute warning given earlier: a new call arms it afresh.
+    door.caller.minutesAllowed = 5;
+    CheckTime();
+    ASSERT_EQ(TimeWarningState(), TimeWarning::Given);
     door.caller = CallerRecord{};
     door.caller.userName = "LEFT OVER";
-    door.warningState = 2;
     door.mixedCase = true;
-    door.lineCount = 7;
+    for (int line = 0; line < 7; ++line) PagingCountLine();
     LocalWrite("old screen");
   }
 
@@ -64,15 +68,15 @@ TEST_F(DoorStartTest, LocalModeStartsWithNoHostFiles) {
   EXPECT_EQ(door.host.hostType, HostType::Local);
   EXPECT_EQ(door.host.bbsName, "MY BOARD");
   EXPECT_EQ(door.doorStart, SecondsNow());
-  EXPECT_EQ(door.timeNow, door.doorStart);
+  EXPECT_EQ(TimeCheckedAt(), door.doorStart);
   EXPECT_EQ(door.logonClock, "14:02");
   EXPECT_EQ(door.caller.userName, "LOCAL SYSOP");
   EXPECT_TRUE(door.localOnly);
   EXPECT_TRUE(door.caller.graphicsMode);
-  EXPECT_EQ(door.lineCount, 0);
-  EXPECT_EQ(door.warningState, 0);
+  EXPECT_EQ(PagingLineCount(), 0);
+  EXPECT_EQ(TimeWarningState(), TimeWarning::NotArmed);
   EXPECT_FALSE(door.mixedCase);
-  EXPECT_TRUE(door.statusNormal);
+  EXPECT_TRUE(StatusNormalShown());
   // Only the status lines show; the cursor waits at the top left.
   EXPECT_EQ(ConversationText(), std::string(kConversationLines, '\n'));
   EXPECT_EQ(ScreenLine(24), StatusLine(StatusView::Normal, 24, "14:02"));
@@ -112,7 +116,7 @@ TEST_F(DoorStartTest, StartUpErrorsAreShownAndEndAtOnce) {
     TempDirectory fresh;
     host.hostDirectory = fresh.path();
     host.hostType = c.type;
-    ConsoleReset();
+    ScreenReset();
     if (c.gapConfig) WriteBytes(fresh / "GAPBBS.CNF", std::string(258, ' '));
     if (c.doorSys) {
       std::string bytes;
@@ -248,7 +252,7 @@ TEST_F(Door32StartTest, StartUpErrorsEndAtOnceAndReachTheLog) {
   for (const auto& c : cases) {
     RemoveFile(directory / "door32.sys");
     if (c.type) WriteDoor32Sys(c.type, c.fd);
-    ConsoleReset();
+    ScreenReset();
     StandardErrorCapture log;
     EXPECT_EQ(EndsShowing(c.message), 3) << c.what;
     EXPECT_EQ(log.Taken(), std::string(c.message) + "\n") << c.what;

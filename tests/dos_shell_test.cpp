@@ -65,7 +65,7 @@ TEST_F(DosShellTest, F5RunsTheShellAndComesBackWhereItWas) {
   door.caller.pageLength = 23;
   CheckTime();
   const int before = door.minutesLeft;
-  PrintText("some text on the screen", 0, 1);
+  PrintLine("some text on the screen");
   SysopTypes("\x1b[15~");
   EXPECT_EQ(PollKey(), 13);
   EXPECT_EQ(std::filesystem::current_path(), dir.path());
@@ -76,7 +76,7 @@ TEST_F(DosShellTest, F5RunsTheShellAndComesBackWhereItWas) {
   // The whole screen was cleared and the status lines drawn again.
   EXPECT_EQ(ConversationText(), "\nI'm Back!\n" + std::string(21, '\n'));
   EXPECT_NE(ScreenLine(24).find("14:02  14:"), std::string::npos) << ScreenLine(24);
-  EXPECT_TRUE(door.statusNormal);
+  EXPECT_TRUE(StatusNormalShown());
   EXPECT_EQ(ConsoleCell(24, 1).attribute, 0x70);
   // What the caller typed meanwhile waited for the door.
   EXPECT_EQ(PollKey(), 'H');

@@ -31,10 +31,11 @@ TEST(EntryLayoutTest, StyleOneFrameLinesAre79WideForEveryTitleLength) {
   for (int length = 1; length <= 50; ++length) {
     auto lines = PlainCopyLines(Sample(length, {"x", ""}), 1);
     ASSERT_EQ(lines.size(), 6u);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(lines[i].size(), 79u) << "title " << length << " line " << i + 1;
+    for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(lines[i].size(), 79u) << "title " << length << " line " << i + 1;
     // The right box is L + 2 wide inside; the gap before it 58 - L.
-    EXPECT_EQ(lines[1].substr(17 + 58 - length), "\xDA" + Times(length + 2, kH) + "\xBF");
-    EXPECT_EQ(lines[1].substr(17, 58 - length), Times(58 - length, ' '));
+    const auto gap = static_cast<size_t>(58 - length);
+    EXPECT_EQ(lines[1].substr(17 + gap), "\xDA" + Times(length + 2, kH) + "\xBF");
+    EXPECT_EQ(lines[1].substr(17, gap), Times(58 - length, ' '));
     EXPECT_EQ(lines[4], "  x");
     EXPECT_EQ(lines[5], "  ");
   }

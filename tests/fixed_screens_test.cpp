@@ -12,7 +12,7 @@ namespace {
 
 // Returns the glyphs that lines leave on a fresh screen, as a caller's terminal shows them.
 std::vector<std::string> Picture(const std::vector<std::string>& lines) {
-  ConsoleReset();
+  ScreenReset();
   for (const std::string& line : lines)
     for (char byte : line + "\r\n") ConsoleWriteByte(static_cast<unsigned char>(byte));
   std::vector<std::string> glyphs;
@@ -21,7 +21,7 @@ std::vector<std::string> Picture(const std::vector<std::string>& lines) {
     for (int column = 1; column <= kScreenColumns; ++column) row += static_cast<char>(ConsoleCell(line, column).glyph);
     glyphs.push_back(row);
   }
-  ConsoleReset();
+  ScreenReset();
   return glyphs;
 }
 

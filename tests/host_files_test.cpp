@@ -5,12 +5,12 @@
 #include <map>
 #include <vector>
 
-#include "app/news_state.h"
 #include "door/session/door_state.h"
 #include "door/session/door_exit.h"
 #include "door/system/files.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
+#include "door/session/session.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -30,7 +30,7 @@ int ErrorRaisedBy(Body body) {
 class HostFilesTest : public ::testing::Test {
  protected:
   void UseHost(HostType type) {
-    ResetProgramState();
+    ResetSession();
     door.host.hostType = type;
     door.host.hostDirectory = directory.path();
     door.lockDirectory = directory.path();

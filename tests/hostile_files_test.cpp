@@ -133,7 +133,7 @@ TEST(HostileFilesTest, APipeOrDeviceAsAHostFileCannotBeRead) {
 TEST(HostileFilesTest, AFileSizeLimitFailsTheWriteAndTheRunGoesOn) {
   TempDirectory dir;
   WriteBytes(dir / "news.cfg", kHeadLines + Record(dir, "BIG") + Record(dir, "SMALL"));
-  for (int n = 1; n <= 40; ++n) WriteEntry(dir, "BIG", n, std::string(200, 'a' + n % 26));
+  for (int n = 1; n <= 40; ++n) WriteEntry(dir, "BIG", n, std::string(200, static_cast<char>('a' + n % 26)));
   WriteEntry(dir, "SMALL", 1, "small");
   WriteBytes(dir / "BIG.NWS", "old plain\r\n");
   WriteBytes(dir / "BIGG.NWS", "old graphics\r\n");

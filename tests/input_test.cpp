@@ -43,12 +43,12 @@ TEST_F(InputTest, TimeLimitWarnsOnceThenEnds) {
   At(270);
   CheckTime();
   EXPECT_EQ(door.minutesLeft, 6);
-  EXPECT_EQ(door.warningState, 1);
+  EXPECT_EQ(TimeWarningState(), TimeWarning::Armed);
   EXPECT_EQ(CallerReceived(), "");
   At(271);
   CheckTime();
   EXPECT_EQ(door.minutesLeft, 5);
-  EXPECT_EQ(door.warningState, 2);
+  EXPECT_EQ(TimeWarningState(), TimeWarning::Given);
   EXPECT_EQ(CallerReceived(), "\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
   EXPECT_NE(ConversationText().find("You Have Less Than 5 Minutes Left!"), std::string::npos);
   At(400);
@@ -74,7 +74,7 @@ TEST_F(InputTest, LocalModeNeverWarnsButTimeStillRunsOut) {
   At(300);
   CheckTime();
   EXPECT_EQ(door.minutesLeft, 5);
-  EXPECT_EQ(door.warningState, 0);
+  EXPECT_EQ(TimeWarningState(), TimeWarning::NotArmed);
   EXPECT_EQ(ConversationText().find("5 Minutes"), std::string::npos);
   At(570);
   EXPECT_THROW(CheckTime(), ProgramEnd);
@@ -87,7 +87,7 @@ TEST_F(InputTest, TheTimeCheckRestsDuringAChat) {
   door.chatActive = true;
   At(3600);
   CheckTime();
-  EXPECT_EQ(door.warningState, 0);
+  EXPECT_EQ(TimeWarningState(), TimeWarning::NotArmed);
   door.chatActive = false;
 }
 
@@ -151,12 +151,12 @@ TEST_F(InputTest, SysopKeysInThePoll) {
   SysopTypes("\x1b[21;5~\x1b[F\x1b[6~\x1b[H\x1b[A\x1b[B\x1b[B");
   EXPECT_EQ(PollKey(), 359);  // Ctrl-F10 passes
   EXPECT_EQ(PollKey(), kStatusChanged);
-  EXPECT_FALSE(door.statusNormal);
+  EXPECT_FALSE(StatusNormalShown());
   EXPECT_EQ(ScreenLine(24), "            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat");
   EXPECT_EQ(PollKey(), kStatusChanged);
   EXPECT_EQ(ScreenLine(25).substr(0, 7), " Pwrd :");
   EXPECT_EQ(PollKey(), kStatusChanged);
-  EXPECT_TRUE(door.statusNormal);
+  EXPECT_TRUE(StatusNormalShown());
   EXPECT_EQ(PollKey(), 0);
   EXPECT_EQ(door.extraMinutes, 5);
   EXPECT_EQ(PollKey(), 0);
@@ -236,12 +236,11 @@ TEST_F(InputTest, OnlyAWaitWithTheIdleCheckEndsAfter240Seconds) {
   for (const auto& c : cases) {
     TestClockSet({2024, 5, 6, 14, 2, 0});
     door.doorStart = door.idleStart = SecondsNow();
-    door.warningState = 2;  // no 5-minute warning in the way
     int32_t endedAt = 0;
     try {
       WaitForKey(c.idle);
     } catch (const ProgramEnd&) {
-      endedAt = door.timeNow - door.doorStart;
+      endedAt = TimeCheckedAt() - door.doorStart;
     }
     EXPECT_EQ(endedAt, c.endsAt) << c.message;
     EXPECT_NE(CallerReceived().find(c.message), std::string::npos) << c.message;
@@ -281,7 +280,7 @@ TEST_F(InputTest, PeekInputTakesNothing) {
 }
 
 TEST_F(InputTest, WhatTheDoorSentReachesTheCallerBeforeItWaitsForAKey) {
-  PrintText("Your choice? ", 0, 0);
+  PrintText("Your choice? ");
   char chunk[64];
   EXPECT_LT(read(callerEnd_, chunk, sizeof chunk), 0) << "held while the door has more to send";
   CallerAnswers({"y"});

@@ -23,6 +23,8 @@ TEST(KeyboardTest, EscapeSequencesOfTheCommonTerminals) {
     std::string bytes;
     int key;
   } cases[] = {
+      // A table laid out by hand.
+      // clang-format off
       {"xterm F1", "\x1bOP", 315},        {"xterm F2", "\x1bOQ", 316},
       {"xterm F3", "\x1bOR", 317},        {"xterm F4", "\x1bOS", 318},
       {"xterm F5", "\x1b[15~", 319},      {"xterm F6", "\x1b[17~", 320},
@@ -52,6 +54,7 @@ TEST(KeyboardTest, EscapeSequencesOfTheCommonTerminals) {
       {"Alt-1", "\x1b" "1", 376},          {"Alt-9", "\x1b" "9", 384},
       {"Alt-0", "\x1b" "0", 385},
       {"Alt-o", "\x1bo", 280},           {"Alt-Shift-O, nothing after", "\x1bO", 280},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), std::vector<int>{c.key}) << c.terminal;
 }

@@ -27,7 +27,7 @@ class LineEditorTest : public AddingFixture {
   // Returns the rows 1 to count of the local screen after lines were printed on a cleared screen.
   static Lines DrawnOnScreen(const Lines& lines) {
     ClearScreen();
-    for (const std::string& line : lines) PrintText(line, 0, 1);
+    for (const std::string& line : lines) PrintLine(line);
     Lines rows;
     for (int row = 1; row <= static_cast<int>(lines.size()); ++row) rows.push_back(ScreenLine(row));
     return rows;

@@ -13,10 +13,23 @@
 #include "tests/door_fixture.h"
 #include "tests/test_support.h"
 
-class MenuFixture : public DoorFixture {
+// A door in a test with the whole program's state, the application's too, reset before and after.
+class ProgramFixture : public DoorFixture {
  protected:
   void SetUp() override {
+    ResetProgramState();
     DoorFixture::SetUp();
+  }
+  void TearDown() override {
+    DoorFixture::TearDown();
+    ResetProgramState();
+  }
+};
+
+class MenuFixture : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
     // Plain mode, so the caller's bytes read as text; tests of colours turn graphics on.
     door.caller.graphicsMode = false;
     door.caller.pageLength = 0;
@@ -24,6 +37,11 @@ class MenuFixture : public DoorFixture {
     news.settings.conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
     news.currentConference = 1;
     CheckTime();
+  }
+
+  void TearDown() override {
+    DoorFixture::TearDown();
+    ResetProgramState();
   }
 
   // Writes entry n: the plain copy holds stamp and lines "text 1" .. "text <lines>"; the graphics copy the same marked "G:".

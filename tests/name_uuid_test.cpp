@@ -50,7 +50,8 @@ TEST(NameUuidTest, PiecesDigestAsTheWhole) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += static_cast<char>(i * 7);
   const std::string whole = DigestOf(text);
-  for (size_t cut : {0, 1, 55, 56, 63, 64, 65, 128, 200, 299}) {
+  constexpr size_t kCuts[] = {0, 1, 55, 56, 63, 64, 65, 128, 200, 299};
+  for (size_t cut : kCuts) {
     Sha1 hash;
     hash.Add(text.substr(0, cut));
     EXPECT_NE(Hex(hash.Digest()), whole) << cut;  // a digest on the way leaves the rest to come

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "app/renumber_journal.h"
 #include "door/system/files.h"
 #include "news_fixture.h"
 
@@ -153,6 +154,21 @@ TEST_F(NewsBuilderTest, AFailedBuildLeavesTheOldNewsFiles) {
   BuildNewsFiles();  // with room again, the build goes through
   EXPECT_EQ(ReadBytes(At("NEWS")), big + "\r\n" + big + "\r\n");
   EXPECT_TRUE(news.fileProblems.empty());
+}
+
+TEST_F(NewsBuilderTest, AnUnfinishedRenumberingLeavesTheOldNewsFiles) {
+  WriteEntry(1, "00-00-00", "one");
+  WriteEntry(3, "00-00-00", "three");
+  news.entryCount = 1;  // a run that could not finish the journal never counted past the gap
+  WriteBytes(At("NEWS"), "old plain\r\n");
+  WriteBytes(At("NEWSG"), "old graphics\r\n");
+  WriteBytes(JournalName(), "not a journal this program can read\r\n");
+  BuildNewsFiles();
+  EXPECT_EQ(ReadBytes(At("NEWS")), "old plain\r\n") << "entry 3 would vanish from the NEWS file";
+  EXPECT_EQ(ReadBytes(At("NEWSG")), "old graphics\r\n");
+  ASSERT_EQ(news.fileProblems.size(), 1u);
+  EXPECT_EQ(news.fileProblems[0],
+            "Not written: NEWS files wait for renumbering journal " + JournalName() + " to be finished");
 }
 
 // Boards link the NEWS files into the host's display folder; the link must survive every build.

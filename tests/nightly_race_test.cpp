@@ -102,7 +102,7 @@ class NightlyRaceTest : public AddingFixture {
     WriteBytes(board / "noticor.cfg", kHeadLines + "General\r\n" + (dir / "GENERAL") + "\r\n" + (dir / "NEWS") +
                                           "\r\n" + (dir / "NEWSG") + "\r\n\r\n");
     running = this;
-    ClockBeforeSleep(AtKeyWait);
+    TestClockOnSleep(AtKeyWait);
   }
   void TearDown() override {
     running = nullptr;
@@ -137,7 +137,8 @@ class NightlyRaceTest : public AddingFixture {
     checked = 0;
     expect = {};
     TestClockSet({2024, 5, 6, 14, 2, 0});
-    door.doorStart = door.timeNow = door.idleStart = SecondsNow();
+    door.doorStart = door.idleStart = SecondsNow();
+    InputStartCall(door.doorStart);
     if (!OpenConference(1)) {
       ADD_FAILURE() << "the conference cannot be opened";
       return false;

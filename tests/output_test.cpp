@@ -7,12 +7,12 @@
 #include <random>
 #include <string>
 
-#include "app/news_state.h"
 #include "door/console/screen.h"
 #include "door/console/terminal.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/paging.h"
+#include "door/session/session.h"
 
 namespace {
 
@@ -47,7 +47,9 @@ class OutputTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(callerSide_), 0);
     fcntl(callerSide_[0], F_SETFL, O_NONBLOCK);
-    ResetProgramState();
+    ResetSession();
+    // A call under way, so each line break has its paging check.
+    SessionStart();
     PortUseDevice(callerSide_[1]);
     DrawMarkedStatusLines();
     door.caller.graphicsMode = true;
@@ -58,7 +60,7 @@ class OutputTest : public ::testing::Test {
     PortUseDevice(-1);
     close(callerSide_[0]);
     close(callerSide_[1]);
-    ResetProgramState();
+    ResetSession();
   }
   // Returns what the caller has received since the last call, once the port has written what it holds.
   std::string CallerReceived() {
@@ -95,14 +97,14 @@ TEST_F(OutputTest, PrintTextSendsLineBreakAndBellInOrder) {
       {"Hi", -1, 1, false, "Hi\r\n", 1, "Hi", {2, 1}},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     door.localOnly = c.local;
-    door.lineCount = 0;
+    PagingStartCall();
     PrintText(c.text, c.beep, c.newline);
     std::string label = std::string(c.text) + " beep " + std::to_string(c.beep) + " newline " +
                         std::to_string(c.newline) + (c.local ? " local" : " remote");
     EXPECT_EQ(CallerReceived(), c.caller) << label;
-    EXPECT_EQ(door.lineCount, c.checks) << label;
+    EXPECT_EQ(PagingLineCount(), c.checks) << label;
     EXPECT_EQ(LineText(1), Padded(c.shown)) << label;  // the bell never shows locally
     EXPECT_EQ(ConsoleCursor().line, c.cursor.line) << label;
     EXPECT_EQ(ConsoleCursor().column, c.cursor.column) << label;
@@ -115,13 +117,13 @@ TEST_F(OutputTest, NewLinesWritesAtLeastOneLineBreakEachWithItsPagingCheck) {
     int lines;
   } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}};
   for (const auto& c : cases) {
-    ConsoleReset();
-    door.lineCount = 0;
+    ScreenReset();
+    PagingStartCall();
     NewLines(c.count);
     std::string expected;
     for (int i = 0; i < c.lines; ++i) expected += "\r\n";
     EXPECT_EQ(CallerReceived(), expected) << c.count;
-    EXPECT_EQ(door.lineCount, c.lines) << c.count;
+    EXPECT_EQ(PagingLineCount(), c.lines) << c.count;
     EXPECT_EQ(ConsoleCursor().line, 1 + c.lines) << c.count;
   }
   door.localOnly = true;
@@ -132,13 +134,13 @@ TEST_F(OutputTest, NewLinesWritesAtLeastOneLineBreakEachWithItsPagingCheck) {
 TEST_F(OutputTest, PrintIfGraphicsOnlyInGraphicsMode) {
   door.caller.graphicsMode = false;
   PrintIfGraphics("\x1b[0;1;31m");
-  PrintText("x", 0, 0);
+  PrintText("x");
   EXPECT_EQ(CallerReceived(), "x");  // no escape bytes reach a plain caller
   EXPECT_EQ(ConsoleCell(1, 1).attribute, 0x07);  // and the local colour stays as it was
 
   door.caller.graphicsMode = true;
   PrintIfGraphics("\x1b[0;1;31m");
-  PrintText("y", 0, 0);
+  PrintText("y");
   EXPECT_EQ(CallerReceived(), "\x1b[0;1;31my");
   EXPECT_EQ(ConsoleCell(1, 2), (ScreenCell{'y', 0x0C}));
   EXPECT_EQ(LineText(1), Padded("xy"));  // the sequence itself is never shown
@@ -160,8 +162,8 @@ TEST_F(OutputTest, EraseBackSendsEraseUnits) {
     EXPECT_EQ(sent.size(), c.bytes) << c.count;
     for (size_t i = 0; i + 2 < sent.size(); i += 3) ASSERT_EQ(sent.substr(i, 3), "\b \b") << c.count;
   }
-  ConsoleReset();
-  PrintText("Hello", 0, 0);
+  ScreenReset();
+  PrintText("Hello");
   EraseBack(2);
   EXPECT_EQ(LineText(1), Padded("Hel"));
   EXPECT_EQ(ConsoleCursor().column, 4);
@@ -178,11 +180,11 @@ TEST_F(OutputTest, ClearScreenSendsTheCodeOfTheModeAndKeepsTheStatusLines) {
       {false, true, ""},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     DrawMarkedStatusLines();
     door.caller.graphicsMode = c.graphics;
     door.localOnly = c.local;
-    for (int i = 0; i < 30; ++i) PrintText("some text on a line", 0, 1);
+    for (int i = 0; i < 30; ++i) PrintLine("some text on a line");
     CallerReceived();
     ClearScreen();
     EXPECT_EQ(CallerReceived(), c.caller);
@@ -284,19 +286,19 @@ TEST_F(OutputTest, StatusWriteKeepsColoursAndActsOnNothing) {
 
 TEST_F(OutputTest, NothingReachesTheCallerOnceLocalOnly) {
   door.localOnly = true;
-  PrintText("text", 1, 1);
+  PrintLineWithBell("text");
   NewLines(3);
   PrintIfGraphics("\x1b[0;1;33m");
   EraseBack(4);
   ClearScreen();
   EXPECT_EQ(CallerReceived(), "");
-  EXPECT_EQ(door.lineCount, 4);
+  EXPECT_EQ(PagingLineCount(), 4);
 }
 
 TEST_F(OutputTest, NothingIsSentWhileThePortIsClosed) {
   PortUseDevice(-1);
   EXPECT_FALSE(PortIsOpen());
-  PrintText("text", 1, 1);
+  PrintLineWithBell("text");
   ClearScreen();
   EXPECT_EQ(CallerReceived(), "");
   EXPECT_EQ(LineText(1), Padded(""));
@@ -323,24 +325,24 @@ TEST_F(OutputTest, WithNoLocalConsoleTheCallerGetsTheSameAndTheScreenIsLeftAlone
   // The output operations of a short display; returns what the caller got.
   auto showSomeOutput = [this] {
     PrintIfGraphics("\x1b[0;1;33m");
-    PrintText("A title " + std::string(100, '\xcd'), 1, 1);
-    for (int line = 0; line < 30; ++line) PrintText("line " + std::to_string(line) + "\tand\b\x1b[5Cmore", 0, 1);
+    PrintLineWithBell("A title " + std::string(100, '\xcd'));
+    for (int line = 0; line < 30; ++line) PrintLine("line " + std::to_string(line) + "\tand\b\x1b[5Cmore");
     EraseBack(3);
-    PrintText("\n\n\x1b[25;1Hend", 0, 0);
+    PrintText("\n\n\x1b[25;1Hend");
     return CallerReceived();
   };
   const std::string withConsole = showSomeOutput();
-  const int linesWithConsole = door.lineCount;
+  const int linesWithConsole = PagingLineCount();
   EXPECT_NE(LineText(1), Padded(""));
 
-  ConsoleReset();
+  ScreenReset();
   DrawMarkedStatusLines();
-  door.lineCount = 0;
+  PagingStartCall();
   {
     NoLocalConsole service;
     ASSERT_TRUE(TerminalHasNoConsole());
     EXPECT_EQ(showSomeOutput(), withConsole);
-    EXPECT_EQ(door.lineCount, linesWithConsole) << "the paging checks do not depend on the screen";
+    EXPECT_EQ(PagingLineCount(), linesWithConsole) << "the paging checks do not depend on the screen";
     for (int line = 1; line <= kConversationLines; ++line) EXPECT_EQ(LineText(line), Padded("")) << "line " << line;
     EXPECT_EQ(ConsoleCursor().line, 1);
     ExpectStatusLinesKept();

@@ -37,6 +37,12 @@ class PagingTest : public DoorFixture {
     return CallerReceived();
   }
 
+  // Makes the line count stand at lines, as that many lines since a page boundary would.
+  static void LinesCounted(int lines) {
+    PagingStartCall();
+    for (int line = 0; line < lines; ++line) PagingCountLine();
+  }
+
   // What the caller receives around a file's own bytes.
   static std::string Displayed(const std::string& middle) { return "\r\n" + kYellow + middle + "\r\n"; }
 
@@ -53,7 +59,7 @@ TEST(PagingPromptTest, PlainPromptsShowAsManyCharactersAsTheGraphicsOnes) {
 TEST_F(PagingTest, MoreAfterLines23And46OfA60LineFile) {
   CallerAnswers({"Y", "y"});
   EXPECT_EQ(Show(Lines(1, 60)), Displayed(Lines(1, 23) + kMore + Lines(24, 46) + kMore + Lines(47, 60)));
-  EXPECT_FALSE(door.moreEnabled);
+  EXPECT_FALSE(PagingMoreEnabled());
   EXPECT_EQ(AnswersLeft(), 0u);
 }
 
@@ -72,11 +78,10 @@ TEST_F(PagingTest, AnswersAtTheMorePrompt) {
        Lines(1, 23) + kMore + Lines(24, 46) + kMore + Lines(47, 60), false},
   };
   for (const auto& c : cases) {
-    door.nonStop = false;
     CallerAnswers(c.answers);
     EXPECT_EQ(Show(Lines(1, 60)), Displayed(c.shown)) << c.what;
     EXPECT_EQ(AnswersLeft(), 0u) << c.what;
-    EXPECT_EQ(door.nonStop, c.nonStopAfter) << c.what;
+    EXPECT_EQ(PagingNonStop(), c.nonStopAfter) << c.what;
   }
 }
 
@@ -98,7 +103,7 @@ TEST_F(PagingTest, TheGraphicsTwinIsShownWhenItExists) {
 TEST_F(PagingTest, AMissingFileShowsNothing) {
   ShowFile(dir / "NOSUCH");
   EXPECT_EQ(CallerReceived(), "");
-  EXPECT_EQ(door.lineCount, 0);
+  EXPECT_EQ(PagingLineCount(), 0);
 }
 
 TEST_F(PagingTest, FirstByteMarkers) {
@@ -110,7 +115,7 @@ TEST_F(PagingTest, FirstByteMarkers) {
   CallerAnswers({"\x18", "x"});
   EXPECT_EQ(Show("@" + Lines(2, 60)),
             Displayed(std::string(1, '\0') + Lines(2, 24) + kAnyKey + Lines(25, 47) + kAnyKey + Lines(48, 60)));
-  EXPECT_EQ(door.pausePrompt, PausePrompt::More);
+  EXPECT_EQ(PagingPausePrompt(), PausePrompt::More);
   EXPECT_EQ(AnswersLeft(), 0u);
 }
 
@@ -163,8 +168,8 @@ TEST_F(PagingTest, PausesAndLineCountsDoNotDependOnWhereBlocksEnd) {
   // Non-stop from the first pause on: the count goes on through the blocks, the closing line end included.
   CallerAnswers({"C"});
   EXPECT_EQ(Show(file), Displayed(expected.substr(0, expected.find(kMore)) + kMore + file.substr(file.find(lines[23]))));
-  EXPECT_TRUE(door.nonStop);
-  EXPECT_EQ(door.lineCount, (200 + 1) % 23);
+  EXPECT_TRUE(PagingNonStop());
+  EXPECT_EQ(PagingLineCount(), (200 + 1) % 23);
 }
 
 TEST_F(PagingTest, AClearScreenCodeClearsOnlyTheConversationLocally) {
@@ -181,20 +186,24 @@ TEST_F(PagingTest, AClearScreenCodeClearsOnlyTheConversationLocally) {
 TEST_F(PagingTest, NonStopSurvivesTheDisplayUntilCtrlKOrCtrlX) {
   CallerAnswers({"C"});
   Show(Lines(1, 30));
-  ASSERT_TRUE(door.nonStop);
+  ASSERT_TRUE(PagingNonStop());
   // Later output swallows keys at page boundaries.
-  door.lineCount = 22;
+  LinesCounted(22);
   CallerTypes("a");
   NewLines(1);
   EXPECT_TRUE(PortRxEmpty());
-  EXPECT_TRUE(door.nonStop);
-  door.lineCount = 22;
+  EXPECT_TRUE(PagingNonStop());
+  LinesCounted(22);
   CallerTypes("\x0b");
   NewLines(1);
-  EXPECT_FALSE(door.nonStop);
+  EXPECT_FALSE(PagingNonStop());
   CallerReceived();
   // A new display starts with pauses again.
-  door.nonStop = true;
+  door.caller.pageLength = 0;
+  NewLines(1);  // a page boundary with no page length: non-stop
+  ASSERT_TRUE(PagingNonStop());
+  door.caller.pageLength = 23;
+  CallerReceived();
   CallerAnswers({"N"});
   EXPECT_EQ(Show(Lines(1, 30)), Displayed(Lines(1, 23) + kMore + "\r\n"));
 }
@@ -202,14 +211,14 @@ TEST_F(PagingTest, NonStopSurvivesTheDisplayUntilCtrlKOrCtrlX) {
 TEST_F(PagingTest, PageLengthZeroNeverPausesAndSwallowsKeys) {
   door.caller.pageLength = 0;
   EXPECT_EQ(Show(Lines(1, 60)), Displayed(Lines(1, 60)));
-  EXPECT_TRUE(door.nonStop);
+  EXPECT_TRUE(PagingNonStop());
   // Outside a display a Ctrl-X taken at a line end only clears non-stop, until the next line sets it again.
   CallerTypes("\x18");
   NewLines(1);
-  EXPECT_FALSE(door.nonStop);
+  EXPECT_FALSE(PagingNonStop());
   EXPECT_TRUE(PortRxEmpty());
   NewLines(1);
-  EXPECT_TRUE(door.nonStop);
+  EXPECT_TRUE(PagingNonStop());
   CallerReceived();
   // During a display it brings the MORE prompt once (the display's leading newline takes the "a").
   CallerTypes("a\x18");

@@ -98,7 +98,7 @@ class PasteTest : public AddingFixture {
       ASSERT_EQ(PortUseConnection(lineDoorEnd_, HandedConnection::Telnet), 0);
     }
     pastedBytes = keys.size();
-    ClockBeforeSleep(AwaitPastedBytes);
+    TestClockOnSleep(AwaitPastedBytes);
     caller_ = std::make_unique<PastingCaller>(lineCallerEnd_, keys);
   }
 
@@ -217,9 +217,8 @@ TEST_F(PasteTest, APasteIntoTheLineEditorArrivesWholeAndInOrder) {
 TEST_F(PasteTest, AHangUpWhileAFullRingHoldsAPasteBackEndsTheCallAtTheNextKey) {
   for (Line line : {Line::Serial, Line::Telnet}) {
     SCOPED_TRACE(LineName(line));
-    PortOnCarrierLost(LostCarrier);
     door.localOnly = false;
-    ConsoleReset();
+    ScreenReset();
     CallerPastes(line, std::string(3 * kReceiveRingSize, 'x'));
     ASSERT_TRUE(PortAwaitReceived(kReceiveRingSize - 1, std::chrono::seconds(10)));
     caller_.reset();

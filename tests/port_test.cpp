@@ -1,7 +1,6 @@
 #include "door/port/port.h"
 
 #include "door/port/receive_ring.h"
-#include "door/system/clock.h"
 #include "tests/caller_line.h"
 
 #include <fcntl.h>
@@ -36,7 +35,6 @@ class PortTest : public ::testing::Test {
     ASSERT_EQ(unlockpt(modem_), 0);
     device_ = ptsname(modem_);
     setenv("NOTICOR_COM1", device_.c_str(), 1);
-    lostCalls = 0;
   }
 
   void TearDown() override {
@@ -103,9 +101,6 @@ class PortTest : public ::testing::Test {
     for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(i % 256);
     return bytes;
   }
-
-  static inline int lostCalls = 0;
-  static void CountLoss() { ++lostCalls; }
 
   int modem_ = -1;
   std::string device_;
@@ -221,8 +216,6 @@ TEST_F(PortTest, AHangUpIsSeenAtTheNextWatchAndEndsSendingAndReading) {
   for (bool socket : {false, true}) {
     SCOPED_TRACE(socket ? "socket" : "pty");
     ResetPort();
-    lostCalls = 0;
-    PortOnCarrierLost(CountLoss);
     int peer = -1, line[2] = {-1, -1};
     if (socket) {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
@@ -241,15 +234,14 @@ TEST_F(PortTest, AHangUpIsSeenAtTheNextWatchAndEndsSendingAndReading) {
     // Neither the check nor the peek watches the carrier.
     EXPECT_FALSE(PortRxEmpty());
     EXPECT_EQ(PortPeekByte(), 'x');
-    EXPECT_EQ(lostCalls, 0);
 
     uint64_t writes = PortWriteCalls();
     PortSendText("");
-    EXPECT_EQ(lostCalls, 1) << "an empty text still watches the carrier";
+    EXPECT_EQ(PortPeekByte(), -1) << "an empty text still watches the carrier, which drops what waits";
     PortSendText("more");
     PortSendByte('!');
     EXPECT_EQ(PortReadByte(), -1);
-    EXPECT_EQ(lostCalls, 1);
+    EXPECT_TRUE(PortCarrierLost());
     EXPECT_EQ(PortWriteCalls(), writes) << "nothing is sent after the loss";
     EXPECT_TRUE(PortRxEmpty()) << "nothing more is read from a lost call";
     EXPECT_FALSE(WakeReadable(0));
@@ -269,8 +261,6 @@ TEST_F(PortTest, AHangUpIsSeenAtOnceWhileAFullRingHoldsTheRestOnTheLine) {
   for (auto [kind, label] : lines) {
     SCOPED_TRACE(label);
     ResetPort();
-    lostCalls = 0;
-    PortOnCarrierLost(CountLoss);
     int peer = -1, doorEnd = -1;
     if (kind == Line::Pty) {
       OpenPort();
@@ -296,14 +286,14 @@ TEST_F(PortTest, AHangUpIsSeenAtOnceWhileAFullRingHoldsTheRestOnTheLine) {
     close(peer);
     AwaitHangUp();
     EXPECT_TRUE(WakeReadable(0));
-    EXPECT_EQ(PortReadByte(), -1) << "the first read ends the call";
-    EXPECT_EQ(lostCalls, 1);
+    EXPECT_EQ(PortReadByte(), -1) << "the first read finds the caller gone";
+    EXPECT_EQ(PortPeekByte(), -1) << "and drops what the ring held";
     ResetPort();
     if (doorEnd >= 0) close(doorEnd);
   }
 }
 
-TEST_F(PortTest, WithNoHandlerALostCarrierMakesSendsAndReadsDoNothing) {
+TEST_F(PortTest, ALostCarrierMakesSendsAndReadsDoNothing) {
   OpenPort();
   close(modem_);
   modem_ = -1;
@@ -343,16 +333,13 @@ TEST_F(PortTest, ALargeSendToASlowReaderArrivesWholeInFewWrites) {
 
 TEST_F(PortTest, ASendThatMakesNoProgressCountsAsALostCarrier) {
   OpenPort();
-  PortOnCarrierLost(CountLoss);
   PortSetSendStallLimit(milliseconds(50));
   // Nobody reads the modem side, so the device fills and stays full.
   PortSendText(EveryByte(1024 * 1024));
   EXPECT_TRUE(PortCarrierLost());
-  EXPECT_EQ(lostCalls, 1);
   uint64_t writes = PortWriteCalls();
   PortSendByte('x');
   EXPECT_EQ(PortWriteCalls(), writes);
-  EXPECT_EQ(lostCalls, 1);
 }
 
 TEST_F(PortTest, AnAttachedDescriptorIsLeftAsItWas) {
@@ -393,7 +380,6 @@ TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
     const char* added;
   } cases[] = {
       {"a flush", [] { PortFlush(); }, ""},
-      {"a sleep of the clock", [] { ClockSleep(1); }, ""},
       {"closing", [] { PortUseDevice(-1); }, ""},
       {"the buffer filled", [] { PortSendText("!"); }, "!"},
   };
@@ -403,7 +389,6 @@ TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
     int size = 512 * 1024;
     setsockopt(line[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     setsockopt(line[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    TestClockSet({2024, 5, 6, 14, 2, 0});
     PortUseDevice(line[0]);
     PortSendText("ab");
     PortSendByte('c');
@@ -414,7 +399,6 @@ TEST_F(PortTest, WhatIsSentWaitsInThePortUntilItIsFullOrTheDoorWaitsOrLetsGo) {
     EXPECT_EQ(WaitingAt(line[1]), "abc" + screenful + c.added) << c.label;
     EXPECT_EQ(PortWriteCalls(), 1u) << c.label << ": all of it in one write";
     ResetPort();
-    ClockReset();
     close(line[0]);
     close(line[1]);
   }
@@ -499,8 +483,6 @@ TEST_F(PortTest, AResetOrAnEndOfTheTelnetConnectionIsALostCarrier) {
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "end of file");
     ResetPort();
-    lostCalls = 0;
-    PortOnCarrierLost(CountLoss);
     auto [doorEnd, caller] = TcpPair();
     ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
     if (reset) {
@@ -509,8 +491,10 @@ TEST_F(PortTest, AResetOrAnEndOfTheTelnetConnectionIsALostCarrier) {
     }
     close(caller);
     AwaitHangUp();
+    const uint64_t writes = PortWriteCalls();
     PortSendText("gone?");
-    EXPECT_EQ(lostCalls, 1);
+    PortFlush();
+    EXPECT_EQ(PortWriteCalls(), writes) << "nothing goes to a lost call";
     ResetPort();
     close(doorEnd);
   }
@@ -549,19 +533,17 @@ TEST_F(PortTest, AHandedConnectionMustBeOpenAndOfTheKindNamed) {
   for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], pair[1], datagrams[0], datagrams[1], slave, readOnlySlave}) close(fd);
 }
 
-TEST_F(PortTest, AHangUpWithNothingWaitingMakesTheKeyWaitReadAndEndTheCall) {
+TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
   auto [doorEnd, caller] = TcpPair();
   ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
-  EXPECT_TRUE(PortRxEmpty()) << "no handler set: only bytes count";
-  PortOnCarrierLost(CountLoss);
   EXPECT_TRUE(PortRxEmpty());
   close(caller);
   AwaitHangUp();
-  EXPECT_FALSE(PortRxEmpty()) << "the wait for a key must read";
+  EXPECT_TRUE(WakeReadable(0)) << "the hang-up wakes the key wait";
+  EXPECT_TRUE(PortRxEmpty()) << "only bytes count";
+  EXPECT_TRUE(PortCarrierLost()) << "the wait asks, and ends the call";
   EXPECT_EQ(PortReadByte(), -1);
-  EXPECT_EQ(lostCalls, 1);
-  EXPECT_TRUE(PortRxEmpty()) << "once the loss is reported, nothing waits";
-  EXPECT_FALSE(WakeReadable(0)) << "and nothing wakes the wait: no spinning";
+  EXPECT_FALSE(WakeReadable(0)) << "once looked at, nothing wakes the wait: no spinning";
   ResetPort();
   close(doorEnd);
 }

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/news_state.h"
+#include "door/console/console_reset.h"
 #include "door/console/cp437.h"
-#include "door/session/output.h"
 #include "door/console/screen.h"
-#include "door/system/clock.h"
+#include "tests/console_writes.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ class TerminalReader {
     int attribute = -1;
   };
 
-  TerminalReader(int lines, int columns) : lines_(lines), columns_(columns), cells_(lines * columns) {}
+  TerminalReader(int lines, int columns) : lines_(lines), columns_(columns), cells_(static_cast<size_t>(lines * columns)) {}
 
   // Acts on output; fails the test on a sequence the renderer should not send.
   void Feed(const std::string& output) {
@@ -48,7 +47,7 @@ class TerminalReader {
     }
   }
 
-  const Cell& At(int line, int column) const { return cells_[(line - 1) * columns_ + (column - 1)]; }
+  const Cell& At(int atLine, int atColumn) const { return cells_[Index(atLine, atColumn)]; }
   int writes = 0;
   bool cleared = false;
   bool autowrapOff = false;
@@ -56,6 +55,9 @@ class TerminalReader {
   int line = 1, column = 1;
 
  private:
+  // Returns where the cell at a terminal position is kept.
+  size_t Index(int atLine, int atColumn) const { return static_cast<size_t>((atLine - 1) * columns_ + (atColumn - 1)); }
+
   static std::vector<int> Numbers(const std::string& text) {
     std::vector<int> numbers{0};
     for (char c : text) {
@@ -102,7 +104,7 @@ class TerminalReader {
 
   void Put(const std::string& glyph) {
     ASSERT_TRUE(autowrapOff) << "drawing with autowrap on could scroll the terminal";
-    cells_[(line - 1) * columns_ + (column - 1)] = Cell{glyph, attribute_};
+    cells_[Index(line, column)] = Cell{glyph, attribute_};
     ++writes;
     if (column < columns_) ++column;
   }
@@ -118,14 +120,14 @@ class RendererTest : public ::testing::Test {
     ASSERT_EQ(pipe(terminal_), 0);
     fcntl(terminal_[0], F_SETFL, O_NONBLOCK);
     fcntl(terminal_[0], F_SETPIPE_SZ, 1 << 20);
-    ResetProgramState();
+    ResetConsole();
     RendererAssumeSize(25, 80);
   }
   // Draws on the pipe from now on; everything drawn collects there until read.
   void Attach() { RendererUseOutput(terminal_[1]); }
   void TearDown() override {
     // A size assumed here must not reach a later test's restore.
-    ResetProgramState();
+    ResetConsole();
     close(terminal_[0]);
     close(terminal_[1]);
   }
@@ -168,14 +170,14 @@ class RendererTest : public ::testing::Test {
 
 // A screen with colours, art, control glyphs and the status lines.
 void PaintSampleScreen() {
-  LocalWrite("\x1b[0;1;33mNoticor \x1b[0;1;36m\xc9\xcd\xcd\xbb \x1b[5;31;44mblink\x1b[0m\r\n");
-  LocalWrite("\x01\x02\x03 \xb0\xb1\xb2\xdb \x1b[7mreverse\x1b[0m \x1b[1;30mdark\x1b[0m\r\n");
-  for (int i = 0; i < 30; ++i) LocalWrite("\x1b[0;1;32mline \x1b[0;1;35m" + std::to_string(i) + "\r\n");
+  ShowOnConsole("\x1b[0;1;33mNoticor \x1b[0;1;36m\xc9\xcd\xcd\xbb \x1b[5;31;44mblink\x1b[0m\r\n");
+  ShowOnConsole("\x01\x02\x03 \xb0\xb1\xb2\xdb \x1b[7mreverse\x1b[0m \x1b[1;30mdark\x1b[0m\r\n");
+  for (int i = 0; i < 30; ++i) ShowOnConsole("\x1b[0;1;32mline \x1b[0;1;35m" + std::to_string(i) + "\r\n");
   ClearConsoleLines(24, 25, kStatusAttribute);
   SetConsoleCursor({24, 1});
-  StatusWrite(" 1 ( 2400) JOHN SMITH");
+  PutOnConsole(" 1 ( 2400) JOHN SMITH");
   SetConsoleCursor({25, 78});
-  StatusWrite("[\x18\x19]");
+  PutOnConsole("[\x18\x19]");
   SetConsoleCursor({12, 7});
 }
 
@@ -193,7 +195,7 @@ TEST_F(RendererTest, DrawnScreenReadsBackAsTheModel) {
   EXPECT_TRUE(reader.cursorVisible);
 
   // Changes on top are drawn onto what the terminal already shows.
-  LocalWrite("\x1b[0;1;31mmore text that scrolls\r\n\x1b[44mand a blue one");
+  ShowOnConsole("\x1b[0;1;31mmore text that scrolls\r\n\x1b[44mand a blue one");
   ShowConsoleCursor(false);
   reader.cleared = false;
   ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
@@ -205,22 +207,6 @@ TEST_F(RendererTest, DrawnScreenReadsBackAsTheModel) {
   EXPECT_TRUE(reader.cursorVisible);
   EXPECT_EQ(reader.line, ConsoleCursor().line);
   EXPECT_EQ(reader.column, ConsoleCursor().column);
-}
-
-TEST_F(RendererTest, APauseShowsTheScreenBeforeItSleeps) {
-  Attach();
-  TerminalReader reader(25, 80);
-  ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
-  LocalWrite("before the pause");
-  TestClockSet({2024, 5, 6, 14, 2, 0});
-  Pause(1);
-  std::string drawn;
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(terminal_[0], chunk, sizeof chunk)) > 0) drawn.append(chunk, static_cast<size_t>(got));
-  ASSERT_NO_FATAL_FAILURE(reader.Feed(drawn));
-  ExpectShowsModel(reader, 25, 80);
-  EXPECT_EQ(Draw(), "");  // nothing was left to draw
 }
 
 TEST_F(RendererTest, NoChangeDrawsNothingAndOneCellDrawsOneCell) {
@@ -250,7 +236,7 @@ TEST_F(RendererTest, NoChangeDrawsNothingAndOneCellDrawsOneCell) {
 }
 
 // The start of a start-up error: a message near the top of a blank screen.
-void PaintStartupError() { LocalWrite("\r\n\r\nCould Not Read x.cfg\r\n"); }
+void PaintStartupError() { ShowOnConsole("\r\n\r\nCould Not Read x.cfg\r\n"); }
 
 TEST_F(RendererTest, AShortTerminalKeepsTheStatusLinesAndTheCursorInSight) {
   const struct {
@@ -270,7 +256,7 @@ TEST_F(RendererTest, AShortTerminalKeepsTheStatusLinesAndTheCursorInSight) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ConsoleReset();
+    ScreenReset();
     c.paint();
     Attach();
     RendererAssumeSize(c.lines, c.columns);
@@ -292,7 +278,7 @@ TEST_F(RendererTest, AShortTerminalFollowsTheConversation) {
   ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
   // Lines written one by one move the rows along once they pass the 18th.
   for (int i = 1; i <= 20; ++i) {
-    LocalWrite("line " + std::to_string(i) + "\r\n");
+    ShowOnConsole("line " + std::to_string(i) + "\r\n");
     ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
   }
   ExpectShortTerminalShows(reader, 20, 70, 4);  // the cursor is on line 21
@@ -310,7 +296,7 @@ TEST_F(RendererTest, AShortTerminalFollowsTheConversation) {
   // A cleared conversation area starts again from line 1.
   ClearConsoleLines(1, kConversationLines, kPlainAttribute);
   SetConsoleCursor({1, 1});
-  LocalWrite("menu");
+  ShowOnConsole("menu");
   ASSERT_NO_FATAL_FAILURE(reader.Feed(Draw()));
   ExpectShortTerminalShows(reader, 20, 70, 1);
   EXPECT_EQ(reader.line, 1);
@@ -335,7 +321,7 @@ TEST_F(RendererTest, NothingIsDrawnWithoutAnOutput) {
   Attach();
   Draw();
   RendererUseOutput(-1);
-  LocalWrite("unseen");
+  ShowOnConsole("unseen");
   EXPECT_EQ(Draw(), "");
   RendererUseOutput(terminal_[1]);
   TerminalReader reader(25, 80);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/expiry.h"
+#include "door/system/file_changes.h"
 #include "door/system/files.h"
 #include "news_fixture.h"
 
@@ -146,5 +147,39 @@ TEST_F(RenumberJournalTest, AStopAfterAnyChangeIsFinishedByTheNextRun) {
     EXPECT_EQ(entryFiles, 8u) << "stopped after change " << stop;  // the orphan at 5 stays: nothing moved onto it
     EXPECT_TRUE(news.fileProblems.empty()) << "stopped after change " << stop;
     if (finished) break;  // the run got through without reaching the stop
+  }
+}
+
+// A long run of moves, each into the number the one before emptied, is made
+// durable a wave at a time, not a move at a time, and only a few of its
+// entries take the longer way through the staging names.
+TEST_F(RenumberJournalTest, ALongRenumberingSyncsInWavesAndMovesMostEntriesOnce) {
+  const struct {
+    const char* what;
+    int expiredEvery;  // every this many entries, from the first, has expired
+  } cases[] = {{"the oldest expired", 1000}, {"every third expired", 3}};
+  constexpr int kEntries = 200;
+  for (const auto& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+    std::vector<std::string> kept;
+    for (int n = 1; n <= kEntries; ++n) {
+      const bool expired = (n - 1) % c.expiredEvery == 0;
+      WriteEntry(n, expired ? "01-01-20" : "00-00-00", "entry " + std::to_string(n));
+      if (!expired) kept.push_back("entry " + std::to_string(n));
+    }
+    long long folderSyncs = 0, renames = 0;
+    FileChangeWatcher before = WatchFileChanges([&](const FileChange& change) {
+      folderSyncs += change.kind == FileChange::Kind::SyncFolder;
+      renames += change.kind == FileChange::Kind::Rename;
+    });
+    ExpireCountedEntries();
+    WatchFileChanges(std::move(before));
+    ASSERT_EQ(news.entryCount, static_cast<int>(kept.size())) << c.what;
+    for (int n = 1; n <= news.entryCount; ++n) ASSERT_EQ(Entry(n), Written(kept[static_cast<size_t>(n - 1)])) << c.what;
+    // Each kept entry moves, both copies; the journal takes one rename more.
+    const long long copiesMoved = 2LL * static_cast<long long>(kept.size()) + 1;
+    EXPECT_LT(folderSyncs, 20) << c.what;
+    EXPECT_LT(renames, copiesMoved * 5 / 4) << c.what;
+    EXPECT_TRUE(news.fileProblems.empty()) << c.what;
   }
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/news_state.h"
+#include "door/console/console_reset.h"
 #include "tests/screen_reference.h"
 
 namespace {
@@ -31,8 +31,8 @@ void FillScreen(unsigned char glyph, unsigned char attribute) {
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetProgramState(); }
-  void TearDown() override { ResetProgramState(); }
+  void SetUp() override { ResetConsole(); }
+  void TearDown() override { ResetConsole(); }
 };
 
 TEST_F(ScreenTest, SelectGraphicRenditionGivesTheDosAttribute) {
@@ -68,7 +68,7 @@ TEST_F(ScreenTest, SelectGraphicRenditionGivesTheDosAttribute) {
       {"\x1b[1;37;40m\x1b[0m", 0x07},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     Write(c.sequence);
     Write("X");
     EXPECT_EQ(ConsoleAttribute(), c.attribute) << testing::PrintToString(c.sequence);
@@ -117,7 +117,7 @@ TEST_F(ScreenTest, CursorSequencesAndControlBytesMoveTheCursor) {
       {{10, 10}, std::string_view("\0", 1), {10, 10}},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     SetConsoleCursor(c.from);
     Write(c.bytes);
     EXPECT_EQ(ConsoleCursor().line, c.to.line) << testing::PrintToString(c.bytes);
@@ -142,7 +142,7 @@ TEST_F(ScreenTest, EraseSequencesStayInTheConversationArea) {
       {"\x1b[3J", [](int, int) { return false; }},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     FillScreen('x', 0x70);
     Write("\x1b[44m");  // erased cells take the current colour
     SetConsoleCursor({5, 10});
@@ -156,7 +156,7 @@ TEST_F(ScreenTest, EraseSequencesStayInTheConversationArea) {
     }
   }
   // Erase display homes the cursor.
-  ConsoleReset();
+  ScreenReset();
   SetConsoleCursor({5, 10});
   Write("\x1b[2J");
   EXPECT_EQ(ConsoleCursor().line, 1);
@@ -233,7 +233,7 @@ TEST_F(ScreenTest, MalformedSequencesAreSwallowedWhole) {
       {"\x1b[31mok\x1b[0m", "ok", "", 0x07},
   };
   for (const auto& c : cases) {
-    ConsoleReset();
+    ScreenReset();
     SetConsoleCursor({5, 1});
     Write(c.bytes);
     std::string line5 = c.line5;
@@ -280,7 +280,7 @@ TEST_F(ScreenTest, RawOperationsForTheOtherUnits) {
   EXPECT_EQ(ConsoleCursor().column, 1);
   ShowConsoleCursor(false);
   EXPECT_FALSE(ConsoleCursorShown());
-  ConsoleReset();
+  ScreenReset();
   EXPECT_TRUE(ConsoleCursorShown());
   EXPECT_EQ(ConsoleCell(24, 1), ScreenCell{});
 }
@@ -336,7 +336,7 @@ TEST_F(ScreenTest, WrittenTextActsAsItsBytesOneByOne) {
     SCOPED_TRACE(c.what);
     ConsoleScreen expected;
     for (bool byteByByte : {true, false}) {
-      ConsoleReset();
+      ScreenReset();
       PaintEveryCell();
       if (c.lifted) LiftConversationLimit();
       SetConsoleCursor(c.start);
@@ -352,7 +352,8 @@ TEST_F(ScreenTest, WrittenTextActsAsItsBytesOneByOne) {
       for (int line = 1; line <= kScreenLines; ++line) {
         for (int column = 1; column <= kScreenColumns; ++column)
           ASSERT_EQ(ConsoleCell(line, column), expected.cells[line - 1][column - 1]) << line << "," << column;
-        EXPECT_EQ(consoleScreen.lineChanged[line - 1], expected.lineChanged[line - 1]) << "line " << line;
+        const auto index = static_cast<size_t>(line - 1);
+        EXPECT_EQ(consoleScreen.lineChanged[index], expected.lineChanged[index]) << "line " << line;
       }
       EXPECT_EQ(ConsoleCursor().line, expected.cursor.line);
       EXPECT_EQ(ConsoleCursor().column, expected.cursor.column);

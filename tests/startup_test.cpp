@@ -7,7 +7,7 @@
 
 #include "app/news_state.h"
 #include "door/session/program_end.h"
-#include "tests/door_fixture.h"
+#include "tests/menu_fixture.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST(StartupTest, TheTailChoosesTheRun) {
 
 namespace {
 
-class InteractiveRunTest : public DoorFixture {};
+class InteractiveRunTest : public ProgramFixture {};
 
 TEST_F(InteractiveRunTest, AMissingConfigurationIsShownLocallyForFiveSeconds) {
   TempDirectory directory;

@@ -68,7 +68,7 @@ TEST_F(StatusTest, DrawStatusPaintsGreyLinesAndPutsTheCursorBack) {
   LocalWrite("typing here");
   CursorPosition before = ConsoleCursor();
   DrawStatus(StatusView::KeyHelp);
-  EXPECT_FALSE(door.statusNormal);
+  EXPECT_FALSE(StatusNormalShown());
   EXPECT_EQ(ScreenLine(24), StatusLine(StatusView::KeyHelp, 24, ""));
   EXPECT_EQ(ScreenLine(25), StatusLine(StatusView::KeyHelp, 25, ""));
   EXPECT_EQ(ConsoleCell(25, 62).glyph, 0x18);
@@ -81,7 +81,7 @@ TEST_F(StatusTest, DrawStatusPaintsGreyLinesAndPutsTheCursorBack) {
   EXPECT_TRUE(consoleScreen.limited);
   EXPECT_EQ(ScreenLine(1), "typing here");
   DrawStatus(StatusView::Normal);
-  EXPECT_TRUE(door.statusNormal);
+  EXPECT_TRUE(StatusNormalShown());
   EXPECT_EQ(ScreenLine(24), StatusLine(StatusView::Normal, 24, "14:02"));
 }
 
@@ -91,7 +91,7 @@ TEST_F(StatusTest, TheClockMovesAtMostOnceAMinute) {
   DrawStatus(StatusView::Normal);
   auto clockShown = [] { return ScreenLine(24).substr(74, 5); };
   RefreshClock();  // the first poll only arms the clock
-  EXPECT_TRUE(door.clockArmed);
+  EXPECT_TRUE(StatusClockArmed());
   TestClockAdvance(59 * 1000);  // 14:03:29
   RefreshClock();
   EXPECT_EQ(clockShown(), "14:02");

@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "door/session/output.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
+#include "tests/console_writes.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ enum class WayOut { Restore, RestoreTwice, Exit, UncaughtException, Abort, Segfa
 
 // What the child puts on the console before it leaves.
 enum class Painting {
-  LineOne,          // "Returning to MY BOARD." on line 1, as left by StatusWrite
+  LineOne,          // "Returning to MY BOARD." on line 1, put as a status line is
   StartupError,     // a start-up error on line 3, the cursor on line 4
   WholeSession,     // text in the conversation area and both status lines
   Nothing,
@@ -35,18 +35,18 @@ enum class Painting {
 void Paint(Painting painting) {
   switch (painting) {
     case Painting::LineOne:
-      StatusWrite("Returning to MY BOARD.");
+      PutOnConsole("Returning to MY BOARD.");
       break;
     case Painting::StartupError:
-      LocalWrite("\r\n\r\nCould Not Read x.cfg\r\n");
+      ShowOnConsole("\r\n\r\nCould Not Read x.cfg\r\n");
       break;
     case Painting::WholeSession:
-      LocalWrite("Returning to MY BOARD.\r\n");
+      ShowOnConsole("Returning to MY BOARD.\r\n");
       ClearConsoleLines(24, 25, kStatusAttribute);
       SetConsoleCursor({24, 1});
-      StatusWrite(" 0 (Local) LOCAL SYSOP");
+      PutOnConsole(" 0 (Local) LOCAL SYSOP");
       SetConsoleCursor({25, 1});
-      StatusWrite("   TO = 0    Level = 0");
+      PutOnConsole("   TO = 0    Level = 0");
       SetConsoleCursor({2, 1});
       break;
     case Painting::Nothing:
@@ -106,7 +106,7 @@ class ChildOnPty {
       setpgid(0, 0);
       dup2(slave_, STDIN_FILENO);
       dup2(slave_, STDOUT_FILENO);
-      ConsoleReset();
+      ScreenReset();
       TerminalStart();
       // Put without drawing: only a restore that draws the last screen shows it.
       Paint(painting);
@@ -339,7 +339,7 @@ TEST(TerminalTest, WithoutATerminalNothingIsTouched) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     TerminalStart();
-    LocalWrite("text");
+    ShowOnConsole("text");
     TerminalRestore();
     _exit(0);
   }

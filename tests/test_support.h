@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under /tmp, removed with everything in it at the end of the test.
+// A fresh directory under /tmp (or parent), removed with everything in it at the end of the test.
 class TempDirectory {
  public:
-  TempDirectory() {
-    char pattern[] = "/tmp/noticor-test-XXXXXX";
-    path_ = mkdtemp(pattern);
+  explicit TempDirectory(const std::string& parent = "/tmp") {
+    std::string pattern = parent + "/noticor-test-XXXXXX";
+    path_ = mkdtemp(pattern.data());
   }
   ~TempDirectory() { std::filesystem::remove_all(path_); }
   TempDirectory(const TempDirectory&) = delete;

@@ -16,13 +16,15 @@ using GlyphTable = std::array<std::string, 256>;
 
 GlyphTable BuildGlyphTable() {
   GlyphTable table;
-  for (int byte = 0; byte < 32; ++byte) table[byte] = kControlGlyphs[byte];
-  for (int byte = 32; byte < 127; ++byte) table[byte] = std::string(1, static_cast<char>(byte));
+  for (size_t byte = 0; byte < 32; ++byte) table[byte] = kControlGlyphs[byte];
+  for (size_t byte = 32; byte < 127; ++byte) table[byte] = std::string(1, static_cast<char>(byte));
   table[127] = "⌂";
   iconv_t converter = iconv_open("UTF-8", "CP437");
-  for (int byte = 128; byte < 256; ++byte) {
+  // iconv_open's failure is the pointer (iconv_t)-1.
+  const bool converts = converter != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  for (size_t byte = 128; byte < 256; ++byte) {
     table[byte] = "?";
-    if (converter == reinterpret_cast<iconv_t>(-1)) continue;
+    if (!converts) continue;
     char in = static_cast<char>(byte);
     char out[8];
     char* inPointer = &in;
@@ -34,7 +36,7 @@ GlyphTable BuildGlyphTable() {
     }
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
   }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+  if (converts) iconv_close(converter);
   return table;
 }
 

@@ -377,7 +377,7 @@ void KeyboardCatchBreakKeys() {
   if (keyboard.deviceEnded || !isatty(keyboard.device)) return;
   termios settings{};
   if (tcgetattr(keyboard.device, &settings) == 0 && (settings.c_lflag & ISIG)) {
-    settings.c_lflag &= ~ISIG;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     tcsetattr(keyboard.device, TCSADRAIN, &settings);
   }
 }

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+// Keys with a character, as both the caller's line and the local keyboard give them.
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyCtrlK = 11;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyCtrlX = 24;
 constexpr int kKeyEscape = 27;
+constexpr int kKeyRubout = 127;  // DEL, which many terminals send for backspace
 constexpr int kKeyF1 = 256 + 59;  // F1-F10 are kKeyF1 .. kKeyF1 + 9
 constexpr int kKeyF5 = 256 + 63;
 constexpr int kKeyF8 = 256 + 66;

@@ -9,7 +9,6 @@
 
 #include "door/console/cp437.h"
 #include "door/console/screen.h"
-#include "door/system/clock.h"
 #include "door/system/os_io.h"
 
 namespace {
@@ -168,7 +167,7 @@ int LowestWrittenRow() {
 void DrawCells(bool repaint, int columns) {
   for (int rowNumber = 1; rowNumber <= renderer.shownRows; ++rowNumber) {
     const int line = LineOfRow(rowNumber);
-    if (!repaint && !consoleScreen.lineChanged[line - 1]) continue;
+    if (!repaint && !consoleScreen.lineChanged[static_cast<size_t>(line - 1)]) continue;
     const ScreenCell* row = consoleScreen.cells[line - 1];
     ScreenCell* shownRow = renderer.shown[line - 1];
     for (int column = 1; column <= columns; ++column) {
@@ -205,8 +204,6 @@ void DrawCursor(int columns) {
 }  // namespace
 
 void RendererUseOutput(int fd) {
-  // Every pause shows the screen as it stands before it sleeps.
-  ClockBeforeSleep(ConsoleFlush);
   renderer.outputFd = fd < 0 ? -1 : fd;
   renderer.repaintNeeded = true;
   // Giving the output up keeps what it shows, for the restore that follows.

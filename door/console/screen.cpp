@@ -32,10 +32,13 @@ void ResetColours() {
   ComputeAttribute();
 }
 
+// Marks screen line 1-25 for the renderer to draw again.
+void MarkLineChanged(int line) { screen.lineChanged[static_cast<size_t>(line - 1)] = true; }
+
 void BlankCells(int line, int firstColumn, int lastColumn, unsigned char colour) {
   ScreenCell* row = screen.cells[line - 1];
   for (int column = firstColumn; column <= lastColumn; ++column) row[column - 1] = {' ', colour};
-  screen.lineChanged[line - 1] = true;
+  MarkLineChanged(line);
 }
 
 // The BIOS scroll when output runs off line 25: the whole screen moves up.
@@ -55,7 +58,7 @@ void LineFeed() {
 
 void PutGlyph(unsigned char glyph) {
   screen.cells[screen.cursor.line - 1][screen.cursor.column - 1] = {glyph, screen.attribute};
-  screen.lineChanged[screen.cursor.line - 1] = true;
+  MarkLineChanged(screen.cursor.line);
   if (screen.cursor.column < kScreenColumns) {
     ++screen.cursor.column;
   } else {
@@ -223,7 +226,8 @@ void ActOnText(unsigned char byte) {
 constexpr auto kIsGlyph = [] {
   std::array<bool, 256> glyph{};
   glyph.fill(true);
-  for (unsigned char control : {0, 7, 8, 9, 10, 13, 27}) glyph[control] = false;
+  constexpr size_t kControls[] = {0, 7, 8, 9, 10, 13, 27};
+  for (size_t control : kControls) glyph[control] = false;
   return glyph;
 }();
 
@@ -238,7 +242,7 @@ size_t PutGlyphRun(const unsigned char* bytes, size_t length) {
   ScreenCell* cell = &screen.cells[screen.cursor.line - 1][column - 1];
   const unsigned char colour = screen.attribute;
   for (size_t i = 0; i < count; ++i) cell[i] = {bytes[i], colour};
-  screen.lineChanged[screen.cursor.line - 1] = true;
+  MarkLineChanged(screen.cursor.line);
   if (count == room) {
     screen.cursor.column = 1;
     LineFeed();
@@ -284,7 +288,7 @@ void ReadSequenceByte(unsigned char byte) {
 
 }  // namespace
 
-void ConsoleReset() { screen = ConsoleScreen{}; }
+void ScreenReset() { screen = ConsoleScreen{}; }
 
 void ConsoleWriteByte(unsigned char byte) {
   screen.changed = true;
@@ -338,17 +342,17 @@ void ScrollConversation() {
   screen.changed = true;
 }
 
-void ClearConsoleLines(int first, int last, unsigned char colour) {
+void ClearConsoleLines(int first, int last, unsigned char attribute) {
   first = std::max(first, 1);
   last = std::min(last, kScreenLines);
-  for (int line = first; line <= last; ++line) BlankCells(line, 1, kScreenColumns, colour);
+  for (int line = first; line <= last; ++line) BlankCells(line, 1, kScreenColumns, attribute);
   screen.changed = true;
 }
 
 void PutConsoleGlyph(int line, int column, unsigned char glyph) {
   if (line < 1 || line > kScreenLines || column < 1 || column > kScreenColumns) return;
   screen.cells[line - 1][column - 1].glyph = glyph;
-  screen.lineChanged[line - 1] = true;
+  MarkLineChanged(line);
   screen.changed = true;
 }
 

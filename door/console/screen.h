@@ -71,7 +71,7 @@ extern ConsoleScreen consoleScreen;
 
 // Blanks the whole screen in light grey, puts the cursor at 1,1 and shows it,
 // resets colours and any half-read escape sequence, limits output to lines 1-23.
-void ConsoleReset();
+void ScreenReset();
 
 // Acts on one byte as the console's character output does: glyphs at the
 // cursor in the current colour, CR, LF, BS, TAB, and ANSI escape sequences.

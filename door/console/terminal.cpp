@@ -13,16 +13,20 @@
 
 namespace {
 
-// Set while the terminal is taken; cleared first thing by a restore, so a
-// signal during a restore does not restore twice.
-volatile sig_atomic_t terminalTaken = 0;
-// Set when a stop signal handed the terminal back, so that continuing takes it again.
-volatile sig_atomic_t stoppedWithTerminal = 0;
-bool keyboardRaw = false;
-bool consoleDrawn = false;
-termios savedKeyboard{};
-bool handlersInstalled = false;
-bool suspended = false;
+// What the terminal unit knows of the sysop's terminal.
+struct TerminalState {
+  // Set while the terminal is taken; cleared first thing by a restore, so a
+  // signal during a restore does not restore twice.
+  volatile sig_atomic_t taken = 0;
+  // Set when a stop signal handed the terminal back, so that continuing takes it again.
+  volatile sig_atomic_t stoppedWithTerminal = 0;
+  bool keyboardRaw = false;
+  bool consoleDrawn = false;
+  termios savedKeyboard{};
+  bool suspended = false;
+};
+
+TerminalState terminal;
 
 // Signals that ask the program to end (the host hanging up or stopping the
 // door): restore, then end with exit code 0 as every way out of a door does.
@@ -32,12 +36,12 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Puts the keyboard in raw mode from its saved settings; false when the terminal refuses.
 bool SetKeyboardRaw() {
-  termios raw = savedKeyboard;
+  termios raw = terminal.savedKeyboard;
   // No echo, no line editing, no signals from Ctrl-C/Ctrl-\/Ctrl-Z, no
   // Ctrl-S/Ctrl-Q flow control, Enter arriving as CR: every key is a byte.
-  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -50,9 +54,9 @@ void WriteOut(const char* bytes, size_t length) { WriteAll(STDOUT_FILENO, bytes,
 
 // Everything a restore does after drawing, using only async-signal-safe calls.
 void RestoreNow(bool fromSignal) {
-  if (!terminalTaken) return;
-  terminalTaken = 0;
-  if (consoleDrawn) {
+  if (!terminal.taken) return;
+  terminal.taken = 0;
+  if (terminal.consoleDrawn) {
     // CAN ends any escape sequence that the signal cut in half.
     const char* reset = "\x18\x1b[0m\x1b[?25h\x1b[?7h";
     const char* start = fromSignal ? reset : reset + 1;
@@ -87,7 +91,7 @@ void RestoreNow(bool fromSignal) {
       WriteOut(place, at);
     }
   }
-  if (keyboardRaw) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedKeyboard);
+  if (terminal.keyboardRaw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedKeyboard);
 }
 
 void OnEndingSignal(int) {
@@ -103,13 +107,13 @@ void OnCrashSignal(int signalNumber) {
 }
 
 void OnStopSignal(int) {
-  if (!terminalTaken) {
+  if (!terminal.taken) {
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
     return;
   }
   RestoreNow(true);
-  stoppedWithTerminal = 1;
+  terminal.stoppedWithTerminal = 1;
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
 }
@@ -117,22 +121,21 @@ void OnStopSignal(int) {
 void OnContinue(int) {
   // Back from a stop: the terminal is taken again and the screen repainted at the next draw.
   signal(SIGTSTP, OnStopSignal);
-  if (!stoppedWithTerminal) return;
-  stoppedWithTerminal = 0;
-  if (keyboardRaw) SetKeyboardRaw();
+  if (!terminal.stoppedWithTerminal) return;
+  terminal.stoppedWithTerminal = 0;
+  if (terminal.keyboardRaw) SetKeyboardRaw();
   RendererRepaintAll();
-  terminalTaken = 1;
+  terminal.taken = 1;
 }
 
 void RestoreAtExit() { TerminalRestore(); }
 
-void InstallHandlers() {
-  if (handlersInstalled) return;
-  handlersInstalled = true;
+// Installs the handlers and the restore at exit; returns true.
+bool InstallHandlers() {
   struct sigaction ending{};
   ending.sa_handler = OnEndingSignal;
   sigemptyset(&ending.sa_mask);
-  ending.sa_flags = SA_RESETHAND;
+  ending.sa_flags = static_cast<int>(SA_RESETHAND);
   for (int signalNumber : kEndingSignals) sigaction(signalNumber, &ending, nullptr);
   struct sigaction crash = ending;
   crash.sa_handler = OnCrashSignal;
@@ -147,53 +150,55 @@ void InstallHandlers() {
   // A vanished reader (terminal or caller) shows up as a failed write, not as death.
   signal(SIGPIPE, SIG_IGN);
   std::atexit(RestoreAtExit);
+  return true;
 }
 
 }  // namespace
 
 void TerminalStart() {
-  if (terminalTaken) return;
+  if (terminal.taken) return;
   // Built now, so that it outlives the restore at exit.
   Cp437Glyph(0);
-  InstallHandlers();
-  keyboardRaw = false;
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedKeyboard) == 0) {
-    keyboardRaw = SetKeyboardRaw();
+  // Once for the process: the handlers stay whatever resets follow.
+  [[maybe_unused]] static const bool handlersInstalled = InstallHandlers();
+  terminal.keyboardRaw = false;
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal.savedKeyboard) == 0) {
+    terminal.keyboardRaw = SetKeyboardRaw();
   } else if (!isatty(STDIN_FILENO)) {
     // Started by a service: whatever stdin is (a pipe, the log, even the caller's socket), it is no sysop.
     KeyboardUseDevice(-1);
   }
-  consoleDrawn = isatty(STDOUT_FILENO);
-  if (consoleDrawn) RendererUseOutput(STDOUT_FILENO);
-  terminalTaken = 1;
+  terminal.consoleDrawn = isatty(STDOUT_FILENO);
+  if (terminal.consoleDrawn) RendererUseOutput(STDOUT_FILENO);
+  terminal.taken = 1;
 }
 
-bool TerminalShowsConsole() { return terminalTaken && consoleDrawn; }
+bool TerminalShowsConsole() { return terminal.taken && terminal.consoleDrawn; }
 
-bool TerminalHasNoConsole() { return terminalTaken && !consoleDrawn; }
+bool TerminalHasNoConsole() { return terminal.taken && !terminal.consoleDrawn; }
 
 void TerminalRestore() {
-  if (!terminalTaken) return;
+  if (!terminal.taken) return;
   ConsoleFlush();
-  if (consoleDrawn) RendererUseOutput(-1);
+  if (terminal.consoleDrawn) RendererUseOutput(-1);
   RestoreNow(false);
 }
 
 void TerminalSuspend() {
-  if (!terminalTaken || suspended) return;
+  if (!terminal.taken || terminal.suspended) return;
   ConsoleFlush();
-  suspended = true;
-  if (consoleDrawn) {
+  terminal.suspended = true;
+  if (terminal.consoleDrawn) {
     const char sane[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[2J\x1b[H";
     WriteOut(sane, sizeof sane - 1);
   }
-  if (keyboardRaw) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedKeyboard);
+  if (terminal.keyboardRaw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedKeyboard);
 }
 
 void TerminalResume() {
-  if (!suspended) return;
-  suspended = false;
-  if (!terminalTaken) return;
+  if (!terminal.suspended) return;
+  terminal.suspended = false;
+  if (!terminal.taken) return;
   // A shell with job control may have left its own process group in the
   // foreground; the door's reads would then stop it.
   if (isatty(STDIN_FILENO)) {
@@ -207,6 +212,11 @@ void TerminalResume() {
       sigaction(SIGTTOU, &saved, nullptr);
     }
   }
-  if (keyboardRaw) SetKeyboardRaw();
+  if (terminal.keyboardRaw) SetKeyboardRaw();
   RendererRepaintAll();
+}
+
+void TerminalReset() {
+  TerminalRestore();
+  terminal = TerminalState{};
 }

@@ -31,3 +31,7 @@ void TerminalSuspend();
 // Takes the terminal back after TerminalSuspend: the door's process group in
 // the foreground again, raw mode, and the whole screen repainted at the next draw.
 void TerminalResume();
+
+// Puts the terminal unit back as the program starts it: a taken terminal is
+// restored first. The signal handlers, once installed, stay.
+void TerminalReset();

@@ -11,8 +11,8 @@
 #include "door/session/output.h"
 #include "door/session/program_end.h"
 #include "door/session/screen_colours.h"
+#include "door/session/session.h"
 #include "door/session/status.h"
-#include "door/system/clock.h"
 
 namespace {
 
@@ -27,28 +27,20 @@ namespace {
 
 void DoorStart(const HostLines& host) {
   door.host = host;
-  door.lineCount = 0;
-  door.warningState = 0;
-  door.mixedCase = false;
 
   // The whole screen blank, output kept to lines 1-23, bright yellow from here on.
-  ConsoleReset();
+  ScreenReset();
   SetConsoleCursor(LocalWrite(kYellow));
   ShowConsoleCursor(true);
-
-  door.doorStart = SecondsNow();
-  door.timeNow = door.doorStart;
-  door.logonClock = TimeOfDayText().substr(0, 5);
+  SessionStart();
 
   door.caller = CallerRecord{};
   const HostFiles& files = HostFilesOf(host.hostType);
   if (!ReadHostConfig()) StartupError("Could Not Read " + std::string(files.configFile));
   if (!ReadDropFile()) StartupError("Could Not Read " + std::string(files.dropFile));
 
-  if (!door.localOnly) {
-    PortOnCarrierLost(LostCarrier);
-    if (files.takeLine == nullptr || files.takeLine() != 0) StartupError("Could Not Initialize Communications Port");
-  }
+  if (!door.localOnly && (files.takeLine == nullptr || files.takeLine() != 0))
+    StartupError("Could Not Initialize Communications Port");
 
   DrawStatus(StatusView::Normal);
   KeyboardCatchBreakKeys();

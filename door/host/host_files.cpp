@@ -52,7 +52,7 @@ std::string ReadAt(int fd, long long offset, size_t count) {
   std::string bytes(count, '\0');
   size_t done = 0;
   while (done < count) {
-    ssize_t got = pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t got = pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       close(fd);

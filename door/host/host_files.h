@@ -25,18 +25,18 @@ bool ReadDropFile();
 // The readers of the host's files, one per file; each raises the errors of
 // ReadHostConfig. Named by the host types' table.
 
-// Reads GAPBBS.CNF at path: the sysop's name and the lock directory.
-void ReadGapbbsCnf(const std::string& path);
-// Reads PCBOARD.DAT at path: the sysop's name, the users file, the node number.
-void ReadPcboardDat(const std::string& path);
-// Reads DOOR.SYS at path into the caller record; the node number only when the lock directory holds a dummy lock.
-void ReadDoorSys(const std::string& path);
-// Reads PCBOARD.SYS at path, then the caller's record of the users file when it holds it whole.
-void ReadPcboardSys(const std::string& path);
-// Reads DOOR32.SYS at path: the connection handed over, the speed, the
+// Reads the GAPBBS.CNF of that name: the sysop's name and the lock directory.
+void ReadGapbbsCnf(const std::string& name);
+// Reads the PCBOARD.DAT of that name: the sysop's name, the users file, the node number.
+void ReadPcboardDat(const std::string& name);
+// Reads the DOOR.SYS of that name into the caller record; the node number only when the lock directory holds a dummy lock.
+void ReadDoorSys(const std::string& name);
+// Reads the PCBOARD.SYS of that name, then the caller's record of the users file when it holds it whole.
+void ReadPcboardSys(const std::string& name);
+// Reads the DOOR32.SYS of that name: the connection handed over, the speed, the
 // caller's name, level, minutes, emulation and node; what it does not carry
 // is as for local mode, with 23 lines a page.
-void ReadDoor32Sys(const std::string& path);
+void ReadDoor32Sys(const std::string& name);
 // Sets the fixed caller of local mode; path is not read.
 void SetLocalCaller(const std::string& path);
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
+#include "door/console/console_reset.h"
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
 #include "door/port/telnet.h"
-#include "door/system/clock.h"
 
 namespace {
 
@@ -75,8 +75,6 @@ struct PortState {
 
   // The door's own thread only.
   bool lineGone = false;       // a send failed or stalled, or the carrier dropped
-  bool lossReported = false;   // the handler has run for this call
-  void (*onCarrierLost)() = nullptr;
   std::chrono::milliseconds stallLimit = kSendStallLimit;
   uint64_t writeCalls = 0;
   std::string pending;  // what the door sent that has yet to go out, 255s doubled, replies between sends
@@ -205,8 +203,8 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.roomFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (state.wakeFd < 0 || state.stopFd < 0 || state.roomFd < 0) {
-    for (int fd : {state.wakeFd, state.stopFd, state.roomFd})
-      if (fd >= 0) close(fd);
+    for (int made : {state.wakeFd, state.stopFd, state.roomFd})
+      if (made >= 0) close(made);
     state.wakeFd = state.stopFd = state.roomFd = -1;
     return false;
   }
@@ -244,11 +242,8 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.received = 0;
   state.hungUp = false;
   state.lineGone = false;
-  state.lossReported = false;
   state.writeCalls = 0;
   StartReceiving();
-  // Every pause and sleep sends what is held first, so the caller is never left waiting on it.
-  ClockBeforeSleepSend(PortFlush);
   return true;
 }
 
@@ -265,7 +260,7 @@ bool CarrierPresent() {
 }
 
 // The carrier watch: true when the caller is there. Otherwise the waiting bytes
-// are dropped (nothing more is read from a lost call) and the handler runs once.
+// are dropped: nothing more is read from a lost call.
 bool WatchCarrier() {
   if (CarrierPresent()) return true;
   {
@@ -276,10 +271,6 @@ bool WatchCarrier() {
   }
   // What is held can reach nobody now.
   state.pending.clear();
-  if (!state.lossReported && state.onCarrierLost) {
-    state.lossReported = true;
-    state.onCarrierLost();
-  }
   return false;
 }
 
@@ -418,7 +409,6 @@ void PortClose() {
   // What the door sent last, the farewell among it, goes before the line is let go.
   if (CarrierPresent()) WritePending();
   state.pending.clear();
-  ClockBeforeSleepSend(nullptr);
   if (state.receiver.joinable()) {
     uint64_t one = 1;
     if (write(state.stopFd, &one, sizeof one) != sizeof one) {
@@ -480,8 +470,6 @@ int PortDevice() { return state.fd; }
 
 bool PortIsOpen() { return state.fd >= 0; }
 
-void PortOnCarrierLost(void (*handler)()) { state.onCarrierLost = handler; }
-
 bool PortCarrierLost() { return state.fd >= 0 && !CarrierPresent(); }
 
 void PortSendText(std::string_view text) { Send(text.data(), text.size()); }
@@ -508,9 +496,6 @@ bool PortRxEmpty() {
   }
   // Every wait for a key asks here first, so a waiting client is answered at once.
   QueueAnswers(owed);
-  // A caller who hangs up at a prompt sends nothing more: the read that follows
-  // takes the lost-carrier path, instead of the call waiting out the idle limit.
-  if (empty && !state.lossReported && state.onCarrierLost && !CarrierPresent()) return false;
   return empty;
 }
 
@@ -544,11 +529,10 @@ int PortWakeFd() { return state.wakeFd; }
 void ResetPort() {
   PortClose();
   state.lineGone = false;
-  state.lossReported = false;
-  state.onCarrierLost = nullptr;
   state.stallLimit = kSendStallLimit;
   state.writeCalls = 0;
   state.received = 0;
+  ResetConsole();
 }
 
 void PortSetSendStallLimit(std::chrono::milliseconds limit) { state.stallLimit = limit; }

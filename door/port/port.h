@@ -43,12 +43,10 @@ int PortDevice();
 // Returns true while a device is attached.
 bool PortIsOpen();
 
-// Sets what runs when a send or read finds the carrier gone; it is run once
-// per call. nullptr: sends and reads then just do nothing.
-void PortOnCarrierLost(void (*handler)());
-
 // Returns true when the caller is gone: a hang-up was seen, a send failed or
 // stalled, or the carrier-detect line is down. False while no port is open.
+// The port ends nothing: once the caller is gone, sends and reads do nothing,
+// and the door asks here to end the call.
 bool PortCarrierLost();
 
 // Sends every byte of text to the caller after a carrier watch: held in the
@@ -60,9 +58,7 @@ void PortSendText(std::string_view text);
 // Sends one byte to the caller as PortSendText does; nothing when the port is not open or the carrier is gone.
 void PortSendByte(unsigned char byte);
 
-// Returns true when no byte from the caller is waiting (true while no port is
-// open); false also when the caller has gone and the lost-carrier handler has
-// yet to run, so that a wait for a key reads and so ends the call.
+// Returns true when no byte from the caller is waiting (true while no port is open).
 bool PortRxEmpty();
 
 // Takes the caller's oldest waiting byte (0-255); -1 when no port is open,
@@ -76,7 +72,8 @@ int PortPeekByte();
 // not yet been looked at; -1 when no port is open. Only the port reads it.
 int PortWakeFd();
 
-// Closes any port and forgets every setting, the lost-carrier handler included.
+// Closes any port and forgets every setting: the port layer as the program
+// starts it; then resets the console layer (ResetConsole) and so the layers below.
 void ResetPort();
 
 // Sets how long a send may make no progress before the caller counts as gone

@@ -4,52 +4,56 @@
 #include <string>
 
 #include "door/console/keyboard.h"
-#include "door/port/port.h"
+#include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/paging.h"
 #include "door/session/screen_colours.h"
+#include "door/session/sysop_keys.h"
 #include "door/system/clock.h"
 
 namespace {
 
 constexpr int kWordBufferSize = 90;
-constexpr int kCtrlX = 24;
-constexpr int kDel = 127;
 
-bool EndsChat(int key) { return key == kKeyEscape || key == kCtrlX; }
+// The chat's line: characters on it, the word being typed (blank-filled) and
+// where its next character goes, counted from 1 (0: no word tracked).
+struct ChatLine {
+  int column = 0;
+  std::string wordBuffer;
+  int wordPos = 0;
+};
 
-bool IsChatCharacter(int key) { return key == 8 || key == 13 || (key >= 32 && key <= 255); }
+ChatLine chatLine;
+
+bool EndsChat(int key) { return key == kKeyEscape || key == kKeyCtrlX; }
+
+bool IsChatCharacter(int key) { return key == kKeyBackspace || key == kKeyEnter || (key >= 32 && key <= 255); }
 
 // Shows byte on both screens.
 void Echo(unsigned char byte) {
   const std::string text(1, static_cast<char>(byte));
-  if (!door.localOnly) PortSendByte(byte);
+  SendByteToCaller(byte);
   LocalWrite(text);
 }
 
-// Counts an Enter's line as the paging check does, without its taking of
-// waiting keys in non-stop mode: those are the chat's next characters.
-void CountChatLine() {
-  if (++door.lineCount >= door.caller.pageLength) door.lineCount = 0;
-}
-
 void ClearWord() {
-  door.wordBuffer.assign(kWordBufferSize, ' ');
+  chatLine.wordBuffer.assign(kWordBufferSize, ' ');
 }
 
 }  // namespace
 
 void Chat() {
-  const bool savedMore = door.moreEnabled;
-  door.moreEnabled = false;
+  const bool savedMore = PagingMoreEnabled();
+  PagingEnableMore(false);
   ClearWord();
   door.chatActive = true;
-  door.chatColumn = 0;
-  door.wordPos = 0;
+  chatLine.column = 0;
+  chatLine.wordPos = 0;
   FreezeStart();
   PrintIfGraphics(kCyan);
-  PrintText("\r\n\r\nHi, This is " + door.sysopName + "\r\n", 1, 1);
+  PrintLineWithBell("\r\n\r\nHi, This is " + door.sysopName + "\r\n");
 
   int key = 0;
   while (!EndsChat(key)) {
@@ -63,11 +67,11 @@ void Chat() {
       // The sysop's ESC or Ctrl-X ends the chat at once, whatever the caller sent meanwhile.
       if (EndsChat(key)) break;
     }
-    if (!door.localOnly && !PortRxEmpty()) {
+    if (CallerByteWaiting()) {
       PrintIfGraphics(kWhite);
-      while (!PortRxEmpty()) {
-        key = PortReadByte();
-        if (IsChatCharacter(key) || key == kDel) ChatChar(key);
+      while (CallerByteWaiting()) {
+        key = TakeCallerByte();
+        if (IsChatCharacter(key) || key == kKeyRubout) ChatChar(key);
       }
     }
     // Nothing from either side: block until something arrives.
@@ -78,70 +82,85 @@ void Chat() {
   door.idleStart = SecondsNow();
   FreezeEnd();
   PrintIfGraphics(kYellow);
-  door.moreEnabled = savedMore;
-  door.wordBuffer.clear();
+  PagingEnableMore(savedMore);
+  chatLine.wordBuffer.clear();
 }
 
 void ChatChar(int key) {
   if (key == ' ') {
     ClearWord();
-    door.wordPos = 1;  // a new word begins after this blank
-    if (door.chatColumn >= kChatWidth) {
+    chatLine.wordPos = 1;  // a new word begins after this blank
+    if (chatLine.column >= kChatWidth) {
       key = 13;
-      door.wordPos = 0;
-      door.chatColumn = 0;
+      chatLine.wordPos = 0;
+      chatLine.column = 0;
     }
   }
-  if (key != 8 && key != ' ' && key != kDel && door.wordPos > 0 && door.wordPos <= kWordBufferSize) {
-    door.wordBuffer[static_cast<size_t>(door.wordPos - 1)] = static_cast<char>(key);
-    ++door.wordPos;
+  if (key != kKeyBackspace && key != ' ' && key != kKeyRubout && chatLine.wordPos > 0 && chatLine.wordPos <= kWordBufferSize) {
+    chatLine.wordBuffer[static_cast<size_t>(chatLine.wordPos - 1)] = static_cast<char>(key);
+    ++chatLine.wordPos;
   }
-  if (key == 8 || key == kDel) {
-    if (door.chatColumn > 0) {
+  if (key == kKeyBackspace || key == kKeyRubout) {
+    if (chatLine.column > 0) {
       EraseBack(1);
-      --door.chatColumn;
-      door.wordPos = std::max(0, door.wordPos - 1);
+      --chatLine.column;
+      chatLine.wordPos = std::max(0, chatLine.wordPos - 1);
     }
     return;
   }
   // Enter on a full line ends it: there is no word to carry over.
-  if (door.chatColumn >= kChatWidth && key != 13) {
-    if (door.wordPos == 0) {
-      door.wordBuffer[0] = static_cast<char>(key);
-      door.wordPos = 2;
+  if (chatLine.column >= kChatWidth && key != kKeyEnter) {
+    if (chatLine.wordPos == 0) {
+      chatLine.wordBuffer[0] = static_cast<char>(key);
+      chatLine.wordPos = 2;
     }
     // The character reaches the screens as part of the moved word.
     WrapWord();
   } else {
     Echo(static_cast<unsigned char>(key));
   }
-  ++door.chatColumn;
-  if (key == 13) {
-    if (!door.localOnly) PortSendByte('\n');
+  ++chatLine.column;
+  if (key == kKeyEnter) {
+    SendByteToCaller('\n');
     LocalWrite("\n");
-    door.chatColumn = 0;
-    door.wordPos = 0;
-    CountChatLine();
+    chatLine.column = 0;
+    chatLine.wordPos = 0;
+    PagingCountLineQuietly();
   }
 }
 
 void WrapWord() {
-  if (door.wordPos <= 0) door.wordPos = 1;
+  if (chatLine.wordPos <= 0) chatLine.wordPos = 1;
   // The word: what was typed since the blank, less what backspace took back.
-  std::string word = door.wordBuffer.substr(0, static_cast<size_t>(door.wordPos - 1));
+  std::string word = chatLine.wordBuffer.substr(0, static_cast<size_t>(chatLine.wordPos - 1));
   // The last character of the word overflowed the line and is not shown yet.
   const int shown = std::max(0, static_cast<int>(word.size()) - 1);
   if (shown > 0) EraseBack(shown);
   word.erase(word.find_last_not_of(' ') + 1);
   if (!word.empty()) {
     const std::string moved = "\r\n" + word;
-    if (!door.localOnly) PortSendText(moved);
+    SendToCaller(moved);
     LocalWrite(moved);
-    ++door.lineCount;
+    PagingCountLine();
   }
   // ChatChar counts the overflowing character after this: the column then
   // counts every character of the new line.
-  door.chatColumn = static_cast<int>(word.size()) - 1;
-  door.wordPos = 0;
+  chatLine.column = static_cast<int>(word.size()) - 1;
+  chatLine.wordPos = 0;
   ClearWord();
 }
+
+int ChatColumn() { return chatLine.column; }
+
+const std::string& ChatWordBuffer() { return chatLine.wordBuffer; }
+
+void ChatStartCall() {
+  SysopKeySet(kKeyF10, [] {
+    if (door.chatActive) return 0;
+    Chat();
+    // A waiting answer ends as if Enter was typed.
+    return kKeyEnter;
+  });
+}
+
+void ChatReset() { chatLine = ChatLine{}; }

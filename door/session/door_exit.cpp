@@ -8,11 +8,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "door/console/renderer.h"
 #include "door/console/screen.h"
 #include "door/console/terminal.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
-#include "door/session/output.h"
+#include "door/session/local_screen.h"
 #include "door/session/program_end.h"
 #include "door/session/screen_colours.h"
 #include "door/system/clock.h"
@@ -45,6 +46,11 @@ bool IsStandardError(int fd, const struct stat& standardError) {
          about.st_ino == standardError.st_ino;
 }
 
+// The lost-carrier path, once the port has found the caller gone.
+void EndIfLineGone() {
+  if (!door.localOnly && PortCarrierLost()) LostCarrier();
+}
+
 }  // namespace
 
 void LogLine(std::string_view text) {
@@ -62,20 +68,18 @@ void LogLine(std::string_view text) {
 }
 
 void DoorExit() {
-  PrintIfGraphics(kYellow);
-  PrintText(FarewellText(), 0, 0);  // no line end of its own, so no paging check
-  Pause(1);
+  if (door.caller.graphicsMode) {
+    SendToCaller(kYellow);
+    LocalWrite(kYellow);
+  }
+  // No line end of its own, so no paging check.
+  SendToCaller(FarewellText());
+  LocalWrite(FarewellText());
+  PauseCall(1);
   // The modem lines stay up: the host takes the caller back.
   PortClose();
   LiftConversationLimit();
   EndProgram();
-}
-
-void Twit() {
-  PrintIfGraphics(kRed);
-  PrintText("\r\n\r\nReturning You To The BBS", 1, 1);
-  Pause(2);
-  DoorExit();
 }
 
 void LostCarrier() {
@@ -87,11 +91,59 @@ void LostCarrier() {
 void ErrorHandler(int number) {
   // The caller gets nothing more: no clear-screen code, no farewell line.
   door.localOnly = true;
-  ClearScreen();
+  ClearConversationArea();
   LocalWrite(ErrorText(number));
   LogLine(ErrorText(number));
-  Pause(5);
+  PauseCall(5);
   PortClose();
   LiftConversationLimit();
   EndProgram();
+}
+
+void SendToCaller(std::string_view text) {
+  if (door.localOnly) return;
+  PortSendText(text);
+  EndIfLineGone();
+}
+
+void SendByteToCaller(unsigned char byte) {
+  if (door.localOnly) return;
+  PortSendByte(byte);
+  EndIfLineGone();
+}
+
+bool CallerByteWaiting() {
+  if (door.localOnly) return false;
+  const bool waiting = !PortRxEmpty();
+  // A caller who hangs up at a prompt sends nothing more: the call ends here,
+  // not when the idle limit runs out.
+  EndIfLineGone();
+  return waiting;
+}
+
+int TakeCallerByte() {
+  if (door.localOnly) return -1;
+  const int byte = PortReadByte();
+  EndIfLineGone();
+  return byte;
+}
+
+int PeekCallerByte() { return PortPeekByte(); }
+
+int CallerWakeFd() { return door.localOnly ? -1 : PortWakeFd(); }
+
+void ShowBothSides() {
+  PortFlush();
+  EndIfLineGone();
+  ConsoleFlush();
+}
+
+void PauseCall(int seconds) {
+  ShowBothSides();
+  Pause(seconds);
+}
+
+void SleepCall(int milliseconds) {
+  ShowBothSides();
+  ClockSleep(milliseconds);
 }

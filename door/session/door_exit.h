@@ -1,7 +1,9 @@
 #pragma once
 // The ways an interactive run ends: the door exit back to the host, the
-// sysop throwing the caller out, the lost-carrier path and the run-time error
-// handler. None of them returns.
+// lost-carrier path and the run-time error handler, none of which returns;
+// and the caller's line as the session uses it. The port only reports a line
+// gone: each send, read and flush here looks, and takes the lost-carrier path
+// at once, so that no other unit asks the port about the carrier.
 #include <exception>
 #include <string>
 #include <string_view>
@@ -39,10 +41,39 @@ void LogLine(std::string_view text);
 // and takes the door exit. Never returns.
 [[noreturn]] void LostCarrier();
 
-// Throws the caller back to the board: "Returning You To The BBS", a 2-second
-// pause, then the door exit. Never returns.
-[[noreturn]] void Twit();
-
 // The run-time error handler: clears the conversation area, shows the error
 // text locally only, pauses 5 seconds, closes the port and ends. Never returns.
 [[noreturn]] void ErrorHandler(int number);
+
+// The caller's line. Each does nothing while no remote caller is attached
+// (localOnly), and takes the lost-carrier path when it finds the line gone.
+
+// Sends text to the caller.
+void SendToCaller(std::string_view text);
+
+// Sends one byte to the caller.
+void SendByteToCaller(unsigned char byte);
+
+// Returns true when a byte from the caller waits.
+bool CallerByteWaiting();
+
+// Takes the caller's oldest waiting byte (0-255); -1 when none waits.
+int TakeCallerByte();
+
+// Returns the caller's oldest waiting byte without taking it, -1 when none;
+// looks at nothing but what has arrived, so it never ends the call.
+int PeekCallerByte();
+
+// Returns what a wait for the caller's keys polls (readable while bytes or a
+// hang-up wait); -1 when no remote caller is attached.
+int CallerWakeFd();
+
+// Writes what the port holds for the caller, then draws the local screen, so
+// that neither side is left behind while the door waits.
+void ShowBothSides();
+
+// Waits whole seconds (Pause) once both sides are shown.
+void PauseCall(int seconds);
+
+// Waits milliseconds (ClockSleep) once both sides are shown.
+void SleepCall(int milliseconds);

@@ -39,9 +39,6 @@ struct CallerRecord {
   int32_t downloads = 0;
 };
 
-// The pause that a file display's page boundary shows.
-enum class PausePrompt { More, PressAnyKey };
-
 // The state of the call. What later features add to the call (the password
 // failures, the chat) belongs here too.
 struct DoorState {
@@ -63,31 +60,6 @@ struct DoorState {
   int extraMinutes = 0;     // minutes the sysop added (arrow keys) or a time freeze gave back
   int minutesLeft = 0;      // minutes the caller has left, as the last time check computed them
   int32_t idleStart = 0;    // when the current wait for the caller's answer began
-  int warningState = 0;     // the 5-minute warning: 0 not armed, 1 armed, 2 given
-  int32_t freezeStart = 0;  // when the current time freeze began
-  int32_t timeNow = 0;      // the seconds value of the last time check
-
-  int lineCount = 0;  // lines written since the last page boundary
-
-  // Paging during a file display.
-  bool moreEnabled = false;          // a page boundary may pause: only while a file display runs
-  PausePrompt pausePrompt = PausePrompt::More;  // which pause a file display's page boundary shows
-  bool nonStop = false;              // output runs on without pauses (the answer C, or a page length of 0)
-  bool stopRequested = false;        // the caller answered N: the file display stops at its next test
-  bool redisplayRequested = false;   // the caller answered R: the file display starts again
-  bool displayRunning = false;       // a file display is under way
-  long long lastQuietLook = -1;      // steady (tick) nanoseconds when a display last found no local key; -1: look now
-  bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
-
-  // The chat's line: characters on it, the word being typed (blank-filled) and
-  // where its next character goes, counted from 1 (0: no word tracked).
-  int chatColumn = 0;
-  std::string wordBuffer;
-  int wordPos = 0;
-
-  bool statusNormal = false;  // the normal status view is on the screen: only then does the clock refresh write
-  bool clockArmed = false;    // the first key poll of the call has armed the status clock
-  int32_t clockStamp = 0;     // the seconds value of the status clock's last refresh
 };
 
 // The call of this run.

@@ -11,12 +11,14 @@
 
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
+#include "door/console/keyboard.h"
 #include "door/console/terminal.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
 #include "door/session/status.h"
+#include "door/session/sysop_keys.h"
 #include "door/system/clock.h"
 
 namespace {
@@ -89,7 +91,7 @@ void StartSysopShell() {
 
 void DosShell() {
   FreezeStart();
-  PrintText("\r\n\r\n" + door.sysopName + " Has Exited To Dos, Please Wait ...", 1, 1);
+  PrintLineWithBell("\r\n\r\n" + door.sysopName + " Has Exited To Dos, Please Wait ...");
   const std::string saved = CurrentDirectory();
   TerminalSuspend();
   (shellStarter ? shellStarter : StartSysopShell)();
@@ -103,5 +105,15 @@ void DosShell() {
   DrawStatus(StatusView::Normal);
   door.idleStart = SecondsNow();
   FreezeEnd();
-  PrintText("\r\nI'm Back!", 1, 1);
+  PrintLineWithBell("\r\nI'm Back!");
 }
+
+void DosShellStartCall() {
+  SysopKeySet(kKeyF5, [] {
+    DosShell();
+    // A waiting answer ends as if Enter was typed.
+    return kKeyEnter;
+  });
+}
+
+void DosShellReset() { shellStarter = nullptr; }

@@ -27,3 +27,9 @@ void StartSysopShell();
 // it started in, redraws the local screen with its status lines and says
 // "I'm Back!". May end the program (the directory gone, the time used up).
 void DosShell();
+
+// Readies the shell for a call: the sysop's F5 opens it.
+void DosShellStartCall();
+
+// Puts the shell back as the program starts it: the real shell is started.
+void DosShellReset();

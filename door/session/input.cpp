@@ -4,7 +4,6 @@
 
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
-#include "door/port/port.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
@@ -18,6 +17,14 @@ namespace {
 constexpr int kIdleLimitSeconds = 240;
 constexpr int kMostKeySources = 2;
 
+struct TimeChecks {
+  TimeWarning warning = TimeWarning::NotArmed;
+  int32_t freezeStart = 0;  // when the current time freeze began
+  int32_t checkedAt = 0;    // the seconds value of the last time check
+};
+
+TimeChecks timeChecks;
+
 int CapitalUnlessMixed(int key) {
   if (!door.mixedCase && !door.chatActive && key >= 'a' && key <= 'z') return key - 32;
   return key;
@@ -28,7 +35,7 @@ int KeySources(pollfd (&sources)[kMostKeySources]) {
   int count = 0;
   if (KeyboardDevice() >= 0) sources[count++] = {KeyboardDevice(), POLLIN, 0};
   // The port's receive thread makes this readable when the caller's bytes or a hang-up arrive.
-  if (!door.localOnly && PortWakeFd() >= 0) sources[count++] = {PortWakeFd(), POLLIN, 0};
+  if (CallerWakeFd() >= 0) sources[count++] = {CallerWakeFd(), POLLIN, 0};
   return count;
 }
 
@@ -42,31 +49,29 @@ int PollKey() {
   RefreshClock();
   CheckTime();
   // The caller's bytes come first; local keys wait until the line is quiet.
-  if (!door.localOnly && !PortRxEmpty()) {
-    int byte = PortReadByte();
+  if (CallerByteWaiting()) {
+    int byte = TakeCallerByte();
     if (byte <= 0) return 0;
     return CapitalUnlessMixed(byte);
   }
   if (!LocalKeyWaiting()) return 0;
   int key = TakeLocalKey();
-  if (const SysopKey* sysop = FindSysopKey(key)) return sysop->action();
+  if (const SysopKeyAction action = SysopKeyActionOf(key)) return action();
   return CapitalUnlessMixed(key);
 }
 
 int PeekInput() {
   int key = PeekLocalKey();
   if (key >= 0) return key < 256 ? key : 0;
-  int byte = PortPeekByte();
+  int byte = PeekCallerByte();
   return byte < 0 ? 0 : byte;
 }
 
 void WaitForKeyOrSecond() {
-  if (LocalKeyWaiting() || (!door.localOnly && !PortRxEmpty())) return;
-  // Nothing held back while the door waits: the caller's line, then the sysop's screen.
-  PortFlush();
-  ConsoleFlush();
+  if (LocalKeyWaiting() || CallerByteWaiting()) return;
+  ShowBothSides();
   pollfd sources[kMostKeySources];
-  const int count = KeySources(sources);
+  const auto count = static_cast<nfds_t>(KeySources(sources));
   int escape = KeyboardMillisToTimeout();
   if (escape >= 0) {
     // An ESC waits for the rest of its sequence in real time, test clock or not.
@@ -101,8 +106,8 @@ void InputLine(std::string& buffer) {
       PrintIfGraphics(kWhite);
       continue;
     }
-    if (key == 13) break;
-    if (key == 8) {
+    if (key == kKeyEnter) break;
+    if (key == kKeyBackspace) {
       if (typed > 0) {
         EraseBack(1);
         --typed;
@@ -115,7 +120,7 @@ void InputLine(std::string& buffer) {
       if (!door.mixedCase && typedChar >= 'a' && typedChar <= 'z') typedChar = static_cast<char>(typedChar - 32);
       buffer[typed++] = typedChar;
       LocalWrite(std::string(1, typedChar));
-      if (!door.localOnly) PortSendByte(static_cast<unsigned char>(typedChar));
+      SendByteToCaller(static_cast<unsigned char>(typedChar));
     }
   }
   if (!buffer.empty() && buffer.back() == '\0') buffer.back() = ' ';
@@ -127,9 +132,9 @@ void InputLine(std::string& buffer) {
 void CheckIdle() {
   if (SecondsNow() - door.idleStart > kIdleLimitSeconds) {
     PrintIfGraphics(kRed);
-    PrintText("\r\n\r\nNo Response In 4 Minutes!", 1, 1);
+    PrintLineWithBell("\r\n\r\nNo Response In 4 Minutes!");
     PrintIfGraphics(kYellow);
-    Pause(2);
+    PauseCall(2);
     DoorExit();
   }
   CheckTime();
@@ -137,24 +142,36 @@ void CheckIdle() {
 
 void CheckTime() {
   if (door.chatActive) return;
-  if (!door.localOnly && door.warningState == 0) door.warningState = 1;
-  door.timeNow = SecondsNow();
-  door.minutesLeft = MinutesLeftAt(door.caller.minutesAllowed, door.extraMinutes, door.timeNow - door.doorStart);
+  if (!door.localOnly && timeChecks.warning == TimeWarning::NotArmed) timeChecks.warning = TimeWarning::Armed;
+  timeChecks.checkedAt = SecondsNow();
+  door.minutesLeft =
+      MinutesLeftAt(door.caller.minutesAllowed, door.extraMinutes, timeChecks.checkedAt - door.doorStart);
   if (door.minutesLeft <= 0) {
     PrintIfGraphics(kRed);
-    PrintText("\r\n\r\nYour Time Has Expired!\r\n", 0, 0);
+    PrintText("\r\n\r\nYour Time Has Expired!\r\n");
     PrintIfGraphics(kYellow);
     DoorExit();
   }
-  if (door.minutesLeft <= 5 && door.warningState == 1) {
-    door.warningState = 2;
-    PrintText("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n", 0, 0);
+  if (door.minutesLeft <= 5 && timeChecks.warning == TimeWarning::Armed) {
+    timeChecks.warning = TimeWarning::Given;
+    PrintText("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
   }
 }
 
-void FreezeStart() { door.freezeStart = SecondsNow(); }
+void FreezeStart() { timeChecks.freezeStart = SecondsNow(); }
 
 void FreezeEnd() {
-  door.extraMinutes = static_cast<int>(RoundHalfEven(door.extraMinutes + (SecondsNow() - door.freezeStart) / 60.0));
+  door.extraMinutes = static_cast<int>(RoundHalfEven(door.extraMinutes + (SecondsNow() - timeChecks.freezeStart) / 60.0));
   CheckTime();
 }
+
+TimeWarning TimeWarningState() { return timeChecks.warning; }
+
+int32_t TimeCheckedAt() { return timeChecks.checkedAt; }
+
+void InputStartCall(int32_t start) {
+  timeChecks.warning = TimeWarning::NotArmed;
+  timeChecks.checkedAt = start;
+}
+
+void InputReset() { timeChecks = TimeChecks{}; }

@@ -11,6 +11,9 @@
 // Whether a wait for a key ends the call after 240 seconds without an answer.
 enum class IdleCheck { Off, On };
 
+// The 5-minute warning: armed by the first time check with a remote caller, given once.
+enum class TimeWarning { NotArmed, Armed, Given };
+
 // Returns minutesAllowed + extra - elapsed seconds / 60, rounded halves to even.
 int MinutesLeftAt(int allowed, int extra, int32_t elapsedSeconds);
 
@@ -47,3 +50,16 @@ void FreezeStart();
 
 // Gives the frozen minutes back to the caller, then runs the time check.
 void FreezeEnd();
+
+// Returns where the 5-minute warning stands.
+TimeWarning TimeWarningState();
+
+// Returns the seconds value that the last time check read.
+int32_t TimeCheckedAt();
+
+// Starts the call's time checks at start (a seconds value): the warning not
+// armed, the last time check at start.
+void InputStartCall(int32_t start);
+
+// Puts the key input and the time checks back as the program starts them.
+void InputReset();

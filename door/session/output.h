@@ -4,13 +4,29 @@
 // no remote caller is attached, to the caller.
 #include <string_view>
 
-#include "door/console/screen.h"
+#include "door/session/local_screen.h"
 
 // Sends text to the caller and the local screen; newline 1 ends the line, beep 1 rings the caller's bell after it.
 void PrintText(std::string_view text, int beep, int newline);
 
-// Writes count line breaks (at least one) to both sides, each followed by a paging check.
+// Sends text to both sides and leaves the line open.
+inline void PrintText(std::string_view text) { PrintText(text, 0, 0); }
+
+// Sends text to both sides and ends the line (with its paging check).
+inline void PrintLine(std::string_view text) { PrintText(text, 0, 1); }
+
+// Sends text to both sides, ends the line, then rings the caller's bell.
+inline void PrintLineWithBell(std::string_view text) { PrintText(text, 1, 1); }
+
+// Writes count line breaks (at least one) to both sides, each followed by the line-break check.
 void NewLines(int count);
+
+// Makes check run after every line break that NewLines writes (nullptr: none);
+// paging sets its check there at the start of a call.
+void OutputOnLineBreak(void (*check)());
+
+// Puts the output back as the program starts it: no line-break check.
+void OutputReset();
 
 // Sends text to both sides only while the caller's graphicsMode is on.
 void PrintIfGraphics(std::string_view text);
@@ -21,9 +37,3 @@ void EraseBack(int count);
 // Clears the local conversation area (lines 1-23) and sends the caller the clear-screen code of the current mode.
 void ClearScreen();
 
-// Writes text to the local console inside lines 1-23 (nothing with no local
-// console at all); returns the cursor's final position, which becomes the local cursor.
-CursorPosition LocalWrite(std::string_view text);
-
-// Writes text at the local cursor, one glyph a column, keeping each cell's colour (status lines only).
-void StatusWrite(std::string_view text);

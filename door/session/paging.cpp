@@ -6,14 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 #include "door/console/keyboard.h"
 #include "door/console/screen.h"
-#include "door/port/port.h"
+#include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
+#include "door/session/record_reader.h"
 #include "door/session/screen_colours.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
@@ -30,10 +30,20 @@ constexpr std::string_view kAnyKeyGraphics = "\x1b[1;33;40mPress [\x1b[31mAny Ke
 constexpr std::string_view kAnyKeyPlain = "Press [Any Key] To Continue ";
 constexpr int kMoreWidth = 45;
 constexpr int kAnyKeyWidth = 28;
-constexpr int kCtrlK = 11;
-constexpr int kCtrlX = 24;
-constexpr long long kBlockSize = 1024;
-constexpr long long kBlocksPerRead = 64;
+
+struct PagingState {
+  int lineCount = 0;                            // lines written since the last page boundary
+  bool moreEnabled = false;                     // a page boundary may pause: only while a file display runs
+  PausePrompt pausePrompt = PausePrompt::More;  // which pause a file display's page boundary shows
+  bool nonStop = false;                         // output runs on without pauses (the answer C, or a page length of 0)
+  bool stopRequested = false;                   // the caller answered N: the file display stops at its next test
+  bool redisplayRequested = false;              // the caller answered R: the file display starts again
+  bool displayRunning = false;                  // a file display is under way
+  long long lastQuietLook = -1;  // steady (tick) nanoseconds when a display last found no local key; -1: look now
+  bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
+};
+
+PagingState paging;
 
 // The scan codes of the sysop's keys that may act while output runs: Home, End, PgDn, PgUp, F1-F10.
 bool IsOutputSysopKey(int key) {
@@ -41,7 +51,7 @@ bool IsOutputSysopKey(int key) {
   return key >= kKeyF1 && key <= kKeyF1 + 9;
 }
 
-bool IsAbortKey(int key) { return key == kCtrlK || key == kCtrlX; }
+bool IsAbortKey(int key) { return key == kKeyCtrlK || key == kKeyCtrlX; }
 
 // Removes a prompt of width characters from both screens and goes back to yellow.
 void ErasePrompt(int width) {
@@ -53,7 +63,7 @@ void ErasePrompt(int width) {
 }
 
 // When the last paging check found no local key and did not wait
-// (door.localQuietAtLastCheck), the look between pieces asks the caller's
+// (paging.localQuietAtLastCheck), the look between pieces asks the caller's
 // line alone: one look at the terminal a line keeps long displays fast.
 
 // During a file display the terminal is asked again only a millisecond after
@@ -65,16 +75,16 @@ constexpr long long kQuietLookNanos = 1000000;
 
 // Returns the waiting local key without taking it, -1 when none (or the keyboard was just found empty).
 int LookAtLocalKeys() {
-  if (door.displayRunning && door.lastQuietLook >= 0 && CoarseMonotonicNanos() - door.lastQuietLook < kQuietLookNanos) return -1;
+  if (paging.displayRunning && paging.lastQuietLook >= 0 && CoarseMonotonicNanos() - paging.lastQuietLook < kQuietLookNanos) return -1;
   const int key = PeekLocalKey();
-  door.lastQuietLook = key < 0 && door.displayRunning ? CoarseMonotonicNanos() : -1;
+  paging.lastQuietLook = key < 0 && paging.displayRunning ? CoarseMonotonicNanos() : -1;
   return key;
 }
 
 // Returns what PeekInput would, asking the caller's line alone when the local keyboard was just found empty.
 int PeekAfterLocalLook(bool localSeenEmpty) {
   if (!localSeenEmpty) return PeekInput();
-  const int byte = PortPeekByte();
+  const int byte = PeekCallerByte();
   return byte < 0 ? 0 : byte;
 }
 
@@ -83,7 +93,7 @@ int SwallowWaitingKey(bool localSeenEmpty) {
   if (PeekAfterLocalLook(localSeenEmpty) == 0) return 0;
   int taken = 0;
   if (LocalKeyWaiting()) taken = TakeLocalKey();
-  if (!door.localOnly && !PortRxEmpty()) taken = PortReadByte();
+  if (CallerByteWaiting()) taken = TakeCallerByte();
   return taken;
 }
 
@@ -94,40 +104,34 @@ bool AbortKeyTaken(bool localSeenEmpty) {
   if (LocalKeyWaiting()) {
     taken = TakeLocalKey();
     // In non-stop mode only an abort key lets the caller's line be looked at too.
-    if (door.nonStop && !IsAbortKey(taken)) return false;
+    if (paging.nonStop && !IsAbortKey(taken)) return false;
   }
-  if (!door.localOnly && !PortRxEmpty()) taken = PortReadByte();
+  if (CallerByteWaiting()) taken = TakeCallerByte();
   return IsAbortKey(taken);
 }
 
 void MorePrompt() {
-  PrintText(MorePromptText(door.caller.graphicsMode), 0, 0);
+  PrintText(MorePromptText(door.caller.graphicsMode));
   int answer;
   do {
     answer = WaitForKey(IdleCheck::On);
-  } while (answer != 13 && answer != 'Y' && answer != 'N' && answer != 'C' && answer != 'R' && answer != ' ');
+  } while (answer != kKeyEnter && answer != 'Y' && answer != 'N' && answer != 'C' && answer != 'R' && answer != ' ');
   ErasePrompt(kMoreWidth);
   switch (answer) {
     case 'N':
       NewLines(1);
-      door.stopRequested = true;
-      door.nonStop = false;
+      paging.stopRequested = true;
+      paging.nonStop = false;
       break;
     case 'C':
-      door.nonStop = true;
+      paging.nonStop = true;
       break;
     case 'R':
-      door.redisplayRequested = true;
+      paging.redisplayRequested = true;
       break;
     default:
       break;
   }
-}
-
-// Clears lines 1-23 as the caller's ESC [2J clears the caller's screen; the status lines stay.
-void ClearConversationArea() {
-  ClearConsoleLines(1, kConversationLines, ConsoleAttribute());
-  SetConsoleCursor({1, 1});
 }
 
 // Returns the file ShowFile shows for name, opened for reading (-1 when neither can be).
@@ -139,57 +143,168 @@ int OpenShownFile(const std::string& name) {
   return OpenRegularFile(name, O_RDONLY);
 }
 
-// Hands out a shown file's 1024-byte records from one read of many, so a long
-// display costs a system call per 64 KiB instead of per record.
-class RecordReader {
- public:
-  explicit RecordReader(int fd) : fd_(fd) {}
-
-  // Returns record number (from 1), at most wanted bytes of it, in place in the
-  // reader's buffer (the display may overwrite its bytes); length 0 past the
-  // file's end or when the read fails.
-  std::span<char> Read(long long number, size_t wanted) {
-    const long long offset = (number - 1) * kBlockSize;
-    if (offset < start_ || offset >= start_ + kBlocksPerRead * kBlockSize) {
-      const ssize_t got = pread(fd_, held_, sizeof held_, offset);
-      start_ = offset;
-      heldBytes_ = got > 0 ? static_cast<size_t>(got) : 0;
-    }
-    const size_t from = static_cast<size_t>(offset - start_);
-    if (from >= heldBytes_) return {};
-    return {held_ + from, std::min(wanted, heldBytes_ - from)};
-  }
-
-  // Forgets what was read, so a redisplay sees the file as it is now.
-  void Forget() { start_ = -(kBlocksPerRead + 1) * kBlockSize; }
-
- private:
-  int fd_;
-  long long start_ = -(kBlocksPerRead + 1) * kBlockSize;
-  size_t heldBytes_ = 0;
-  char held_[kBlocksPerRead * kBlockSize];
-};
-
 // When no key waits on either side and no page boundary can pause within it,
 // sends and shows the rest of a record at once and counts its lines as the
 // checks between its pieces would; returns false, having done nothing, otherwise.
 // The caller gets the same bytes as piece by piece; a key that arrives meanwhile
 // is seen at the record's end, at most 1024 bytes later.
 bool RestOfRecordSent(std::string_view rest) {
-  if (LookAtLocalKeys() >= 0 || PortPeekByte() >= 0) return false;
+  if (LookAtLocalKeys() >= 0 || PeekCallerByte() >= 0) return false;
   long long lines = 0;
-  for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', rest.end() - at))); ++at)
+  for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(rest.end() - at)))); ++at)
     ++lines;
   const int pageLength = door.caller.pageLength;
-  if (!door.nonStop && (pageLength <= 0 || door.lineCount + lines >= pageLength)) return false;
-  if (!door.localOnly) PortSendText(rest);
+  if (!paging.nonStop && (pageLength <= 0 || paging.lineCount + lines >= pageLength)) return false;
+  SendToCaller(rest);
   LocalWrite(rest);
   if (lines > 0) {
-    door.lineCount = pageLength > 0 ? static_cast<int>((door.lineCount + lines) % pageLength) : 0;
-    door.localQuietAtLastCheck = true;
+    paging.lineCount = pageLength > 0 ? static_cast<int>((paging.lineCount + lines) % pageLength) : 0;
+    paging.localQuietAtLastCheck = true;
   }
   return true;
 }
+
+// One display of a file: its records in turn, each sent piece by piece (a
+// piece ends at a line feed or at the record's end), with the paging check
+// and a look for the abort keys between pieces.
+class FileDisplay {
+ public:
+  explicit FileDisplay(int fd) : fd_(fd), records_(fd) {}
+  ~FileDisplay() { Close(); }
+  FileDisplay(const FileDisplay&) = delete;
+  FileDisplay& operator=(const FileDisplay&) = delete;
+
+  // Shows the file, from the line break before it to the one after it.
+  void Run() {
+    Begin();
+    for (long long number = 1; number <= recordCount_ && !paging.stopRequested;) {
+      const Next next = ShowRecord(number);
+      if (next == Next::End) break;
+      number = next == Next::Restart ? 1 : number + 1;
+    }
+    End();
+  }
+
+ private:
+  // What comes after a piece or a record.
+  enum class Next { Piece, Record, Restart, End };
+
+  void Begin() {
+    paging.lastQuietLook = -1;
+    paging.displayRunning = true;
+    NewLines(1);
+    RefreshClock();
+    CountRecords();
+    PrintIfGraphics(kYellow);
+    paging.stopRequested = false;
+    paging.nonStop = false;
+    paging.moreEnabled = true;
+    paging.lineCount = 0;
+    ShowConsoleCursor(false);
+  }
+
+  void End() {
+    Close();
+    paging.displayRunning = false;
+    paging.moreEnabled = false;
+    paging.stopRequested = false;
+    DrawStatus(StatusView::Normal);
+    ShowConsoleCursor(true);
+    paging.pausePrompt = PausePrompt::More;
+    paging.redisplayRequested = false;
+    NewLines(1);
+  }
+
+  // Takes the number of records, and the valid bytes of the last, from the file's length as it is now.
+  void CountRecords() {
+    struct stat facts {};
+    const long long length = fstat(fd_, &facts) == 0 ? facts.st_size : 0;
+    recordCount_ = length / kRecordBytes;
+    lastLength_ = length - kRecordBytes * recordCount_;
+    if (lastLength_ > 0)
+      ++recordCount_;
+    else
+      lastLength_ = kRecordBytes;
+  }
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  Next ShowRecord(long long number) {
+    const size_t wanted = static_cast<size_t>(number == recordCount_ ? lastLength_ : kRecordBytes);
+    // A file that another node shortened meanwhile ends where its data ends.
+    const std::span<char> record = records_.Read(number, wanted);
+    if (record.empty()) return Next::End;
+    for (size_t at = 0; at < record.size();) {
+      char* piece = record.data() + at;
+      const size_t rest = record.size() - at;
+      if (firstPieceSeen_ && RestOfRecordSent(std::string_view(piece, rest))) return Next::Record;
+      const char* lineFeed = static_cast<const char*>(std::memchr(piece, '\n', rest));
+      const size_t length = lineFeed ? static_cast<size_t>(lineFeed - piece) + 1 : rest;
+      at += length;
+      const Next next = ShowPiece(piece, length, lineFeed != nullptr);
+      if (next != Next::Piece) return next;
+    }
+    return Next::Record;
+  }
+
+  Next ShowPiece(char* piece, size_t length, bool endsLine) {
+    char* clearCode = firstPieceSeen_ ? nullptr : TakeFirstPiece(piece, length);
+    // The caller gets the file's own bytes, its clear-screen code included.
+    SendToCaller(std::string_view(piece, length));
+    if (clearCode) {
+      std::memset(clearCode, 0, 4);
+      // Lines 1-23 only, as the caller's ESC [2J clears the caller's screen: the status lines stay.
+      ClearConversationArea();
+    }
+    LocalWrite(std::string_view(piece, length));
+    bool localSeenEmpty;
+    if (endsLine) {
+      PagingCheck();
+      localSeenEmpty = paging.localQuietAtLastCheck;
+    } else {
+      // A piece cut at a record's end: the terminal is asked no more often than at a line's end.
+      localSeenEmpty = LookAtLocalKeys() < 0;
+    }
+    if (paging.redisplayRequested) {
+      paging.redisplayRequested = false;
+      records_.Forget();
+      return Next::Restart;
+    }
+    if (paging.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
+      paging.lineCount = 0;
+      NewLines(1);
+      return Next::End;
+    }
+    return paging.stopRequested ? Next::End : Next::Piece;
+  }
+
+  // Acts on the display's first piece: its first byte "{" runs the file
+  // without prompts, "@" pauses with press-any-key, each replaced by a NUL;
+  // returns where its clear-screen code stands, nullptr when it has none.
+  char* TakeFirstPiece(char* piece, size_t length) {
+    firstPieceSeen_ = true;
+    const size_t clearCode = std::string_view(piece, length).find("\x1b[2J");
+    if (piece[0] == '{') {
+      piece[0] = '\0';
+      paging.moreEnabled = false;
+    } else if (piece[0] == '@') {
+      piece[0] = '\0';
+      paging.pausePrompt = PausePrompt::PressAnyKey;
+    } else {
+      paging.pausePrompt = PausePrompt::More;
+    }
+    return clearCode == std::string_view::npos ? nullptr : piece + clearCode;
+  }
+
+  int fd_;
+  RecordReader records_;  // the one record buffer of the whole display
+  long long recordCount_ = 0;
+  long long lastLength_ = kRecordBytes;  // the valid bytes of the last record
+  bool firstPieceSeen_ = false;          // not looked at again on a redisplay
+};
 
 }  // namespace
 
@@ -198,21 +313,21 @@ std::string_view MorePromptText(bool graphics) { return graphics ? kMoreGraphics
 std::string_view PressAnyKeyText(bool graphics) { return graphics ? kAnyKeyGraphics : kAnyKeyPlain; }
 
 void PagingCheck() {
-  ++door.lineCount;
+  ++paging.lineCount;
   const int waiting = LookAtLocalKeys();
-  door.localQuietAtLastCheck = waiting < 0;
+  paging.localQuietAtLastCheck = waiting < 0;
   if (waiting >= 0 && IsOutputSysopKey(waiting)) PollKey();
-  if (door.lineCount < door.caller.pageLength) return;
-  door.lineCount = 0;
-  if (door.caller.pageLength == 0) door.nonStop = true;
-  if (door.nonStop && IsAbortKey(SwallowWaitingKey(waiting < 0))) door.nonStop = false;
-  if (door.nonStop) return;
+  if (paging.lineCount < door.caller.pageLength) return;
+  paging.lineCount = 0;
+  if (door.caller.pageLength == 0) paging.nonStop = true;
+  if (paging.nonStop && IsAbortKey(SwallowWaitingKey(waiting < 0))) paging.nonStop = false;
+  if (paging.nonStop) return;
   door.idleStart = SecondsNow();
-  if (!door.moreEnabled) return;
-  door.localQuietAtLastCheck = false;
-  door.lastQuietLook = -1;
+  if (!paging.moreEnabled) return;
+  paging.localQuietAtLastCheck = false;
+  paging.lastQuietLook = -1;
   ShowConsoleCursor(true);
-  if (door.pausePrompt == PausePrompt::PressAnyKey) {
+  if (paging.pausePrompt == PausePrompt::PressAnyKey) {
     PressAnyKey();
   } else {
     MorePrompt();
@@ -221,114 +336,41 @@ void PagingCheck() {
 }
 
 void PressAnyKey() {
-  PrintText(PressAnyKeyText(door.caller.graphicsMode), 0, 0);
+  PrintText(PressAnyKeyText(door.caller.graphicsMode));
   door.idleStart = SecondsNow();
   int key;
   do {
     key = WaitForKey(IdleCheck::On);
-  } while (key != 13 && !IsAbortKey(key) && (key < 32 || key > 126));
+  } while (key != kKeyEnter && !IsAbortKey(key) && (key < 32 || key > 126));
   ErasePrompt(kAnyKeyWidth);
 }
 
 void ShowFile(const std::string& name) {
   const int fd = OpenShownFile(name);
   if (fd < 0) return;
-  door.lastQuietLook = -1;
-  door.displayRunning = true;
-  NewLines(1);
-  RefreshClock();
-  struct stat facts {};
-  const long long length = fstat(fd, &facts) == 0 ? facts.st_size : 0;
-  long long blocks = length / kBlockSize;
-  long long lastLength = length - kBlockSize * blocks;
-  if (lastLength > 0)
-    ++blocks;
-  else
-    lastLength = kBlockSize;
-
-  PrintIfGraphics(kYellow);
-  bool firstPieceSeen = false;
-  door.stopRequested = false;
-  door.nonStop = false;
-  door.moreEnabled = true;
-  door.lineCount = 0;
-  ShowConsoleCursor(false);
-
-  // The one record buffer of the whole display.
-  RecordReader records(fd);
-  bool aborted = false;
-  for (long long b = 1; b <= blocks && !aborted;) {
-    if (door.stopRequested) break;
-    const long long wanted = b == blocks ? lastLength : kBlockSize;
-    // A file that another node shortened meanwhile ends where its data ends.
-    const std::span<char> record = records.Read(b, static_cast<size_t>(wanted));
-    if (record.empty()) break;
-    char* block = record.data();
-    const size_t valid = record.size();
-    size_t p = 0;
-    bool restarted = false;
-    while (p < valid) {
-      if (firstPieceSeen && RestOfRecordSent(std::string_view(block + p, valid - p))) break;
-      const char* end = static_cast<const char*>(std::memchr(block + p, '\n', valid - p));
-      const size_t pieceEnd = end ? static_cast<size_t>(end - block) + 1 : valid;
-      char* piece = block + p;
-      const size_t pieceLength = pieceEnd - p;
-      p = pieceEnd;
-      char* clearCode = nullptr;
-      if (!firstPieceSeen) {
-        firstPieceSeen = true;
-        std::string_view text(piece, pieceLength);
-        size_t at = text.find("\x1b[2J");
-        if (at != std::string_view::npos) clearCode = piece + at;
-        if (piece[0] == '{') {
-          piece[0] = '\0';
-          door.moreEnabled = false;
-        } else if (piece[0] == '@') {
-          piece[0] = '\0';
-          door.pausePrompt = PausePrompt::PressAnyKey;
-        } else {
-          door.pausePrompt = PausePrompt::More;
-        }
-      }
-      // The caller gets the file's own bytes, its clear-screen code included.
-      if (!door.localOnly) PortSendText(std::string_view(piece, pieceLength));
-      if (clearCode) {
-        std::memset(clearCode, 0, 4);
-        ClearConversationArea();
-      }
-      LocalWrite(std::string_view(piece, pieceLength));
-      bool localSeenEmpty;
-      if (end) {
-        PagingCheck();
-        localSeenEmpty = door.localQuietAtLastCheck;
-      } else {
-        // A piece cut at a block's end: the terminal is asked no more often than at a line's end.
-        localSeenEmpty = LookAtLocalKeys() < 0;
-      }
-      if (door.redisplayRequested) {
-        door.redisplayRequested = false;
-        records.Forget();
-        b = 1;
-        restarted = true;
-        break;
-      }
-      if (door.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
-        door.lineCount = 0;
-        NewLines(1);
-        aborted = true;
-        break;
-      }
-      if (door.stopRequested) break;
-    }
-    if (!restarted) ++b;
-  }
-  close(fd);
-  door.displayRunning = false;
-  door.moreEnabled = false;
-  door.stopRequested = false;
-  DrawStatus(StatusView::Normal);
-  ShowConsoleCursor(true);
-  door.pausePrompt = PausePrompt::More;
-  door.redisplayRequested = false;
-  NewLines(1);
+  FileDisplay display(fd);
+  display.Run();
 }
+
+void PagingCountLine() { ++paging.lineCount; }
+
+void PagingCountLineQuietly() {
+  if (++paging.lineCount >= door.caller.pageLength) paging.lineCount = 0;
+}
+
+bool PagingMoreEnabled() { return paging.moreEnabled; }
+
+void PagingEnableMore(bool enabled) { paging.moreEnabled = enabled; }
+
+bool PagingNonStop() { return paging.nonStop; }
+
+int PagingLineCount() { return paging.lineCount; }
+
+PausePrompt PagingPausePrompt() { return paging.pausePrompt; }
+
+void PagingStartCall() {
+  paging.lineCount = 0;
+  OutputOnLineBreak(PagingCheck);
+}
+
+void PagingReset() { paging = PagingState{}; }

@@ -2,13 +2,21 @@
 
 #include "door/console/screen.h"
 #include "door/session/door_state.h"
-#include "door/session/output.h"
+#include "door/session/local_screen.h"
 #include "door/system/clock.h"
 
 namespace {
 
 constexpr int kStatusColumns = 80;
 constexpr int kClockColumn = 75;
+
+struct StatusState {
+  bool normalShown = false;  // the normal view is on the screen
+  bool clockArmed = false;
+  int32_t clockStamp = 0;    // the seconds value of the clock's last refresh
+};
+
+StatusState status;
 
 // Returns text padded with blanks in front to width (wider texts stay whole).
 std::string RightAligned(const std::string& text, size_t width) {
@@ -69,7 +77,7 @@ void DrawStatus(StatusView view) {
   StatusWrite(StatusLine(view, 24, clock));
   SetConsoleCursor({25, 1});
   StatusWrite(StatusLine(view, 25, clock));
-  door.statusNormal = view == StatusView::Normal;
+  status.normalShown = view == StatusView::Normal;
   LimitToConversation();
   SetConsoleCursor(noted);
   ShowConsoleCursor(true);
@@ -77,13 +85,13 @@ void DrawStatus(StatusView view) {
 
 void RefreshClock() {
   int32_t now = SecondsNow();
-  if (!door.clockArmed) {
-    door.clockStamp = now;
-    door.clockArmed = true;
+  if (!status.clockArmed) {
+    status.clockStamp = now;
+    status.clockArmed = true;
     return;
   }
-  if (!door.statusNormal || now - door.clockStamp < 60) return;
-  door.clockStamp = now;
+  if (!status.normalShown || now - status.clockStamp < 60) return;
+  status.clockStamp = now;
   CursorPosition noted = ConsoleCursor();
   LiftConversationLimit();
   SetConsoleCursor({24, kClockColumn});
@@ -93,3 +101,9 @@ void RefreshClock() {
   SetConsoleCursor(noted);
   ShowConsoleCursor(true);
 }
+
+bool StatusNormalShown() { return status.normalShown; }
+
+bool StatusClockArmed() { return status.clockArmed; }
+
+void StatusReset() { status = StatusState{}; }

@@ -1,13 +1,28 @@
 #include "door/session/sysop_keys.h"
 
+#include <vector>
+
 #include "door/console/keyboard.h"
-#include "door/session/chat.h"
 #include "door/session/door_exit.h"
-#include "door/session/dos_shell.h"
 #include "door/session/door_state.h"
+#include "door/session/output.h"
+#include "door/session/screen_colours.h"
 #include "door/session/status.h"
 
 namespace {
+
+struct SysopKey {
+  int key;
+  SysopKeyAction action;
+};
+
+// F8: "Returning You To The BBS", a 2-second pause, then the door exit.
+[[noreturn]] int Twit() {
+  PrintIfGraphics(kRed);
+  PrintLineWithBell("\r\n\r\nReturning You To The BBS");
+  PauseCall(2);
+  DoorExit();
+}
 
 // Draws view on the status lines and tells the poll so.
 int ShowStatus(StatusView view) {
@@ -15,18 +30,8 @@ int ShowStatus(StatusView view) {
   return kStatusChanged;
 }
 
-constexpr SysopKey kSysopKeys[] = {
-    // After a shell or a chat a waiting answer ends as if Enter was typed.
-    {kKeyF5, [] {
-       DosShell();
-       return 13;
-     }},
-    {kKeyF10, [] {
-       if (door.chatActive) return 0;
-       Chat();
-       return 13;
-     }},
-    {kKeyF8, []() -> int { Twit(); }},
+constexpr SysopKey kBuiltInKeys[] = {
+    {kKeyF8, Twit},
     {kKeyCtrlF10, [] { return kKeyCtrlF10; }},  // answers the caller's page: passed on to the prompt
     {kKeyHome, [] { return ShowStatus(StatusView::Normal); }},
     {kKeyEnd, [] { return ShowStatus(StatusView::KeyHelp); }},
@@ -41,10 +46,26 @@ constexpr SysopKey kSysopKeys[] = {
      }},
 };
 
+// The keys the features set for this call, looked at before the built-in ones.
+std::vector<SysopKey> featureKeys;
+
 }  // namespace
 
-const SysopKey* FindSysopKey(int key) {
-  for (const SysopKey& row : kSysopKeys)
-    if (row.key == key) return &row;
+void SysopKeySet(int key, SysopKeyAction action) {
+  for (SysopKey& row : featureKeys)
+    if (row.key == key) {
+      row.action = action;
+      return;
+    }
+  featureKeys.push_back({key, action});
+}
+
+SysopKeyAction SysopKeyActionOf(int key) {
+  for (const SysopKey& row : featureKeys)
+    if (row.key == key) return row.action;
+  for (const SysopKey& row : kBuiltInKeys)
+    if (row.key == key) return row.action;
   return nullptr;
 }
+
+void SysopKeysReset() { featureKeys.clear(); }

@@ -3,17 +3,15 @@
 
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
-#include "door/port/port.h"
 #include "door/session/chat.h"
+#include "door/session/door_exit.h"
 #include "door/session/door_state.h"
 #include "door/session/input.h"
 #include "door/session/output.h"
 #include "door/session/paging.h"
-#include "door/system/clock.h"
 
 namespace {
 
-constexpr int kCtrlK = 11;
 constexpr int kTonePairs = 15;
 // One tick of the PC's clock, 1/18.2 second.
 constexpr int kToneMillis = 55;
@@ -31,7 +29,7 @@ void PageTones() {
   // The terminal has one bell, not two tones: one ring for each pair.
   for (int pair = 0; pair < kTonePairs; ++pair) {
     ConsoleBell();
-    ClockSleep(2 * kToneMillis);
+    SleepCall(2 * kToneMillis);
   }
 }
 
@@ -39,12 +37,12 @@ void PageSysop() {
   NewLines(1);
   LocalWrite(AnswerHint());
   PrintIfGraphics(kGreen);
-  PrintText("\r\n\r\nPage Ends In 30 Seconds.  [CTRL K] To Abort", 0, 1);
+  PrintLine("\r\n\r\nPage Ends In 30 Seconds.  [CTRL K] To Abort");
   PrintIfGraphics(kYellow);
-  PrintText("Paging Sysop .", 0, 0);
+  PrintText("Paging Sysop .");
   for (int pass = 1; pass <= kPagePasses; ++pass) {
     const int key = PollKey();
-    if (key == kCtrlK) {
+    if (key == kKeyCtrlK) {
       NewLines(2);
       return;
     }
@@ -54,16 +52,16 @@ void PageSysop() {
       NewLines(2);
       return;
     }
-    if (!door.localOnly) PortSendText(".\a");
+    SendToCaller(".\a");
     if (door.caller.pageBell && pass % 2 == 0)
       PageTones();
     else
-      Pause(1);
+      PauseCall(1);
     LocalWrite(".");
   }
   NewLines(2);
   PrintIfGraphics(kGreen);
-  PrintText(door.sysopName + " is not in at the moment.", 0, 1);
+  PrintLine(door.sysopName + " is not in at the moment.");
   PrintIfGraphics(kYellow);
   NewLines(1);
   if (!door.caller.expertMode) PressAnyKey();

@@ -12,5 +12,5 @@ constexpr int kPagePasses = 30;
 void PageSysop();
 
 // Rings the page's tones on the sysop's terminal: 15 pairs, each tone one
-// clock tick (about 55 ms), through the clock's sleep.
+// clock tick (about 55 ms).
 void PageTones();

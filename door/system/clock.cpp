@@ -11,8 +11,7 @@ struct ClockState {
   // The test clock's local time as milliseconds since 1970, read through UTC
   // arithmetic so that no time zone or summer time shifts it.
   long long testClockMillis = 0;
-  void (*beforeSleep)() = nullptr;
-  void (*sendBeforeSleep)() = nullptr;
+  void (*testSleepStep)() = nullptr;
 };
 
 ClockState clockState;
@@ -45,10 +44,8 @@ int ClockMillisToNextSecond() {
 
 void ClockSleep(int milliseconds) {
   if (milliseconds <= 0) return;
-  // The caller's line first, then the sysop's screen.
-  if (clockState.sendBeforeSleep) clockState.sendBeforeSleep();
-  if (clockState.beforeSleep) clockState.beforeSleep();
   if (clockState.testClockOn) {
+    if (clockState.testSleepStep) clockState.testSleepStep();
     clockState.testClockMillis += milliseconds;
     return;
   }
@@ -73,9 +70,7 @@ void TestClockAdvance(long long milliseconds) { clockState.testClockMillis += mi
 
 bool TestClockOn() { return clockState.testClockOn; }
 
-void ClockBeforeSleep(void (*step)()) { clockState.beforeSleep = step; }
-
-void ClockBeforeSleepSend(void (*step)()) { clockState.sendBeforeSleep = step; }
+void TestClockOnSleep(void (*step)()) { clockState.testSleepStep = step; }
 
 void ClockReset() { clockState = ClockState{}; }
 

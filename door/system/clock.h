@@ -14,22 +14,17 @@ LocalDateTime ClockNow();
 // Returns the milliseconds left until the local clock reaches its next whole second (1-1000).
 int ClockMillisToNextSecond();
 
-// Waits the given milliseconds; with the test clock on, moves it on instead.
-// Runs the before-sleep step first, so the sysop sees the screen as it stands.
+// Waits the given milliseconds; with the test clock on, runs its sleep step and moves it on instead.
 void ClockSleep(int milliseconds);
 
-// Makes step run before every sleep (nullptr: nothing); the console sets it to draw itself.
-void ClockBeforeSleep(void (*step)());
-
-// Makes step run before every sleep, ahead of the console's (nullptr: nothing);
-// the port sets it to send what it holds for the caller.
-void ClockBeforeSleepSend(void (*step)());
-
-// Puts the clock back as the program starts it: the system clock, nothing run before a sleep.
+// Puts the clock back as the program starts it: the system clock, no sleep step.
 void ClockReset();
 
 // Turns the test clock on at the given local time and fraction of a second.
 void TestClockSet(const LocalDateTime& when, int millis = 0);
+// Makes step run at every sleep of the test clock, before it moves on
+// (nullptr: nothing): where a test delivers what arrives while the door waits.
+void TestClockOnSleep(void (*step)());
 // Moves the test clock on by the given milliseconds.
 void TestClockAdvance(long long milliseconds);
 // Returns true while the test clock is on.

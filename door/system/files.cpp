@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "door/system/file_changes.h"
+
 namespace {
 
 long long fileChangesCounted = 0;
@@ -33,14 +35,45 @@ Result Sys(Result result) {
   return result;
 }
 
-// Counts one change made on the disk (whatever its outcome) and returns
-// result; ends the process as a kill would when the test's limit is reached.
-template <typename Result>
-Result Counted(Result result) {
+FileChangeWatcher fileChangeWatcher;
+
+// Passes change to the watcher; a change (not a sync) is counted, whatever
+// its outcome, and ends the process as a kill would when the test's limit is reached.
+void Report(const FileChange& change) {
   const int savedErrno = errno;
-  if (++fileChangesCounted == fileChangesBeforeStop) raise(SIGKILL);
+  if (fileChangeWatcher) fileChangeWatcher(change);
+  const bool sync = change.kind == FileChange::Kind::SyncData || change.kind == FileChange::Kind::SyncFolder;
+  if (!sync && ++fileChangesCounted == fileChangesBeforeStop) raise(SIGKILL);
   errno = savedErrno;
+}
+
+// Reports the change that describe() gives for a call that returned result
+// (negative: it failed), and returns result.
+template <typename Result, typename Describe>
+Result Reported(Result result, Describe describe) {
+  FileChange change = describe();
+  change.done = result >= 0;
+  Report(change);
   return result;
+}
+
+using Kind = FileChange::Kind;
+
+// Removes the name path; the call's result.
+int Unlink(const std::string& path) {
+  return Reported(Sys(unlink(path.c_str())), [&] { return FileChange{.kind = Kind::Remove, .path = path}; });
+}
+
+// Renames from to to, replacing what stands there; the call's result.
+int Rename(const std::string& from, const std::string& to) {
+  return Reported(Sys(rename(from.c_str(), to.c_str())),
+                  [&] { return FileChange{.kind = Kind::Rename, .path = from, .other = to}; });
+}
+
+// Swaps the names first and second; the call's result.
+int Exchange(const std::string& first, const std::string& second) {
+  return Reported(Sys(renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE)),
+                  [&] { return FileChange{.kind = Kind::Exchange, .path = first, .other = second}; });
 }
 
 // The mark of this program's temporary files: the prefix, then mkostemp's six characters.
@@ -284,6 +317,10 @@ int OnLocated(const std::string& name, Operation operation) {
 
 }  // namespace
 
+FileChangeWatcher WatchFileChanges(FileChangeWatcher watcher) {
+  return std::exchange(fileChangeWatcher, std::move(watcher));
+}
+
 FolderIndexScope::FolderIndexScope() { ++folderIndexScopes; }
 
 FolderIndexScope::~FolderIndexScope() {
@@ -301,9 +338,11 @@ void NoteSystemCallsOfWorker(long long calls) { systemCallsMade += calls; }
 namespace {
 
 // Opens the regular file that name means, never a device, pipe or folder;
-// confirm looks at the open file as well, for a name that may have changed in between.
-int OpenFound(const std::string& name, int access, bool confirm) {
+// confirm looks at the open file as well, for a name that may have changed in
+// between. Sets path, when given, to the name that was opened.
+int OpenFound(const std::string& name, int access, bool confirm, std::string* path = nullptr) {
   return OnLocated(name, [&](const Located& located) {
+    if (path) *path = located.path;
     struct stat info;
     // Looked at before the open so that no device is opened at all.
     if (located.type != DT_REG) {
@@ -475,7 +514,8 @@ void FileGetTime(const std::string& name, FileTime& time) {
 }
 
 void FileSetTime(const std::string& name, int year, int month, int day, int hour, int minute, int second) {
-  int fd = OpenRegularFile(name, O_RDWR);
+  std::string path;
+  int fd = OpenFound(name, O_RDWR, true, &path);
   if (fd < 0) return;
   tm local{};
   local.tm_year = (year == 0 ? 1980 : year) - 1900;
@@ -490,7 +530,8 @@ void FileSetTime(const std::string& name, int year, int month, int day, int hour
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = mktime(&local);
   times[1].tv_nsec = 0;
-  Counted(Sys(futimens(fd, times)));
+  Reported(Sys(futimens(fd, times)),
+           [&] { return FileChange{.kind = Kind::SetTime, .path = path, .time = times[1].tv_sec}; });
   Sys(close(fd));
 }
 
@@ -501,7 +542,7 @@ void RemoveIfLeftover(const std::string& path, time_t now) {
   struct stat info;
   if (Sys(lstat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return;
   if (now - info.st_mtim.tv_sec < kLeftoverAge) return;
-  if (Counted(Sys(unlink(path.c_str()))) == 0) NoteGone(path);
+  if (Unlink(path) == 0) NoteGone(path);
 }
 
 // Removes the leftovers of folder (with its trailing "/", or empty), from
@@ -533,14 +574,17 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
     // Only plain files of ours, by their own name: a link is never followed.
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
     if (now - info.st_mtim.tv_sec < kLeftoverAge) continue;
-    if (Counted(Sys(unlinkat(dirfd(dir), entry->d_name, 0))) == 0) NoteGone(folder + entry->d_name);
+    const std::string path = folder + entry->d_name;
+    const int removed = Reported(Sys(unlinkat(dirfd(dir), entry->d_name, 0)),
+                                 [&] { return FileChange{.kind = Kind::Remove, .path = path}; });
+    if (removed == 0) NoteGone(path);
   }
   closedir(dir);
 }
 
 bool RemoveFile(const std::string& name) {
   return OnLocated(name, [](const Located& located) {
-    const int result = Counted(Sys(unlink(located.path.c_str())));
+    const int result = Unlink(located.path);
     if (result == 0 || errno == ENOENT) NoteGone(located.path);
     return result;
   }) == 0;
@@ -549,7 +593,7 @@ bool RemoveFile(const std::string& name) {
 bool RenameFile(const std::string& from, const std::string& to) {
   return OnLocated(from, [&](const Located& located) {
     const std::string target = PathForWriting(to);
-    const int result = Counted(Sys(rename(located.path.c_str(), target.c_str())));
+    const int result = Rename(located.path, target);
     if (result == 0) {
       NoteGone(located.path);
       NoteNamed(target, located.type);
@@ -558,6 +602,38 @@ bool RenameFile(const std::string& from, const std::string& to) {
     }
     return result;
   }) == 0;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const std::string path = folder.empty() ? "." : folder;
+  const int fd = Sys(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+    // A folder this run may write but not read cannot be opened to sync it:
+    // syncing every file system makes its names durable all the same.
+    sync();
+    Report(FileChange{.kind = Kind::SyncFolder, .path = path, .done = true});
+    return true;
+  }
+  if (fd < 0) return false;
+  int result = Reported(Sys(fsync(fd)), [&] { return FileChange{.kind = Kind::SyncFolder, .path = path}; });
+  // A file system that keeps no folder on a disk of its own has nothing to make durable.
+  if (result != 0 && errno == EINVAL) result = 0;
+  const int error = errno;
+  Sys(close(fd));
+  errno = error;
+  return result == 0;
+}
+
+bool SyncFolderOf(const std::string& name) {
+  const std::string folder = DirectoryOf(PathForWriting(name));
+  return SyncFolder(folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder);
+}
+
+long long FileSize(const std::string& name) {
+  const std::string path = FindExisting(name);
+  struct stat info;
+  if (path.empty() || Sys(lstat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<long long>(info.st_size);
 }
 
 namespace {
@@ -585,13 +661,15 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
       return -1;
     }
     const std::string target = PathForWriting(to);
-    int done = Counted(Sys(renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)));
+    int done = Reported(Sys(renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)),
+                        [&] { return FileChange{.kind = Kind::Rename, .path = source, .other = target}; });
     if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without the no-replace rename: a hard link refuses an existing name too.
-      done = Counted(Sys(link(source.c_str(), target.c_str())));
-      if (done == 0) Counted(Sys(unlink(source.c_str())));
+      done = Reported(Sys(link(source.c_str(), target.c_str())),
+                      [&] { return FileChange{.kind = Kind::Link, .path = source, .other = target}; });
+      if (done == 0) Unlink(source);
       // Neither is to be had there: the name was free a moment ago, which on a single-user board is enough.
-      else if (errno == EPERM || errno == EOPNOTSUPP) done = Counted(Sys(rename(source.c_str(), target.c_str())));
+      else if (errno == EPERM || errno == EOPNOTSUPP) done = Rename(source, target);
     }
     if (done == 0) {
       NoteGone(source);
@@ -622,6 +700,7 @@ bool ReplacementFile::Open(const std::string& target) {
   failed_ = false;
   error_ = 0;
   size_ = 0;
+  flushed_ = 0;
   placement_ = Placement::None;
   buffer_.clear();
   // Only a file is replaced: a folder, device or pipe of that name is left alone.
@@ -634,7 +713,8 @@ bool ReplacementFile::Open(const std::string& target) {
   std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  fd_ = Counted(Sys(mkostemp(name.data(), O_CLOEXEC)));
+  fd_ = Reported(Sys(mkostemp(name.data(), O_CLOEXEC)),
+                 [&] { return FileChange{.kind = Kind::Create, .path = name.data()}; });
   if (fd_ < 0) return Fail(errno);
   temporary_ = name.data();
   NoteNamed(temporary_, DT_REG);
@@ -664,11 +744,19 @@ void ReplacementFile::KeepOwnershipAndMode() {
 bool ReplacementFile::FlushBuffer() {
   size_t done = 0;
   while (!failed_ && done < buffer_.size()) {
-    ssize_t written = Counted(Sys(write(fd_, buffer_.data() + done, buffer_.size() - done)));
+    const ssize_t written = Sys(write(fd_, buffer_.data() + done, buffer_.size() - done));
+    Report({.kind = Kind::Write,
+            .path = temporary_,
+            .offset = flushed_,
+            .bytes = std::string_view(buffer_.data() + done, written > 0 ? static_cast<size_t>(written) : 0),
+            .done = written >= 0});
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) Fail(errno);
     else if (written == 0) Fail(ENOSPC);
-    else done += static_cast<size_t>(written);
+    else {
+      done += static_cast<size_t>(written);
+      flushed_ += written;
+    }
   }
   buffer_.clear();
   return !failed_;
@@ -708,7 +796,10 @@ bool ReplacementFile::FinishTogether(std::span<ReplacementFile* const> files) {
       all = all && !file->failed_ && !file->temporary_.empty();
       continue;
     }
-    if (!file->failed_ && Sys(fdatasync(file->fd_)) != 0) file->Fail(errno);
+    if (!file->failed_ && Reported(Sys(fdatasync(file->fd_)), [&] {
+          return FileChange{.kind = Kind::SyncData, .path = file->temporary_};
+        }) != 0)
+      file->Fail(errno);
     if (Sys(close(file->fd_)) != 0) file->Fail(errno);
     file->fd_ = -1;
     if (file->failed_) file->Abandon();
@@ -724,13 +815,13 @@ bool ReplacementFile::PutInPlace() {
   if (oldExists && !S_ISREG(old.st_mode)) return Fail(EEXIST);
   // Swapped, not renamed over: the old contents stay under the temporary name
   // until the replacement is settled, so that it can still be taken back.
-  if (oldExists && Counted(Sys(renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE))) == 0) {
+  if (oldExists && Exchange(temporary_, target_) == 0) {
     placement_ = Placement::Exchanged;
     NoteNamed(target_, DT_REG);
     return true;
   }
   if (oldExists && errno != EINVAL && errno != ENOSYS) return Fail(errno);
-  if (Counted(Sys(rename(temporary_.c_str(), target_.c_str()))) != 0) return Fail(errno);
+  if (Rename(temporary_, target_) != 0) return Fail(errno);
   NoteGone(temporary_);
   NoteNamed(target_, DT_REG);
   // Over an old file without the swap, the old contents are gone for good.
@@ -740,7 +831,7 @@ bool ReplacementFile::PutInPlace() {
 }
 
 void ReplacementFile::Settle() {
-  if (placement_ == Placement::Exchanged && Counted(Sys(unlink(temporary_.c_str()))) == 0) NoteGone(temporary_);
+  if (placement_ == Placement::Exchanged && Unlink(temporary_) == 0) NoteGone(temporary_);
   temporary_.clear();
 }
 
@@ -748,10 +839,10 @@ bool ReplacementFile::TakeBack() {
   bool undone = false;
   switch (placement_) {
     case Placement::Exchanged:
-      undone = Counted(Sys(renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE))) == 0;
+      undone = Exchange(temporary_, target_) == 0;
       break;
     case Placement::New:
-      undone = Counted(Sys(unlink(target_.c_str()))) == 0;
+      undone = Unlink(target_) == 0;
       if (undone) NoteGone(target_);
       break;
     case Placement::Final:
@@ -792,13 +883,43 @@ bool CommitBoth(ReplacementFile& first, ReplacementFile& second) {
   return true;
 }
 
+ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion) {
+  ReplacementFile* both[] = {&claim, &companion};
+  if (!ReplacementFile::FinishTogether(both) || !companion.PutInPlace()) {
+    claim.Abandon();
+    companion.Abandon();
+    return ClaimOutcome::Failed;
+  }
+  // Durable before the claim can be: a claim on the disk without its companion would be half of it.
+  if (!SyncFolderOf(companion.target_)) {
+    companion.Fail(errno);
+    companion.TakeBack();
+    claim.Abandon();
+    return ClaimOutcome::Failed;
+  }
+  if (!RenameWithoutReplacing(claim.temporary_, claim.target_)) {
+    const int error = errno;
+    if (error != EEXIST) claim.Fail(error);
+    claim.Abandon();
+    companion.TakeBack();
+    return error == EEXIST ? ClaimOutcome::Taken : ClaimOutcome::Failed;
+  }
+  claim.temporary_.clear();
+  companion.Settle();
+  if (SyncFolderOf(claim.target_)) return ClaimOutcome::Claimed;
+  // Not known to be on the disk: the claim is given up, the companion stays a leftover.
+  claim.Fail(errno);
+  RemoveFile(claim.target_);
+  return ClaimOutcome::Failed;
+}
+
 void ReplacementFile::Abandon() {
   if (fd_ >= 0) {
     Sys(close(fd_));
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    if (Counted(Sys(unlink(temporary_.c_str()))) == 0) NoteGone(temporary_);
+    if (Unlink(temporary_) == 0) NoteGone(temporary_);
     temporary_.clear();
   }
   buffer_.clear();
@@ -837,7 +958,8 @@ int OpenLockFile(const std::string& name) {
   const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   int fd = Sys(open(path.c_str(), O_RDWR | flags));
   if (fd < 0 && errno == ENOENT) {
-    fd = Counted(Sys(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666)));
+    fd = Reported(Sys(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666)),
+                  [&] { return FileChange{.kind = Kind::Create, .path = path}; });
     if (fd < 0 && errno == EEXIST) fd = Sys(open(path.c_str(), O_RDWR | flags));
   }
   // A folder we may not write in: a lock is held on a file opened for reading as well.

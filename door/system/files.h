@@ -99,6 +99,21 @@ bool RenameFile(const std::string& from, const std::string& to);
 // returns false, with errno set, when nothing was renamed.
 bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 
+// Makes what was created, renamed or removed in folder (empty: the current
+// one) durable, so that a power loss from now on keeps it; false, with errno
+// set, when the folder cannot be synced.
+bool SyncFolder(const std::string& folder);
+
+// Syncs, as SyncFolder does, the folder in which name stands or would be written.
+bool SyncFolderOf(const std::string& name);
+
+// Returns the size in bytes of the regular file that name means (a link is
+// not followed); -1 when there is none.
+long long FileSize(const std::string& name);
+
+// What became of CommitClaim.
+enum class ClaimOutcome { Claimed, Taken, Failed };
+
 // A new version of a file, written beside it under a temporary name and
 // renamed over it only when complete: a failed write leaves the old file as it was.
 // A target that is a symbolic link is replaced where the link points, so the
@@ -137,6 +152,7 @@ class ReplacementFile {
 
  private:
   friend bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
+  friend ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion);
   // How the finished file took the target's place, so that it can be taken back.
   enum class Placement { None, Exchanged, New, Final };
 
@@ -157,6 +173,7 @@ class ReplacementFile {
   bool failed_ = false;
   int error_ = 0;
   long long size_ = 0;
+  long long flushed_ = 0;  // of size_, what has gone to the file
   Placement placement_ = Placement::None;
   std::string target_;
   std::string temporary_;
@@ -168,6 +185,16 @@ class ReplacementFile {
 // back. Returns false when either did not take its place; Error() of each
 // tells which failed (the first's too when it could not be taken back).
 bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
+
+// Commits claim as a new file whose name no other file may have, with a
+// companion that only counts once the claim stands (as an entry's graphics
+// copy counts only beside its plain copy): both are finished; the companion
+// is put in place as Commit does and made durable; then the claim takes its
+// name only if no file of that name (in any case) stands, and that is made
+// durable before this returns. Taken when the name was taken, Failed (Error()
+// of each tells) when anything else failed; either way the claim is not in
+// place and the companion's target is as it was.
+ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion);
 
 // Ends the process as a kill would, at once and without cleaning up, right
 // after the given number of changes to the disk from now (creating, writing,

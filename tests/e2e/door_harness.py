@@ -46,6 +46,19 @@ for _number in (signal.SIGTERM, signal.SIGHUP):
     signal.signal(_number, _stop)
 
 
+def fast_clock(factor):
+    """Returns the environment that runs the program's clock factor times as fast
+    (the fast_clock library that ctest names in NOTICOR_FAST_CLOCK, preloaded);
+    empty, so that the program keeps real time, when it is not named."""
+    library = os.environ.get("NOTICOR_FAST_CLOCK")
+    if not library:
+        return {}
+    # A sanitizer build wants its runtime loaded first; the preloaded clock comes before it.
+    sanitizer = os.environ.get("ASAN_OPTIONS", "")
+    return {"LD_PRELOAD": library, "NOTICOR_CLOCK_FACTOR": str(factor),
+            "ASAN_OPTIONS": (sanitizer + ":" if sanitizer else "") + "verify_asan_link_order=0"}
+
+
 class Door:
     """One run of the program with a pty for its stdin, stdout and stderr."""
 

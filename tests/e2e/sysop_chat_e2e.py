@@ -4,7 +4,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from door_harness import (  # noqa: E402
-    COMMAND_PROMPT, CONFERENCE_PROMPT, Checks, Door, HostTree, assert_terminal_sane, leave_without_building, pass_title)
+    COMMAND_PROMPT, CONFERENCE_PROMPT, Checks, Door, HostTree, assert_terminal_sane, fast_clock, leave_without_building,
+    pass_title)
 
 binary = os.path.abspath(sys.argv[1])
 PROMPT = CONFERENCE_PROMPT.rstrip()
@@ -121,7 +122,8 @@ def page_from_the_menu(door):
 
 def check_unanswered_page():
     with HostTree() as tree:
-        door = local_run(tree)
+        # Nothing here depends on how fast the page runs: its half minute may pass in a second or two.
+        door = local_run(tree, fast_clock(20))
         try:
             page_from_the_menu(door)
             # Thirty passes of a second each, one dot a pass, then the sysop is not in.

@@ -1,0 +1,6 @@
+#pragma once
+// The system layer put back as the program starts it, for a fresh run in the
+// same process (the tests run many in one).
+
+// Resets every unit of the system layer that keeps state: the clock.
+void ResetSystem();

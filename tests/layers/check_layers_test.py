@@ -1,0 +1,86 @@
+"""scripts/check-layers on small trees planted with each fault it is to find,
+and on trees without one.
+    check_layers_test.py SOURCE_DIR
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+# A tree that breaks no rule: two system units, a console unit on them, a test through a fixture.
+CLEAN = {
+    "door/system/clock.h": '#include "door/system/numbers.h"\n',
+    "door/system/clock.cpp": '#include "door/system/clock.h"\n#include <cstdio>\n',
+    "door/system/numbers.h": "",
+    "door/console/screen.h": '#include "door/system/clock.h"\n',
+    "door/console/screen.cpp": '#include "screen.h"\n#include "generated/version.h"\n',
+    "tests/console_fixture.h": '#include "door/console/screen.h"\n',
+    "tests/screen_test.cpp": '#include "tests/console_fixture.h"\n',
+    "tests/several_units_test.cpp": '#include "app/menu.h"\n',
+    "app/menu.h": '#include "door/console/screen.h"\n',
+}
+
+CASES = [
+    # name, files changed on top of CLEAN (None removes one), what the output must hold ("" for a pass)
+    ("a clean tree", {}, ""),
+    ("an include from a higher layer", {"door/system/numbers.h": '#include "door/console/screen.h"\n'},
+     "door/system/numbers.h includes door/console/screen.h from a higher layer"),
+    ("a cycle between two units through a source",
+     {"door/console/keyboard.h": '#include "door/console/screen.h"\n',
+      "door/console/screen.cpp": '#include "door/console/screen.h"\n#include "door/console/keyboard.h"\n',
+      "door/console/screen.h": '#include "door/console/keyboard.h"\n'},
+     "include cycle among door/console/keyboard, door/console/screen"),
+    ("a cycle of three units",
+     {"door/system/numbers.h": '#include "door/system/os_io.h"\n',
+      "door/system/os_io.h": '#include "door/system/clock.h"\n'},
+     "include cycle among door/system/clock, door/system/numbers, door/system/os_io"),
+    ("a path with ..", {"door/console/screen.cpp": '#include "../system/clock.h"\n'},
+     "door/console/screen.cpp includes ../system/clock.h: name a unit from the source root"),
+    ("a test that reaches above its unit through a fixture",
+     {"tests/console_fixture.h": '#include "door/console/screen.h"\n#include "app/menu.h"\n'},
+     "tests/screen_test.cpp, a test of door/console/screen.h, includes app/menu.h through tests/console_fixture.h"),
+    ("a cycle being untangled",
+     {"door/host/host_files.h": '#include "door/host/host_types.h"\n',
+      "door/host/host_types.h": '#include "door/host/host_files.h"\n'}, ""),
+    ("a cycle being untangled that reaches another unit",
+     {"door/host/host_files.h": '#include "door/host/host_types.h"\n',
+      "door/host/host_types.h": '#include "door/host/door_start.h"\n',
+      "door/host/door_start.h": '#include "door/host/host_files.h"\n'},
+     "include cycle among door/host/door_start, door/host/host_files, door/host/host_types"),
+    ("a cycle being untangled that is gone",
+     {"door/host/host_files.h": '#include "door/host/host_types.h"\n', "door/host/host_types.h": ""},
+     "no cycle is left among door/host/host_files, door/host/host_types"),
+]
+
+
+def run(script, files):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            if text is None:
+                continue
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w") as file:
+                file.write(text)
+        result = subprocess.run([script, root], capture_output=True, text=True)
+        return result.returncode, result.stdout + result.stderr
+
+
+def main():
+    script = os.path.join(sys.argv[1], "scripts", "check-layers")
+    failures = 0
+    for name, changes, expected in CASES:
+        code, output = run(script, {**CLEAN, **changes})
+        if expected == "":
+            ok = code == 0 and output == ""
+        else:
+            ok = code == 1 and expected in output
+        if not ok:
+            print("FAIL: %s: exit %d, output:\n%s" % (name, code, output))
+            failures += 1
+    if failures == 0:
+        print("check-layers finds each planted fault and passes the clean trees (%d cases)" % len(CASES))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
