@@ -243,6 +243,7 @@ void PagesInProgress::GraphicsLineWritten(std::string_view line) {
 std::vector<ReplacementFile*> PagesInProgress::FilesToSyncWithNews() {
   if (feedOpenError != 0 || pageOpenError != 0) return {};
   FinishMarkup();
+  if (renderer.Error() != 0) return {};
   // Another count than the head's: the page is made afresh once the NEWS files stand.
   if (conference.entries != entriesExpected) return {&feed};
   if (!pageHeadWritten) WritePageHead();
@@ -447,6 +448,10 @@ void PublishWebPages() {
     return;
   }
   pages.FinishMarkup();
+  if (pages.renderer.Error() != 0) {
+    NoteFileProblem("make web page", pageName, pages.renderer.Error());
+    return;
+  }
   // No NEWS files were left to stand (nothing to show), or the count was not the head's.
   if (!pages.pageWhole) {
     if (!pages.page.Open(pageName)) {

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -20,6 +22,8 @@ constexpr size_t kMostWaiting = 2;
 constexpr size_t kMostSpareWork = kMostWaiting + 1;
 constexpr size_t kMostSpareLines = (kMostWaiting + 2) * kBatchEntries;
 
+std::atomic<bool> renderingFails{false};
+
 // Moves from to the end of to: a swap when to is empty, so that neither is copied.
 void MoveToEnd(std::string& to, std::string& from) {
   if (to.empty()) to.swap(from);
@@ -28,6 +32,8 @@ void MoveToEnd(std::string& to, std::string& from) {
 }
 
 }  // namespace
+
+void TestWebRenderingFails(bool on) { renderingFails.store(on); }
 
 WebRenderer::WebRenderer(std::string slug, std::string pageAddress, WebRendering where)
     : slug_(std::move(slug)), pageAddress_(std::move(pageAddress)) {
@@ -130,30 +136,47 @@ void WebRenderer::Run() {
 }
 
 void WebRenderer::Make(Work& work) {
-  screen_.Write(work.screenBytes);
-  if (work.last) {
-    screen_.Finish();
-    rowsMade_ = screen_.RowsWritten();
+  if (error_ != 0) return;
+  // On the thread nothing could catch it: a failure waits for Finish, and the run reports it.
+  try {
+    if (renderingFails.load()) throw std::bad_alloc();
+    screen_.Write(work.screenBytes);
+    if (work.last) {
+      screen_.Finish();
+      rowsMade_ = screen_.RowsWritten();
+    }
+    for (FeedEntry& entry : work.entries) {
+      entry.id = EntryId(entry.lines);
+      AppendAtomFeedEntry(madeFeed_, entry, pageAddress_);
+    }
+  } catch (const std::bad_alloc&) {
+    error_ = ENOMEM;
+  } catch (const std::exception&) {
+    error_ = EIO;
   }
-  for (FeedEntry& entry : work.entries) {
-    entry.id = EntryId(entry.lines);
-    AppendAtomFeedEntry(madeFeed_, entry, pageAddress_);
+  if (error_ != 0) {
+    madeRows_.clear();
+    madeFeed_.clear();
   }
 }
 
 void WebRenderer::MoveMade(Work& work) {
-  MoveToEnd(doneRows_, madeRows_);
-  MoveToEnd(doneFeed_, madeFeed_);
-  anyDone_.store(true, std::memory_order_release);
   finished_ = finished_ || work.last;
-  for (FeedEntry& entry : work.entries)
-    if (spareLines_.size() < kMostSpareLines) spareLines_.push_back(std::move(entry.lines));
-  if (spareWork_.size() < kMostSpareWork) {
-    work.screenBytes.clear();
-    work.entries.clear();
-    work.last = false;
-    spareWork_.push_back(std::move(work));
+  try {
+    MoveToEnd(doneRows_, madeRows_);
+    MoveToEnd(doneFeed_, madeFeed_);
+    for (FeedEntry& entry : work.entries)
+      if (spareLines_.size() < kMostSpareLines) spareLines_.push_back(std::move(entry.lines));
+    if (spareWork_.size() < kMostSpareWork) {
+      work.screenBytes.clear();
+      work.entries.clear();
+      work.last = false;
+      spareWork_.push_back(std::move(work));
+    }
+  } catch (const std::bad_alloc&) {
+    error_ = ENOMEM;
   }
+  anyDone_.store(true, std::memory_order_release);
 }
 
 std::string WebRenderer::EntryId(const std::vector<std::string>& lines) {

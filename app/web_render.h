@@ -27,6 +27,9 @@ inline constexpr std::array<uint8_t, 16> kWebIdentifierSpace = {0x20, 0xaa, 0x91
 // Where the markup is made.
 enum class WebRendering { OnThread, InCall };
 
+// For tests: while on, every batch fails to be made as when memory runs out.
+void TestWebRenderingFails(bool on);
+
 class WebRenderer {
  public:
   // slug names the conference in the entries' ids, pageAddress is where the entries link to.
@@ -50,6 +53,9 @@ class WebRenderer {
   // moves the rest as TakeDone does; returns the number of rows made in all.
   // Nothing may be added after.
   long long Finish(std::string& rows, std::string& feed);
+  // Returns the errno of a failure to make the markup (ENOMEM: memory ran
+  // out), 0 while there was none; what follows a failure is not made. For after Finish.
+  int Error() const { return error_; }
 
  private:
   // A batch of work, handed over in one go.
@@ -63,7 +69,8 @@ class WebRenderer {
   void Submit();
   // The thread: makes each batch in turn until stopped.
   void Run();
-  // Makes the markup of work into the made strings (the thread's own while it lives).
+  // Makes the markup of work into the made strings (the thread's own while
+  // it lives); a failure is kept in error_, never thrown.
   void Make(Work& work);
   // Moves the made markup of work to the done strings and keeps its room; under the lock.
   void MoveMade(Work& work);
@@ -77,6 +84,7 @@ class WebRenderer {
   AnsiHtmlWriter screen_{madeRows_};
   std::unordered_map<std::string, int> seen_;
   long long rowsMade_ = 0;
+  int error_ = 0;
 
   // Shared with the thread, under lock.
   std::mutex lock_;

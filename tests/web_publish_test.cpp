@@ -16,6 +16,7 @@
 #include "app/news_builder.h"
 #include "app/web_options.h"
 #include "app/web_pages.h"
+#include "app/web_render.h"
 #include "door/system/files.h"
 #include "news_fixture.h"
 
@@ -46,6 +47,7 @@ class WebPublishTest : public NewsConference {
     tzset();
     dailyConsole = STDOUT_FILENO;
     dailyJobs = 0;
+    TestWebRenderingFails(false);
     NewsConference::TearDown();
   }
 
@@ -214,6 +216,21 @@ TEST_F(WebPublishTest, AFailureIsReportedAndTheOldPagesStay) {
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(Web("general.atom"), oldFeed);  // both or neither
   EXPECT_NE(ReadBytes(At("GEN.NWS")).find("Later"), std::string::npos);
+
+  // The markup cannot be made (memory runs out on the renderer's thread): the same.
+  std::filesystem::remove(At("web/general.html"));
+  RunDaily();
+  const std::string oldPage = Web("general.html");
+  const std::string feedBefore = Web("general.atom");
+  WriteTyped("GEN", 3, {"00-00-00", "03-16-25", "Latest", {"latest"}}, 2);
+  TestWebRenderingFails(true);
+  EXPECT_EQ(RunDaily(), kHeading + "General\n" + kDone + "Creating Web Pages...\n  Cannot make web page " +
+                            At("web/general.html") + ": Cannot allocate memory\n\n" + kIndexDone + kEnd);
+  TestWebRenderingFails(false);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(Web("general.html"), oldPage);
+  EXPECT_EQ(Web("general.atom"), feedBefore);
+  EXPECT_NE(ReadBytes(At("GEN.NWS")).find("Latest"), std::string::npos);
 
   // No folder to write into: no web output at all, the maintenance goes on.
   WriteBytes(At("plain-file"), "");

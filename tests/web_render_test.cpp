@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -97,5 +98,26 @@ TEST(WebRenderTest, NothingAddedMakesNothing) {
     EXPECT_EQ(renderer.Finish(rows, feed), 0);
     EXPECT_EQ(rows, "kept ");
     EXPECT_EQ(feed, "kept ");
+  }
+}
+
+// A batch that cannot be made (memory runs out) is kept for Finish, which
+// still returns once everything added has passed, more than may wait at once;
+// nothing made after the failure is handed out.
+TEST(WebRenderTest, AFailureToMakeIsKeptForFinish) {
+  const std::string screen = ScreenBytes();
+  for (WebRendering where : {WebRendering::OnThread, WebRendering::InCall}) {
+    TestWebRenderingFails(true);
+    WebRenderer renderer(kSlug, kPage, where);
+    std::string rows, feed;
+    renderer.AddScreenBytes(screen);
+    for (const FeedEntry& entry : Entries()) renderer.AddFeedEntry(FeedEntry(entry));
+    renderer.TakeDone(rows, feed);
+    TestWebRenderingFails(false);
+    renderer.AddScreenBytes(screen);
+    EXPECT_EQ(renderer.Finish(rows, feed), 0);
+    EXPECT_EQ(renderer.Error(), ENOMEM);
+    EXPECT_EQ(rows, "");
+    EXPECT_EQ(feed, "");
   }
 }
