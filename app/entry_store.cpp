@@ -16,8 +16,8 @@ constexpr size_t kMostProblemsKept = 100;
 
 const std::string& EntryPrefix() {
   static const std::string none;
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return none;
-  return news.settings.conferences[news.currentConference].entryPrefix;
+  if (!news.settings.HasConference(news.currentConference)) return none;
+  return news.settings.Conference(news.currentConference).entryPrefix;
 }
 
 // Returns the number that stands at characters start+1 and start+2 of stamp; 0 when the stamp is shorter.

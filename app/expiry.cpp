@@ -101,7 +101,7 @@ void ExpireCountedEntries() { RenumberConference(true, true); }
 void Renumber() { RenumberConference(false, false); }
 
 bool OpenConference(int n) {
-  if (n < 1 || n > news.settings.conferenceCount) return false;
+  if (!news.settings.HasConference(n)) return false;
   news.currentConference = n;
   ConferenceLock lock;
   if (!lock.Acquire()) {

@@ -14,16 +14,13 @@
 
 #include "app/configuration.h"
 #include "app/news_state.h"
+#include "door/host/host_files.h"
+#include "door/host/host_state.h"
 #include "door/host/host_types.h"
-#include "door/session/door_state.h"
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 
 namespace {
-
-// Host files that never come from the host directory alone: another node's copies are refused too.
-const char* const kLockFiles[] = {"DUMMYLOK.DAT", "DUMMY.LOK"};
-constexpr HostType kHostTypes[] = {HostType::Gap, HostType::Pcboard, HostType::Local, HostType::Door32};
 
 // How this program's temporary files begin (upper-cased): while a file is replaced one holds its old or new text.
 constexpr std::string_view kTemporaryStart = ".NOTICOR-";
@@ -75,13 +72,14 @@ bool IdentityOfName(const std::string& name, FileIdentity& identity) {
 
 // Returns the files a caller must never read: the configuration, the users file, the host's and lock files.
 std::vector<std::string> ForbiddenFiles() {
-  std::vector<std::string> names = {news.configurationName, door.usersFile};
+  std::vector<std::string> names = {news.configurationName, hostState.usersFile};
+  // Every host type's files, not only this host's: another node's copies are refused too.
   for (HostType type : kHostTypes) {
-    const HostFiles& files = HostFilesOf(type);
+    const HostFileNames files = HostFileNamesOf(type);
     for (const char* name : {files.configFile, files.dropFile})
-      if (name != nullptr) names.push_back(door.host.hostDirectory + "/" + name);
+      if (name != nullptr) names.push_back(HostFilePath(hostState.lines, name));
   }
-  for (const char* name : kLockFiles) names.push_back(door.lockDirectory + "/" + name);
+  for (const char* name : kGapNodeLockFiles) names.push_back(hostState.lockDirectory + "/" + name);
   return names;
 }
 
@@ -104,8 +102,8 @@ bool IsTemporaryName(const std::string& path) { return UpperCase(BaseName(path))
 bool InAllowedFolder(const std::string& resolved) {
   const std::string folder = FolderOf(resolved);
   std::string prefixFolder = ".";
-  if (news.currentConference >= 1 && news.currentConference <= news.settings.conferenceCount)
-    prefixFolder = FolderOf(news.settings.conferences[news.currentConference].entryPrefix);
+  if (news.settings.HasConference(news.currentConference))
+    prefixFolder = FolderOf(news.settings.Conference(news.currentConference).entryPrefix);
   for (const std::string& allowed : {std::string("."), prefixFolder}) {
     const std::string real = Resolved(FindExisting(allowed));
     if (!real.empty() && real == folder) return true;
@@ -187,8 +185,8 @@ bool IsAmong(const ConferenceFiles& files, const std::string& path, const FileId
 // would show its text to the current conference's callers.
 bool IsGuardedConferenceFile(const std::string& path, const FileIdentity& file) {
   std::vector<const ConferenceRecord*> guarded, open;
-  for (int c = 1; c <= news.settings.conferenceCount; ++c) {
-    const ConferenceRecord& conference = news.settings.conferences[c];
+  for (int c = 1; c <= news.settings.ConferenceCount(); ++c) {
+    const ConferenceRecord& conference = news.settings.Conference(c);
     (c != news.currentConference && HasPassword(conference) ? guarded : open).push_back(&conference);
   }
   return !guarded.empty() && IsAmong(FilesOf(guarded), path, file) && !IsAmong(FilesOf(open), path, file);
@@ -215,7 +213,7 @@ std::string HeldName(int fd, const FileIdentity& file, const std::string& path) 
 
 }  // namespace
 
-bool ImportNamesConfined() { return door.host.hostType != HostType::Local; }
+bool ImportNamesConfined() { return hostState.lines.hostType != HostType::Local; }
 
 bool ReadsAsConfiguration(const std::string& name) {
   TextLineReader file;

@@ -14,20 +14,25 @@
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 
-NewsBuildFollower* newsBuildFollower = nullptr;
-
 namespace {
 
-// The resolved entry prefixes of the conference table while an
-// EntryFoldersResolvedOnce lives, by prefix; empty otherwise.
-int resolvingOnce = 0;
-std::unordered_map<std::string, std::string> resolvedPrefixes;
+// What the builds of this run share.
+struct Builds {
+  // How many EntryFoldersResolvedOnce live, and while one does, the resolved
+  // entry prefixes of the conference table by prefix.
+  int resolvingOnce = 0;
+  std::unordered_map<std::string, std::string> resolvedPrefixes;
+  NewsBuildFollower* follower = nullptr;
+};
+
+Builds builds;
 
 // Returns ResolvedPath(prefix), from the table kept for the run when there is one.
 std::string ResolvedPrefix(const std::string& prefix) {
-  if (resolvingOnce == 0) return ResolvedPath(prefix);
-  auto found = resolvedPrefixes.find(prefix);
-  if (found == resolvedPrefixes.end()) found = resolvedPrefixes.emplace(prefix, ResolvedPath(prefix)).first;
+  if (builds.resolvingOnce == 0) return ResolvedPath(prefix);
+  auto found = builds.resolvedPrefixes.find(prefix);
+  if (found == builds.resolvedPrefixes.end())
+    found = builds.resolvedPrefixes.emplace(prefix, ResolvedPath(prefix)).first;
   return found->second;
 }
 
@@ -42,7 +47,7 @@ struct NewsFiles {
   ReplacementFile plain, graphics;
 
   bool WriteGraphicsLine(std::string_view line) {
-    if (newsBuildFollower) newsBuildFollower->GraphicsLineWritten(line);
+    if (builds.follower) builds.follower->GraphicsLineWritten(line);
     return graphics.WriteLine(line);
   }
 };
@@ -80,14 +85,14 @@ bool AppendEntry(int n, NewsFiles& files) {
   if (!plainCopy.Open(plainName)) return plainCopy.NotFound() || Unread(plainName, plainCopy.Error());
   const int skipped = n == 0 ? 0 : 1;
   static std::vector<std::string> kept;
-  std::vector<std::string>* keep = n > 0 && newsBuildFollower ? &kept : nullptr;
+  std::vector<std::string>* keep = n > 0 && builds.follower ? &kept : nullptr;
   const std::string graphicsName = GraphicsName(n);
   const bool hasGraphics = graphicsCopy.Open(graphicsName);
   if (!hasGraphics && !graphicsCopy.NotFound()) return Unread(graphicsName, graphicsCopy.Error());
   if (!CopyLines(plainCopy, plainName, skipped, files, hasGraphics ? CopyInto::Plain : CopyInto::PlainAndGraphics,
                  keep))
     return false;
-  if (keep) newsBuildFollower->PlainEntryCopied(n, kept);
+  if (keep) builds.follower->PlainEntryCopied(n, kept);
   return !hasGraphics || CopyLines(graphicsCopy, graphicsName, skipped, files, CopyInto::Graphics);
 }
 
@@ -130,8 +135,8 @@ std::string InputAt(const std::string& newsName) {
   if (!news.configurationName.empty() && ResolvedPath(news.configurationName) == target)
     return "the configuration file";
   const auto [folder, base] = FolderAndBase(target);
-  for (int c = 1; c <= news.settings.conferenceCount; ++c) {
-    const ConferenceRecord& other = news.settings.conferences[c];
+  for (int c = 1; c <= news.settings.ConferenceCount(); ++c) {
+    const ConferenceRecord& other = news.settings.Conference(c);
     const std::string prefix = ResolvedPrefix(other.entryPrefix);
     if (prefix.empty()) continue;
     const auto [entryFolder, stem] = FolderAndBase(prefix);
@@ -145,15 +150,19 @@ std::string InputAt(const std::string& newsName) {
 
 }  // namespace
 
-EntryFoldersResolvedOnce::EntryFoldersResolvedOnce() { ++resolvingOnce; }
+EntryFoldersResolvedOnce::EntryFoldersResolvedOnce() { ++builds.resolvingOnce; }
 
 EntryFoldersResolvedOnce::~EntryFoldersResolvedOnce() {
-  if (--resolvingOnce == 0) resolvedPrefixes.clear();
+  if (--builds.resolvingOnce == 0) builds.resolvedPrefixes.clear();
 }
 
+void FollowNewsBuilds(NewsBuildFollower* follower) { builds.follower = follower; }
+
+void ResetNewsBuilder() { builds = Builds{}; }
+
 void BuildNewsFiles() {
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return;
-  const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+  if (!news.settings.HasConference(news.currentConference)) return;
+  const ConferenceRecord& conference = news.settings.Conference(news.currentConference);
   ConferenceLock lock;
   if (!lock.Acquire()) return;
   FolderIndexScope index;
@@ -202,8 +211,8 @@ void BuildNewsFiles() {
   }
   // The follower's files go to the disk with the NEWS files: one wait for all.
   std::vector<ReplacementFile*> synced = {&plainNews, &graphicsNews};
-  if (newsBuildFollower)
-    for (ReplacementFile* file : newsBuildFollower->FilesToSyncWithNews()) synced.push_back(file);
+  if (builds.follower)
+    for (ReplacementFile* file : builds.follower->FilesToSyncWithNews()) synced.push_back(file);
   ReplacementFile::FinishTogether(synced);
   // Both or neither: a caller never sees a new plain file beside an old graphics one.
   if (!CommitBoth(plainNews, graphicsNews)) {

@@ -25,8 +25,9 @@ class NewsBuildFollower {
   virtual std::vector<ReplacementFile*> FilesToSyncWithNews() = 0;
 };
 
-// While set, the NEWS build tells it what it copies and writes; null otherwise.
-extern NewsBuildFollower* newsBuildFollower;
+// Hands the builds from now on to follower, which each build tells what it
+// copies and writes; null hands them to none.
+void FollowNewsBuilds(NewsBuildFollower* follower);
 
 // Rebuilds the plain and graphics NEWS files of the current conference; dates
 // them like the newest entry when it was written before today; removes both
@@ -45,3 +46,6 @@ class EntryFoldersResolvedOnce {
   EntryFoldersResolvedOnce& operator=(const EntryFoldersResolvedOnce&) = delete;
   ~EntryFoldersResolvedOnce();
 };
+
+// Puts the NEWS build back as the program starts: no follower, no prefixes resolved once.
+void ResetNewsBuilder();

@@ -351,7 +351,7 @@ void ViewNews() {
   PrintText(Coloured(door.caller.graphicsMode, kGreen, "News: (V)iew, (Q)uit, (#), or (Enter)=1? "));
   const std::string first = Answer(3);
   if (first == "V") {
-    const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+    const ConferenceRecord& conference = news.settings.Conference(news.currentConference);
     ShowFile(door.caller.graphicsMode ? conference.graphicsNewsFile : conference.plainNewsFile);
     NewLines(1);
     PressAnyKey();

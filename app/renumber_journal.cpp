@@ -374,8 +374,8 @@ bool ReadStep(const std::vector<std::string_view>& words, bool inWaves, Renumber
 }  // namespace
 
 std::string JournalName() {
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return {};
-  return news.settings.conferences[news.currentConference].entryPrefix + ".JNL";
+  if (!news.settings.HasConference(news.currentConference)) return {};
+  return news.settings.Conference(news.currentConference).entryPrefix + ".JNL";
 }
 
 std::vector<std::string> JournalLines(const RenumberPlan& plan) {

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "app/conference_menu.h"
@@ -13,23 +16,58 @@
 #include "app/web_options.h"
 #include "door/console/terminal.h"
 #include "door/host/door_start.h"
+#include "door/port/port.h"
 #include "door/session/door_exit.h"
 #include "door/session/paging.h"
 #include "door/session/output.h"
 #include "door/session/program_end.h"
 #include "door/system/os_io.h"
 
-void InteractiveRun(const std::string& configurationName) {
+namespace {
+
+// Shows a start-up failure before the door has started: on the local screen,
+// to the caller when the line is already taken up, and on standard error.
+void EarlyFailure(const std::string& message, const CommandLine& line) {
+  LocalWrite(message);
+  if (line.callerLine != CallerLine::FromHost && PortIsOpen()) {
+    PortSendText(message + "\r\n");
+    PortFlush();
+  }
+  LogLine(message);
+}
+
+// Takes up the caller's line when the command line names it; false when it cannot be.
+bool TakeCommandLineCaller(const CommandLine& line) {
+  switch (line.callerLine) {
+    case CallerLine::FromHost:
+      return true;
+    case CallerLine::StandardIo:
+      return PortUseStandardStreams() == 0;
+    case CallerLine::ConnectBack:
+      return PortConnect(line.connectAddress) == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+void InteractiveRun(const CommandLine& line) {
+  const std::string& configurationName = line.configurationName;
   try {
+    if (!TakeCommandLineCaller(line)) {
+      EarlyFailure("Could Not Initialize Communications Port", line);
+      EndProgram();
+    }
     Configuration configuration;
     if (!ReadConfiguration(configurationName, false, configuration)) {
-      // No door yet: the sysop alone sees why.
-      LocalWrite("Could Not Read " + configurationName);
-      LogLine("Could Not Read " + configurationName);
+      // No door yet: the sysop sees why, and the caller too when the line is known.
+      EarlyFailure("Could Not Read " + configurationName, line);
       PauseCall(5);
       EndProgram();
     }
-    DoorStart(configuration.host);
+    configuration.host.dropFile = line.dropPath;
+    DoorStart(configuration.host,
+              line.callerLine == CallerLine::FromHost ? CallersLine::FromDropFile : CallersLine::AlreadyTaken);
     news.settings = std::move(configuration.settings);
     news.configurationName = configurationName;
     ClearScreen();
@@ -47,16 +85,16 @@ void InteractiveRun(const std::string& configurationName) {
   }
 }
 
-std::string CommandTail(const std::vector<std::string>& arguments) {
-  std::string tail;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += arguments[i];
+std::string ChooseCallerCharset(const std::string& option, const char* environment, CallerCharset& charset) {
+  charset = CallerCharset::Cp437;
+  // The command line has checked its own value; the option wins over the environment.
+  if (!option.empty()) {
+    ParseCallerCharset(option, charset);
+    return {};
   }
-  size_t stop = tail.find_first_of(std::string("\r\0", 2));
-  if (stop != std::string::npos) tail.erase(stop);
-  size_t first = tail.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : tail.substr(first);
+  if (environment != nullptr && *environment != '\0' && !ParseCallerCharset(environment, charset))
+    return std::string("NOTICOR_CHARSET must be cp437 or utf8, not \"") + environment + "\"";
+  return {};
 }
 
 std::string UsageText() {
@@ -75,53 +113,56 @@ std::string UsageText() {
 
 std::string VersionLine() { return "Noticor " + versionText + "\n"; }
 
-ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
-  // The usual Linux options, taken only as the whole tail: any other tail keeps its meaning.
-  static const struct {
-    const char* option;
-    ProgramRun run;
-  } kOptions[] = {{"", ProgramRun::Usage}, {"--help", ProgramRun::Usage}, {"-h", ProgramRun::Usage},
-                  {"--version", ProgramRun::Version}};
-  configurationName.clear();
-  for (const auto& option : kOptions)
-    if (tail == option.option) return option.run;
-  // Only the switch is case-blind: Linux file names keep the case they were typed in.
-  if (UpperCase(tail.substr(0, 7)) == "/DAILY:") {
-    configurationName = TrimBlanks(tail.substr(7));
-    return ProgramRun::Daily;
-  }
-  configurationName = tail;
-  return ProgramRun::Interactive;
+namespace {
+
+// Writes "noticor: " + problem as one line on standard error; returns the exit code 1.
+int CommandLineFailure(const std::string& problem) {
+  const std::string line = "noticor: " + problem + "\n";
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+  return 1;
 }
+
+}  // namespace
 
 int ProgramStart(const std::vector<std::string>& arguments) {
   // A file-size limit then fails the write, reported like a full disk, instead of ending the run.
   signal(SIGXFSZ, SIG_IGN);
-  std::string name;
   std::vector<std::string> words = arguments;
-  if (const std::string problem = TakeWebOptions(words, webOptions); !problem.empty()) {
-    const std::string line = "noticor: " + problem + "\n";
-    WriteAll(STDERR_FILENO, line.data(), line.size());
-    return 1;
-  }
-  const ProgramRun run = ChooseRun(CommandTail(words), name);
-  switch (run) {
+  if (const std::string problem = TakeWebOptions(words, webOptions); !problem.empty())
+    return CommandLineFailure(problem);
+  const CommandLine line = ReadCommandLine(words);
+  if (!line.problem.empty()) return CommandLineFailure(line.problem);
+  if (!line.directory.empty() && chdir(line.directory.c_str()) != 0)
+    return CommandLineFailure("cannot enter the directory " + line.directory + ": " + std::strerror(errno));
+  switch (line.run) {
     case ProgramRun::Usage:
     case ProgramRun::Version: {
-      const std::string text = run == ProgramRun::Usage ? UsageText() : VersionLine();
+      const std::string text = line.run == ProgramRun::Usage ? UsageText() : VersionLine();
       WriteAll(STDOUT_FILENO, text.data(), text.size());
       break;
     }
     case ProgramRun::Daily:
-      return DailyMaintenance(name);
-    case ProgramRun::Interactive:
-      TerminalStart();
+      return DailyMaintenance(line.configurationName);
+    case ProgramRun::Interactive: {
+      CallerCharset charset = CallerCharset::Cp437;
+      if (const std::string problem = ChooseCallerCharset(line.charset, std::getenv("NOTICOR_CHARSET"), charset);
+          !problem.empty())
+        return CommandLineFailure(problem);
+      PortSetCharset(charset);
+      // A caller on standard input and output leaves no terminal there for the sysop.
+      if (line.callerLine == CallerLine::StandardIo)
+        TerminalStartWithoutConsole();
+      else
+        TerminalStart();
       try {
-        InteractiveRun(name);
+        InteractiveRun(line);
       } catch (const ProgramEnd&) {
       }
+      // Every way out lets the caller's line go as the host gave it.
+      PortClose();
       TerminalRestore();
       break;
+    }
   }
   return 0;
 }

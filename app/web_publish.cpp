@@ -39,6 +39,8 @@ constexpr size_t kMarkSearch = 512;
 constexpr size_t kReadChunk = 64 * 1024;
 // At most this much of the index before is read for the rows it keeps.
 constexpr size_t kLargestOldIndex = 4 * 1024 * 1024;
+// The web folder, when this run makes it: the web server reads it, only the sysop writes.
+constexpr mode_t kWebFolderMode = 0755;
 
 // The page and feed of the conference being rebuilt, written as the NEWS
 // build reads its entries and writes its graphics file, so that nothing is
@@ -73,14 +75,20 @@ struct PagesInProgress final : NewsBuildFollower {
   void WritePageHead();
 };
 
+// What this run's web output knows of one conference.
+struct WebConferenceRun {
+  // Its file name without the ending; empty for one not published.
+  std::string slug;
+  WebIndexRow row;
+};
+
 // This run's web output.
 struct WebRun {
   bool on = false;
   std::string folder;
   std::string board;
-  // Each published conference's file name without its ending; empty for one not published.
-  std::string slugs[kMostConferences + 1];
-  WebIndexRow rows[kMostConferences + 1];
+  // What it knows of each conference of the table, conference n at n - 1.
+  std::vector<WebConferenceRun> conferences;
   // The last date whose midnight offset was looked up: most entries share a few days.
   FeedDate lastMidnight;
   // The page and feed of the conference whose NEWS files are being rebuilt; none between conferences.
@@ -88,6 +96,11 @@ struct WebRun {
 };
 
 WebRun run;
+
+// Returns true when conference n (from 1) is one the web output knows: a conference of the table.
+bool Known(int n) { return n >= 1 && static_cast<size_t>(n) <= run.conferences.size(); }
+// Returns what the web output knows of conference n, which must be Known.
+WebConferenceRun& Of(int n) { return run.conferences[static_cast<size_t>(n - 1)]; }
 
 std::string InFolder(const std::string& name) { return run.folder + "/" + name; }
 
@@ -110,14 +123,14 @@ std::string SlugOf(const std::string& name) {
 // play no part, so that nothing in a name tells of them.
 void ChooseSlugs() {
   std::set<std::string> taken = {"index"};
-  for (int n = 1; n <= news.settings.conferenceCount; ++n) {
-    const ConferenceRecord& record = news.settings.conferences[n];
+  for (int n = 1; n <= news.settings.ConferenceCount(); ++n) {
+    const ConferenceRecord& record = news.settings.Conference(n);
     if (!TrimBlanks(record.password).empty()) continue;
     const std::string base = SlugOf(TrimBlanks(record.name));
     std::string slug = base;
     for (int copy = 2; taken.count(slug) > 0; ++copy) slug = base + "-" + std::to_string(copy);
     taken.insert(slug);
-    run.slugs[n] = slug;
+    Of(n).slug = slug;
   }
 }
 
@@ -135,8 +148,8 @@ bool CarriesWebMark(const std::string& path) {
 // conference (a password added, a record removed or renamed); the sysop's own files stay.
 void RemoveUnpublishedFiles() {
   std::set<std::string> published = {kIndexName};
-  for (int n = 1; n <= news.settings.conferenceCount; ++n)
-    if (!run.slugs[n].empty()) published.insert({run.slugs[n] + ".html", run.slugs[n] + ".atom"});
+  for (int n = 1; n <= news.settings.ConferenceCount(); ++n)
+    if (!Of(n).slug.empty()) published.insert({Of(n).slug + ".html", Of(n).slug + ".atom"});
   std::error_code error;
   std::vector<std::string> leaving;
   for (const auto& entry : std::filesystem::directory_iterator(run.folder, error)) {
@@ -286,7 +299,7 @@ void PagesInProgress::WritePageHead() {
 // a piece at a time; false (noted) when the NEWS file stands but cannot be read.
 bool WritePage(ReplacementFile& page, const WebConference& conference) {
   page.Write(ConferencePageStart(run.board, conference));
-  const std::string& newsFile = news.settings.conferences[news.currentConference].graphicsNewsFile;
+  const std::string& newsFile = news.settings.Conference(news.currentConference).graphicsNewsFile;
   std::string rows;
   AnsiHtmlWriter screen(rows);
   // No NEWS file: the conference has nothing to show tonight.
@@ -336,8 +349,8 @@ std::map<std::string, std::string> OldIndexRows() {
 }
 
 WebConference ConferenceOf(int n) {
-  WebConference conference{TrimBlanks(news.settings.conferences[n].name), run.slugs[n], 0, std::nullopt};
-  const WebIndexRow& row = run.rows[n];
+  WebConference conference{TrimBlanks(news.settings.Conference(n).name), Of(n).slug, 0, std::nullopt};
+  const WebIndexRow& row = Of(n).row;
   conference.entries = row.entries;
   if (row.year > 0) conference.newest = FeedDate{row.year, row.month, row.day, row.offsetMinutes};
   return conference;
@@ -347,10 +360,10 @@ void WriteIndex() {
   const std::map<std::string, std::string> oldRows = OldIndexRows();
   std::vector<WebConference> listed;
   std::vector<std::string> rows;
-  for (int n = 1; n <= news.settings.conferenceCount; ++n) {
-    if (run.slugs[n].empty()) continue;
+  for (int n = 1; n <= news.settings.ConferenceCount(); ++n) {
+    if (Of(n).slug.empty()) continue;
     const WebConference conference = ConferenceOf(n);
-    if (run.rows[n].written) {
+    if (Of(n).row.written) {
       rows.push_back(IndexRow(conference));
     } else {
       // Only a row of this very name and file name carries over: never one that named another conference.
@@ -378,7 +391,7 @@ bool MakeWebFolder() {
     return false;
   }
   const std::string path = PathForWriting(run.folder);
-  if (mkdir(path.c_str(), 0755) != 0) {
+  if (mkdir(path.c_str(), kWebFolderMode) != 0) {
     NoteFileProblem("create web folder", run.folder, errno);
     return false;
   }
@@ -390,6 +403,7 @@ bool MakeWebFolder() {
 
 void StartWebOutput(const std::string& board) {
   run = WebRun{};
+  run.conferences.resize(news.settings.conferences.size());
   if (webOptions.folder.empty()) return;
   run.folder = webOptions.folder;
   while (run.folder.size() > 1 && run.folder.back() == '/') run.folder.pop_back();
@@ -405,14 +419,12 @@ void StartWebOutput(const std::string& board) {
 
 bool WebOutputOn() { return run.on; }
 
-bool WebConferencePublished(int n) {
-  return run.on && n >= 1 && n <= news.settings.conferenceCount && !run.slugs[n].empty();
-}
+bool WebConferencePublished(int n) { return run.on && Known(n) && !Of(n).slug.empty(); }
 
 WebPagesDuringBuild::WebPagesDuringBuild() {
   const int n = news.currentConference;
   if (!WebConferencePublished(n)) return;
-  const WebConference published = {TrimBlanks(news.settings.conferences[n].name), run.slugs[n], 0, std::nullopt};
+  const WebConference published = {TrimBlanks(news.settings.Conference(n).name), Of(n).slug, 0, std::nullopt};
   const std::string& slug = published.slug;
   const FeedHead head = {published.name, run.board.empty() ? "Noticor" : run.board,
                          NameUuidUrn(kWebIdentifierSpace, "feed\n" + slug), webOptions.address + slug + ".atom",
@@ -426,11 +438,11 @@ WebPagesDuringBuild::WebPagesDuringBuild() {
   if (!pages.feed.Open(InFolder(slug + ".atom"))) pages.feedOpenError = pages.feed.Error() ? pages.feed.Error() : EIO;
   else if (!pages.page.Open(InFolder(slug + ".html")))
     pages.pageOpenError = pages.page.Error() ? pages.page.Error() : EIO;
-  newsBuildFollower = &pages;
+  FollowNewsBuilds(&pages);
 }
 
 WebPagesDuringBuild::~WebPagesDuringBuild() {
-  newsBuildFollower = nullptr;
+  FollowNewsBuilds(nullptr);
   run.pages.reset();
 }
 
@@ -467,17 +479,17 @@ void PublishWebPages() {
     return;
   }
   const WebConference& conference = pages.conference;
-  WebIndexRow& row = run.rows[n];
+  WebIndexRow& row = Of(n).row;
   row = {1, conference.entries, 0, 0, 0, 0};
   if (conference.newest)
     row = {1, conference.entries, conference.newest->year, conference.newest->month, conference.newest->day,
            conference.newest->offsetMinutes};
 }
 
-WebIndexRow WebIndexRowOf(int n) { return n >= 1 && n <= kMostConferences ? run.rows[n] : WebIndexRow{}; }
+WebIndexRow WebIndexRowOf(int n) { return Known(n) ? Of(n).row : WebIndexRow{}; }
 
 void NoteWebIndexRow(int n, const WebIndexRow& row) {
-  if (n >= 1 && n <= kMostConferences) run.rows[n] = row;
+  if (Known(n)) Of(n).row = row;
 }
 
 void FinishWebOutput() {

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kColours[6] = {"", "\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
+const std::vector<std::string> kColours = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -151,11 +151,10 @@ DailyCost RunDaily(const GeneratedTree& tree, bool web = false) {
   if (child == 0) {
     close(report[0]);
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dailyConsole = nowhere;
     if (chdir(tree.Work().c_str()) != 0) _exit(2);
     if (web) webOptions = {"web", "https://bbs.example.org/news/"};
     const long long before = SystemCallsMade();
-    const int status = DailyMaintenance("news.cfg");
+    const int status = DailyMaintenance("news.cfg", {nowhere});
     const long long calls = SystemCallsMade() - before;
     if (write(report[1], &calls, sizeof calls) != sizeof calls) _exit(2);
     _exit(status);

@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::string kColours[6] = {"", "\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
+const std::vector<std::string> kColours = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
 
 // A directory of conferences that lives until the benchmark program ends.
 class BenchTree {
@@ -91,8 +91,7 @@ void CopyConference(const ConferenceRecord& record, int entries) {
 }
 
 void UseConference(const ConferenceRecord& record, int entries) {
-  news.settings.conferences[1] = record;
-  news.settings.conferenceCount = 1;
+  news.settings.conferences = {record};
   news.currentConference = 1;
   news.entryCount = entries;
 }
@@ -131,9 +130,7 @@ void BM_DailyRun(benchmark::State& state) {
   int entries = static_cast<int>(state.range(0));
   std::string configuration = MakeDailyConfiguration(entries);
   int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  dailyConsole = nowhere;
-  for (auto _ : state) DailyMaintenance(configuration);
-  dailyConsole = STDOUT_FILENO;
+  for (auto _ : state) DailyMaintenance(configuration, {nowhere});
   close(nowhere);
   state.SetItemsProcessed(state.iterations() * entries * kMostConferences);
 }

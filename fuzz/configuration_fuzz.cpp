@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const NewsSettings& settings = configuration.settings;
   for (int colour = 1; colour <= 5; ++colour) {
-    const std::string& value = settings.configuredColours[colour];
+    const std::string& value = settings.Colour(colour);
     if (value != UpperCase(TrimBlanks(line(static_cast<size_t>(3 + colour))))) abort();
   }
   if (settings.defaultStyle != line(9)) abort();
@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = at; i < lines.size(); ++i) dropped = dropped || !Blank(lines[i].text);
     break;
   }
-  if (settings.conferenceCount != expected || settings.conferenceCount > kMostConferences) abort();
+  if (settings.ConferenceCount() != expected || settings.ConferenceCount() > kMostConferences) abort();
   if (configuration.droppedRecord.has_value() != dropped) abort();
   if (dropped && *configuration.droppedRecord != line(at)) abort();
-  for (int c = 1; c <= settings.conferenceCount; ++c) {
-    const ConferenceRecord& record = settings.conferences[c];
+  for (int c = 1; c <= settings.ConferenceCount(); ++c) {
+    const ConferenceRecord& record = settings.Conference(c);
     const size_t first = 11 + 5 * static_cast<size_t>(c - 1);
     const std::string name = dailyRun ? line(first) : TrimBlanks(line(first).substr(0, 50));
     if (record.name != name) abort();

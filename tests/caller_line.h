@@ -17,16 +17,23 @@
 #include <thread>
 #include <utility>
 
-// A loopback TCP connection: {door's end, caller's end}.
-inline std::pair<int, int> TcpPair() {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
+// A TCP server socket listening on a free loopback port, whose address is put in address.
+inline int LoopbackListener(sockaddr_in& address) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  address = sockaddr_in{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_EQ(listen(listener, 1), 0);
   EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  return listener;
+}
+
+// A loopback TCP connection: {door's end, caller's end}.
+inline std::pair<int, int> TcpPair() {
+  sockaddr_in address{};
+  int listener = LoopbackListener(address);
   int caller = socket(AF_INET, SOCK_STREAM, 0);
   EXPECT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   int doorEnd = accept(listener, nullptr, nullptr);

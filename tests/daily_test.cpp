@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "door/system/files.h"
 #include "news_fixture.h"
@@ -22,11 +24,6 @@ const std::string kHeadLines =
 
 class DailyTest : public NewsConference {
  protected:
-  void TearDown() override {
-    dailyConsole = STDOUT_FILENO;
-    dailyJobs = 0;
-    NewsConference::TearDown();
-  }
 
   // Returns a conference record's five lines for the entry prefix and NEWS files under name.
   std::string Record(const std::string& title, const std::string& name) {
@@ -38,9 +35,7 @@ class DailyTest : public NewsConference {
   std::string RunDaily(const std::string& configuration) {
     std::string output = At("console.out");
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    dailyConsole = fd;
-    exitCode = DailyMaintenance(At(configuration));
-    dailyConsole = STDOUT_FILENO;
+    exitCode = DailyMaintenance(At(configuration), {fd, jobsAsked, &doneBy});
     close(fd);
     std::string printed = ReadBytes(output);
     std::filesystem::remove(output);
@@ -60,9 +55,7 @@ class DailyTest : public NewsConference {
     tcgetattr(terminal, &raw);
     cfmakeraw(&raw);
     tcsetattr(terminal, TCSANOW, &raw);
-    dailyConsole = terminal;
-    exitCode = DailyMaintenance(At(configuration));
-    dailyConsole = STDOUT_FILENO;
+    exitCode = DailyMaintenance(At(configuration), {terminal, jobsAsked, &doneBy});
     close(terminal);
     std::string shown;
     char chunk[4096];
@@ -72,6 +65,10 @@ class DailyTest : public NewsConference {
   }
 
   int exitCode = -1;
+  // How many workers RunDaily asks for: 0 as many as the run would take.
+  int jobsAsked = 0;
+  // Who did each conference in the last RunDaily: 0 the run's own process, k its k-th worker.
+  std::vector<int> doneBy;
 };
 
 const std::string kConferenceDone = "Check Expiration Dates & Renumbering... Done!\nCreating News File... Done!\n\n";
@@ -261,7 +258,7 @@ TEST_F(DailyTest, ARunKilledAfterAnyChangeIsMadeWholeByTheNextRun) {
       WriteBytes(At("B.NWS"), "old\r\n");
       const int status = RunInChild(20, [&] {
         StopAfterFileChanges(stop);
-        dailyJobs = jobs;
+        jobsAsked = jobs;
         return RunDaily("news.cfg").empty() ? 2 : exitCode;
       });
       const bool finished = WIFEXITED(status);
@@ -319,6 +316,7 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
     std::string printed;
     int exitCode;
     std::vector<std::pair<std::string, std::string>> files;
+    std::vector<int> doneBy;
   };
   auto runWith = [&](int jobs) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
@@ -331,12 +329,13 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
     for (int n = 1; n <= 40; ++n) WriteEntryOf(dir, "F", n, n % 4 == 1, "f" + std::to_string(n));
     const int other = open(At("HELD.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    dailyJobs = jobs;
+    jobsAsked = jobs;
     Outcome outcome;
     outcome.printed = RunDaily("news.cfg");
-    dailyJobs = 0;
+    jobsAsked = 0;
     close(other);
     outcome.exitCode = exitCode;
+    outcome.doneBy = doneBy;
     for (const std::string& name : Files()) outcome.files.emplace_back(name, ReadBytes(At(name)));
     return outcome;
   };
@@ -349,18 +348,29 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
   EXPECT_NE(alone.printed.find("Conference Held is busy in another run"), std::string::npos);
   EXPECT_NE(alone.printed.find("Cannot create NEWS file " + At("nowhere/X.NWS")), std::string::npos);
   EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_EQ(alone.doneBy, std::vector<int>(8, 0));
+  // The conferences that share files, by their place in the table: First, Third and
+  // Seventh; Second and Fourth. Held, Broken and Sixth stand alone: five groups.
+  const std::vector<std::vector<size_t>> sharing = {{0, 2, 7}, {1, 3}};
   for (int jobs : {2, 3, 8}) {
     const Outcome together = runWith(jobs);
     EXPECT_EQ(together.printed, alone.printed) << jobs << " jobs";
     EXPECT_EQ(together.exitCode, alone.exitCode) << jobs << " jobs";
     EXPECT_EQ(together.files, alone.files) << jobs << " jobs";
+    // The workers did it all, those sharing files in one worker, and as many workers as there are groups to go round.
+    const std::vector<int>& by = together.doneBy;
+    ASSERT_EQ(by.size(), 8u) << jobs << " jobs";
+    EXPECT_EQ(std::count(by.begin(), by.end(), 0), 0) << jobs << " jobs";
+    for (const std::vector<size_t>& group : sharing)
+      for (size_t place : group) EXPECT_EQ(by[place], by[group.front()]) << jobs << " jobs, place " << place;
+    EXPECT_EQ(std::set<int>(by.begin(), by.end()).size(), static_cast<size_t>(std::min(jobs, 5))) << jobs << " jobs";
   }
 }
 
 // The conferences after the 99th get no maintenance: the run says how many in
 // light red where they would have been done, goes on and ends with exit code 1.
 TEST_F(DailyTest, RecordsAfterThe99thAreNamedOnceAndTheRunFails) {
-  dailyJobs = 1;
+  jobsAsked = 1;
   const struct {
     int records;
     std::string line;  // after the 99th conference's lines, before the end

@@ -24,8 +24,8 @@ class DoorExitTest : public DoorFixture {};
 
 TEST_F(DoorExitTest, Texts) {
   EXPECT_EQ(FarewellText(), "\r\n\r\nReturning to MY BOARD.\r\n");
-  EXPECT_EQ(ErrorText(62), "\r\n\r\nError in Module ZADADAV. Error # =  62\r\n\r\n");
-  EXPECT_EQ(ErrorText(6), "\r\n\r\nError in Module ZADADAV. Error # =  6\r\n\r\n");
+  EXPECT_EQ(ErrorText(RunTimeErrorNumber{62}), "\r\n\r\nError in Module ZADADAV. Error # =  62\r\n\r\n");
+  EXPECT_EQ(ErrorText(RunTimeErrorNumber{6}), "\r\n\r\nError in Module ZADADAV. Error # =  6\r\n\r\n");
 }
 
 TEST_F(DoorExitTest, DoorExitSaysFarewellPausesAndEnds) {
@@ -148,7 +148,7 @@ TEST_F(DoorExitTest, ErrorHandlerShowsTheNumberLocallyOnly) {
   PrintLine("text the caller saw");
   CallerReceived();
   int32_t before = SecondsNow();
-  EXPECT_THROW(ErrorHandler(62), ProgramEnd);
+  EXPECT_THROW(ErrorHandler(RunTimeErrorNumber{62}), ProgramEnd);
   EXPECT_EQ(SecondsNow() - before, 5);
   EXPECT_EQ(CallerReceived(), "");
   EXPECT_EQ(ScreenLine(1), "");
@@ -159,17 +159,17 @@ TEST_F(DoorExitTest, ErrorHandlerShowsTheNumberLocallyOnly) {
 }
 
 TEST(ErrorNumberTest, UnexpectedFailuresMapToTheClosestNumber) {
-  EXPECT_EQ(ErrorNumberOf(std::bad_alloc()), 7);
-  EXPECT_EQ(ErrorNumberOf(std::out_of_range("x")), 9);
-  EXPECT_EQ(ErrorNumberOf(std::length_error("x")), 14);
-  EXPECT_EQ(ErrorNumberOf(std::overflow_error("x")), 6);
-  EXPECT_EQ(ErrorNumberOf(std::system_error(std::make_error_code(std::errc::io_error))), 57);
-  EXPECT_EQ(ErrorNumberOf(std::invalid_argument("x")), 5);
+  EXPECT_EQ(static_cast<int>(ErrorNumberOf(std::bad_alloc())), 7);
+  EXPECT_EQ(static_cast<int>(ErrorNumberOf(std::out_of_range("x"))), 9);
+  EXPECT_EQ(static_cast<int>(ErrorNumberOf(std::length_error("x"))), 14);
+  EXPECT_EQ(static_cast<int>(ErrorNumberOf(std::overflow_error("x"))), 6);
+  EXPECT_EQ(static_cast<int>(ErrorNumberOf(std::system_error(std::make_error_code(std::errc::io_error)))), 57);
+  EXPECT_EQ(static_cast<int>(ErrorNumberOf(std::invalid_argument("x"))), 5);
   int number = 0;
   try {
-    RunTimeError(53);
+    RunTimeError(RunTimeErrorNumber{53});
   } catch (const DoorError& error) {
-    number = error.number;
+    number = static_cast<int>(error.number);
   }
   EXPECT_EQ(number, 53);
 }

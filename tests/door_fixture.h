@@ -73,7 +73,7 @@ class DoorFixture : public ::testing::Test {
     door.caller.minutesAllowed = 60;
     door.caller.portNumber = 1;
     door.caller.graphicsMode = true;
-    door.host.bbsName = "MY BOARD";
+    door.bbsName = "MY BOARD";
     door.idleStart = door.doorStart;
     DrawStatus(StatusView::Normal);
     KeyScript::Current() = KeyScript{};

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+
+#include "door/host/host_state.h"
 #include "door/port/port.h"
 #include "door/session/door_exit.h"
 #include "door/session/paging.h"
@@ -25,7 +28,7 @@ class DoorStartTest : public DoorFixture {
     setenv("NOTICOR_COM2", "/nonexistent/noticor-com2", 1);
     host.hostDirectory = directory.path();
     host.bbsName = "MY BOARD";
-    door.lockDirectory.clear();
+    hostState.lockDirectory.clear();
     // A 5-minute warning given earlier: a new call arms it afresh.
     door.caller.minutesAllowed = 5;
     CheckTime();
@@ -65,8 +68,9 @@ TEST_F(DoorStartTest, LocalModeStartsWithNoHostFiles) {
   host.hostDirectory.clear();
   TestClockSet({2024, 5, 6, 14, 2, 59});
   DoorStart(host);
-  EXPECT_EQ(door.host.hostType, HostType::Local);
-  EXPECT_EQ(door.host.bbsName, "MY BOARD");
+  EXPECT_EQ(hostState.lines.hostType, HostType::Local);
+  EXPECT_EQ(hostState.lines.bbsName, "MY BOARD");
+  EXPECT_EQ(door.bbsName, "MY BOARD");
   EXPECT_EQ(door.doorStart, SecondsNow());
   EXPECT_EQ(TimeCheckedAt(), door.doorStart);
   EXPECT_EQ(door.logonClock, "14:02");
@@ -147,9 +151,31 @@ TEST_F(DoorStartTest, ACutShortDropFileIsARunTimeError) {
   try {
     DoorStart(host);
   } catch (const DoorError& error) {
-    number = error.number;
+    number = static_cast<int>(error.number);
   }
   EXPECT_EQ(number, 62);
+}
+
+// What the drop file said before the line that failed is the call's, as the
+// error handler and the status lines then show it: a node number without its
+// lock file counts for nothing.
+TEST_F(DoorStartTest, ADropFileThatFailsLeavesWhatItSaidBefore) {
+  host.hostType = HostType::Gap;
+  WriteGapConfig();
+  // Node 3 and the caller's name, then a level past 16 bits.
+  const std::map<int, std::string> changed = {{4, "3"}, {10, "JOHN SMITH"}, {15, "32768"}};
+  std::string bytes;
+  for (int line = 1; line <= 31; ++line) bytes += (changed.contains(line) ? changed.at(line) : "1") + "\r\n";
+  WriteBytes(directory / "DOOR.SYS", bytes);
+  int number = 0;
+  try {
+    DoorStart(host);
+  } catch (const DoorError& error) {
+    number = static_cast<int>(error.number);
+  }
+  EXPECT_EQ(number, 6);
+  EXPECT_EQ(door.caller.userName, "JOHN SMITH");
+  EXPECT_EQ(door.caller.nodeNumber, 0);
 }
 
 // While it lives, standard error is a pipe whose text Taken() returns.
@@ -220,7 +246,7 @@ TEST_F(Door32StartTest, ATelnetCallerGetsTheConnectionWithNoOptionsSent) {
   EXPECT_EQ(door.caller.userName, "JANE CALLER");
   EXPECT_EQ(ScreenLine(24).substr(0, 15), " 2 (38400) JANE") << "node and speed in the status line";
   // The host negotiated the session: the first byte the caller gets is the door's clear screen.
-  EXPECT_EQ(CallerGot(), "\x1b[2J");
+  EXPECT_EQ(CallerGot(), "\x1b[2J\x1b[H");
 }
 
 TEST_F(Door32StartTest, ConnectionTypeZeroRunsAsLocalMode) {
@@ -271,6 +297,24 @@ TEST_F(Door32StartTest, NothingForTheLogGoesDownTheCallersLine) {
   LogLine("Error in Module ZADADAV. Error # =  62");
   dup2(saved, STDERR_FILENO);
   close(saved);
+  EXPECT_EQ(CallerGot(), "");
+}
+
+TEST_F(Door32StartTest, ACutShortFileStillKeepsTheLogOffTheCallersLine) {
+  // The descriptor is read before the file ends: the error's log line must not reach it.
+  WriteBytes(directory / "door32.sys", "2\r\n" + std::to_string(line_[0]) + "\r\n38400\r\n");
+  int saved = dup(STDERR_FILENO);
+  dup2(line_[0], STDERR_FILENO);
+  int number = 0;
+  try {
+    DoorStart(host);
+  } catch (const DoorError& error) {
+    number = static_cast<int>(error.number);
+    EXPECT_THROW(ErrorHandler(error.number), ProgramEnd);
+  }
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_EQ(number, 62);
   EXPECT_EQ(CallerGot(), "");
 }
 

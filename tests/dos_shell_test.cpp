@@ -93,7 +93,7 @@ TEST_F(DosShellTest, ADirectoryRemovedDuringTheShellIsARunTimeError) {
     DosShell();
     FAIL() << "the door came back to a removed directory";
   } catch (const DoorError& failure) {
-    EXPECT_EQ(failure.number, 76);
+    EXPECT_EQ(static_cast<int>(failure.number), 76);
   }
 }
 

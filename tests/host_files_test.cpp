@@ -1,16 +1,14 @@
 #include "door/host/host_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <vector>
 
-#include "door/session/door_state.h"
+#include "door/host/host_state.h"
 #include "door/session/door_exit.h"
 #include "door/system/files.h"
-#include "door/session/output.h"
-#include "door/session/program_end.h"
-#include "door/session/session.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -21,20 +19,32 @@ int ErrorRaisedBy(Body body) {
   try {
     body();
   } catch (const DoorError& error) {
-    return error.number;
+    return static_cast<int>(error.number);
   }
   return 0;
 }
 
-// A host directory with the door's values reset for one host type.
+// Returns true when the file was read, false when it is missing; raises the
+// run-time error that stopped the reading, as the start-up does.
+bool Took(const HostFileResult& result) {
+  if (result.status == HostFileStatus::Failed) RunTimeError(result.error);
+  return result.status == HostFileStatus::Read;
+}
+
+// A host directory and what its files said, afresh for one host type.
 class HostFilesTest : public ::testing::Test {
  protected:
   void UseHost(HostType type) {
-    ResetSession();
-    door.host.hostType = type;
-    door.host.hostDirectory = directory.path();
-    door.lockDirectory = directory.path();
+    ResetHost();
+    host = HostLines{};
+    host.hostType = type;
+    host.hostDirectory = directory.path();
+    facts = HostFacts{};
+    facts.lockDirectory = directory.path();
   }
+
+  bool ReadHostConfig() { return Took(::ReadHostConfig(host, facts)); }
+  bool ReadDropFile() { return Took(::ReadDropFile(host, facts)); }
 
   // Writes a DOOR.SYS of lines with CR LF ends; lines past count are left out.
   void WriteDoorSys(const std::map<int, std::string>& changes, int count = 31, const std::string& name = "DOOR.SYS") {
@@ -54,6 +64,8 @@ class HostFilesTest : public ::testing::Test {
   }
 
   TempDirectory directory;
+  HostLines host;  // the configuration's host lines
+  HostFacts facts;
 };
 
 // Overwrites bytes at offset with text, leaving the length as it is.
@@ -111,7 +123,7 @@ TEST_F(HostFilesTest, DoorSysFillsTheCallerRecord) {
   WriteBytes(directory / "DUMMYLOK.DAT", "");
   WriteDoorSys({});
   ASSERT_TRUE(ReadDropFile());
-  const CallerRecord& caller = door.caller;
+  const CallerRecord& caller = facts.caller;
   EXPECT_EQ(caller.portNumber, 2);
   EXPECT_EQ(caller.connectSpeed, 2400);
   EXPECT_EQ(caller.nodeNumber, 1);
@@ -132,7 +144,7 @@ TEST_F(HostFilesTest, DoorSysFillsTheCallerRecord) {
   EXPECT_EQ(caller.subscriptionDate, "12/31/99");
   EXPECT_EQ(caller.uploads, 3);
   EXPECT_EQ(caller.downloads, 0);
-  EXPECT_FALSE(door.localOnly);
+  EXPECT_FALSE(facts.NamesNoRemoteCaller());
 }
 
 TEST_F(HostFilesTest, DoorSysLineRules) {
@@ -159,11 +171,11 @@ TEST_F(HostFilesTest, DoorSysLineRules) {
     UseHost(HostType::Gap);
     WriteDoorSys({{c.line, c.text}});
     ASSERT_TRUE(ReadDropFile()) << c.line << " " << c.text;
-    EXPECT_EQ(door.caller.portNumber, c.portNumber) << c.line << " " << c.text;
-    EXPECT_EQ(door.caller.portSpeed, c.portSpeed) << c.line << " " << c.text;
-    EXPECT_EQ(door.caller.graphicsMode, c.graphics) << c.line << " " << c.text;
-    EXPECT_EQ(door.caller.expertMode, c.expert) << c.line << " " << c.text;
-    EXPECT_EQ(door.localOnly, c.onlyLocal) << c.line << " " << c.text;
+    EXPECT_EQ(facts.caller.portNumber, c.portNumber) << c.line << " " << c.text;
+    EXPECT_EQ(facts.caller.portSpeed, c.portSpeed) << c.line << " " << c.text;
+    EXPECT_EQ(facts.caller.graphicsMode, c.graphics) << c.line << " " << c.text;
+    EXPECT_EQ(facts.caller.expertMode, c.expert) << c.line << " " << c.text;
+    EXPECT_EQ(facts.NamesNoRemoteCaller(), c.onlyLocal) << c.line << " " << c.text;
   }
 }
 
@@ -175,11 +187,11 @@ TEST_F(HostFilesTest, DoorSysNodeNeedsALockFile) {
   for (const auto& c : cases) {
     TempDirectory locks;
     UseHost(HostType::Gap);
-    door.lockDirectory = locks.path();
+    facts.lockDirectory = locks.path();
     if (c.lockFile) WriteBytes(locks / c.lockFile, "");
     WriteDoorSys({{4, "3"}});
     ASSERT_TRUE(ReadDropFile());
-    EXPECT_EQ(door.caller.nodeNumber, c.node) << (c.lockFile ? c.lockFile : "no lock file");
+    EXPECT_EQ(facts.caller.nodeNumber, c.node) << (c.lockFile ? c.lockFile : "no lock file");
   }
 }
 
@@ -188,7 +200,41 @@ TEST_F(HostFilesTest, DoorSysIsFoundInAnyCaseAndMissingIsReported) {
   EXPECT_FALSE(ReadDropFile());
   WriteDoorSys({{10, "LOWER CASE NAME"}}, 31, "door.sys");
   ASSERT_TRUE(ReadDropFile());
-  EXPECT_EQ(door.caller.userName, "LOWER CASE NAME");
+  EXPECT_EQ(facts.caller.userName, "LOWER CASE NAME");
+}
+
+// The drop file named on the command line: a folder (found in any case) holding
+// it under the host type's name, or the file itself; the host directory then
+// holds none, and the host's configuration file is still looked for there.
+TEST_F(HostFilesTest, TheDropFileGivenOnTheCommandLineTakesThePlaceOfTheHostDirectorys) {
+  UseHost(HostType::Gap);
+  mkdir((directory / "node1").c_str(), 0700);
+  WriteDoorSys({{10, "NODE ONE CALLER"}}, 31, "node1/door.sys");
+  WriteDoorSys({{10, "ELSEWHERE CALLER"}}, 31, "elsewhere.sys");
+  const struct {
+    std::string given;
+    std::string path;
+    const char* caller;  // nullptr: Missing
+  } cases[] = {
+      {directory / "node1", directory / "node1/DOOR.SYS", "NODE ONE CALLER"},
+      {directory / "NODE1", directory / "node1/DOOR.SYS", "NODE ONE CALLER"},
+      {directory / "elsewhere.sys", directory / "elsewhere.sys", "ELSEWHERE CALLER"},
+      {directory / "node2", directory / "node2", nullptr},
+      {"", directory / "DOOR.SYS", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    UseHost(HostType::Gap);
+    host.dropFile = c.given;
+    EXPECT_EQ(DropFilePath(host, "DOOR.SYS"), c.path);
+    EXPECT_EQ(ReadDropFile(), c.caller != nullptr);
+    if (c.caller) {
+      EXPECT_EQ(facts.caller.userName, c.caller);
+    }
+  }
+  UseHost(HostType::Pcboard);
+  host.dropFile = directory / "node1";
+  EXPECT_EQ(HostFilePath(host, "PCBOARD.DAT"), directory / "PCBOARD.DAT");
 }
 
 TEST_F(HostFilesTest, DoorSysLinesEndingInLineFeedsOnly) {
@@ -197,8 +243,8 @@ TEST_F(HostFilesTest, DoorSysLinesEndingInLineFeedsOnly) {
   for (int line = 1; line <= 31; ++line) bytes += (line == 10 ? std::string("LINUX HOST") : std::to_string(line)) + "\n";
   WriteBytes(directory / "DOOR.SYS", bytes);
   ASSERT_TRUE(ReadDropFile());
-  EXPECT_EQ(door.caller.userName, "LINUX HOST");
-  EXPECT_EQ(door.caller.minutesAllowed, 19);
+  EXPECT_EQ(facts.caller.userName, "LINUX HOST");
+  EXPECT_EQ(facts.caller.minutesAllowed, 19);
 }
 
 // A drop file with lines changed (line number → text) and cut after lines, and the run-time error it raises (0: none).
@@ -225,7 +271,7 @@ TEST_F(HostFilesTest, DoorSysCutShortOrOverflowingRaisesTheRunTimeError) {
   for (const auto& c : cases) {
     UseHost(HostType::Gap);
     WriteDoorSys(c.changes, c.lines);
-    EXPECT_EQ(ErrorRaisedBy([] { ReadDropFile(); }), c.error) << c.what;
+    EXPECT_EQ(ErrorRaisedBy([this] { ReadDropFile(); }), c.error) << c.what;
   }
 }
 
@@ -247,8 +293,8 @@ TEST_F(HostFilesTest, GapConfigNamesLoseTheirEndingNulAndBlanks) {
     cnf.replace(232, 26, locks);
     WriteBytes(directory / "GAPBBS.CNF", cnf);
     ASSERT_TRUE(ReadHostConfig());
-    EXPECT_EQ(door.sysopName, c.name);
-    EXPECT_EQ(door.lockDirectory, "/var/bbs/locks");
+    EXPECT_EQ(facts.sysopName, c.name);
+    EXPECT_EQ(facts.lockDirectory, "/var/bbs/locks");
   }
 }
 
@@ -256,7 +302,7 @@ TEST_F(HostFilesTest, GapConfigMissingOrShort) {
   UseHost(HostType::Gap);
   EXPECT_FALSE(ReadHostConfig());
   WriteBytes(directory / "gapbbs.cnf", std::string(257, ' '));
-  EXPECT_EQ(ErrorRaisedBy([] { ReadHostConfig(); }), 62);
+  EXPECT_EQ(ErrorRaisedBy([this] { ReadHostConfig(); }), 62);
 }
 
 TEST_F(HostFilesTest, PcboardDatVersionAndNodeLines) {
@@ -278,20 +324,14 @@ TEST_F(HostFilesTest, PcboardDatVersionAndNodeLines) {
   for (const auto& c : cases) {
     UseHost(HostType::Pcboard);
     WriteBytes(directory / "PCBOARD.DAT", PcboardDat(c.version, "/bbs/USERS", c.nodeLines));
-    bool ended = false;
-    int error = ErrorRaisedBy([&] {
-      try {
-        EXPECT_TRUE(ReadHostConfig());
-      } catch (const ProgramEnd&) {
-        ended = true;
-      }
-    });
-    EXPECT_EQ(error, c.error) << c.version;
-    EXPECT_EQ(ended, c.ends) << c.version;
+    const HostFileResult read = ::ReadHostConfig(host, facts);
+    EXPECT_NE(read.status, HostFileStatus::Missing) << c.version;
+    EXPECT_EQ(static_cast<int>(read.error), c.error) << c.version;
+    EXPECT_EQ(read.status == HostFileStatus::WrongVersion, c.ends) << c.version;
     if (c.error == 0 && !c.ends) {
-      EXPECT_EQ(door.caller.nodeNumber, c.node) << c.version;
-      EXPECT_EQ(door.sysopName, "THE SYSOP");
-      EXPECT_EQ(door.usersFile, "/bbs/USERS");
+      EXPECT_EQ(facts.caller.nodeNumber, c.node) << c.version;
+      EXPECT_EQ(facts.sysopName, "THE SYSOP");
+      EXPECT_EQ(facts.usersFile, "/bbs/USERS");
     }
   }
   UseHost(HostType::Pcboard);
@@ -301,11 +341,11 @@ TEST_F(HostFilesTest, PcboardDatVersionAndNodeLines) {
 
 TEST_F(HostFilesTest, PcboardSysAndTheUsersRecord) {
   UseHost(HostType::Pcboard);
-  door.usersFile = directory / "USERS";
-  WriteBytes(door.usersFile, UsersRecord("800101") + UsersRecord("891231"));
+  facts.usersFile = directory / "USERS";
+  WriteBytes(facts.usersFile, UsersRecord("800101") + UsersRecord("891231"));
   WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 2400", 2) + "rest of the file is not read");
   ASSERT_TRUE(ReadDropFile());
-  const CallerRecord& caller = door.caller;
+  const CallerRecord& caller = facts.caller;
   EXPECT_EQ(caller.portNumber, 1);
   EXPECT_EQ(caller.connectSpeed, 2400);
   EXPECT_EQ(caller.portSpeed, 38400);
@@ -325,7 +365,7 @@ TEST_F(HostFilesTest, PcboardSysAndTheUsersRecord) {
   EXPECT_EQ(caller.uploads, -1);
   EXPECT_EQ(caller.downloads, 7);
   EXPECT_EQ(caller.subscriptionDate, "06/30/94");
-  EXPECT_FALSE(door.localOnly);
+  EXPECT_FALSE(facts.NamesNoRemoteCaller());
 }
 
 TEST_F(HostFilesTest, PcboardSysLocalMeansNoPort) {
@@ -333,9 +373,9 @@ TEST_F(HostFilesTest, PcboardSysLocalMeansNoPort) {
     UseHost(HostType::Pcboard);
     WriteBytes(directory / "PCBOARD.SYS", PcboardSys("Local", 1, port));
     ASSERT_TRUE(ReadDropFile());
-    EXPECT_EQ(door.caller.portNumber, 0);
-    EXPECT_EQ(door.caller.connectSpeed, 0);
-    EXPECT_TRUE(door.localOnly);
+    EXPECT_EQ(facts.caller.portNumber, 0);
+    EXPECT_EQ(facts.caller.connectSpeed, 0);
+    EXPECT_TRUE(facts.NamesNoRemoteCaller());
   }
 }
 
@@ -353,16 +393,16 @@ TEST_F(HostFilesTest, UsersRecordOutOfRangeLeavesItsFieldsEmpty) {
   };
   for (const auto& c : cases) {
     UseHost(HostType::Pcboard);
-    door.usersFile = directory / "USERS";
-    if (c.usersFileThere) WriteBytes(door.usersFile, UsersRecord("891231") + UsersRecord("891231"));
-    else RemoveFile(door.usersFile);
+    facts.usersFile = directory / "USERS";
+    if (c.usersFileThere) WriteBytes(facts.usersFile, UsersRecord("891231") + UsersRecord("891231"));
+    else RemoveFile(facts.usersFile);
     WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 9600", c.recordNumber));
     ASSERT_TRUE(ReadDropFile()) << c.what;
-    EXPECT_EQ(door.caller.userName, "MARY JONES") << c.what;
-    EXPECT_EQ(door.caller.city, "") << c.what;
-    EXPECT_EQ(door.caller.lastDateOn, "") << c.what;
-    EXPECT_EQ(door.caller.timesOn, 0) << c.what;
-    EXPECT_EQ(door.caller.pageLength, 0) << c.what;
+    EXPECT_EQ(facts.caller.userName, "MARY JONES") << c.what;
+    EXPECT_EQ(facts.caller.city, "") << c.what;
+    EXPECT_EQ(facts.caller.lastDateOn, "") << c.what;
+    EXPECT_EQ(facts.caller.timesOn, 0) << c.what;
+    EXPECT_EQ(facts.caller.pageLength, 0) << c.what;
   }
 }
 
@@ -370,24 +410,24 @@ TEST_F(HostFilesTest, PcboardSysMissingOrShort) {
   UseHost(HostType::Pcboard);
   EXPECT_FALSE(ReadDropFile());
   WriteBytes(directory / "PCBOARD.SYS", PcboardSys(" 2400", 1).substr(0, 127));
-  EXPECT_EQ(ErrorRaisedBy([] { ReadDropFile(); }), 62);
+  EXPECT_EQ(ErrorRaisedBy([this] { ReadDropFile(); }), 62);
 }
 
 TEST_F(HostFilesTest, LocalModeReadsNothing) {
   UseHost(HostType::Local);
-  door.host.hostDirectory = directory / "no such directory";
+  host.hostDirectory = directory / "no such directory";
   EXPECT_TRUE(ReadHostConfig());
   EXPECT_TRUE(ReadDropFile());
-  EXPECT_EQ(door.caller.userName, "LOCAL SYSOP");
-  EXPECT_EQ(door.caller.passwordText, "<Protected>");
-  EXPECT_EQ(door.caller.minutesAllowed, 60);
-  EXPECT_TRUE(door.caller.graphicsMode);
-  EXPECT_EQ(door.caller.portNumber, 0);
-  EXPECT_EQ(door.caller.pageLength, 0);
-  EXPECT_EQ(door.caller.nodeNumber, 0);
-  EXPECT_EQ(door.caller.city, "");
-  EXPECT_EQ(door.sysopName, "");
-  EXPECT_TRUE(door.localOnly);
+  EXPECT_EQ(facts.caller.userName, "LOCAL SYSOP");
+  EXPECT_EQ(facts.caller.passwordText, "<Protected>");
+  EXPECT_EQ(facts.caller.minutesAllowed, 60);
+  EXPECT_TRUE(facts.caller.graphicsMode);
+  EXPECT_EQ(facts.caller.portNumber, 0);
+  EXPECT_EQ(facts.caller.pageLength, 0);
+  EXPECT_EQ(facts.caller.nodeNumber, 0);
+  EXPECT_EQ(facts.caller.city, "");
+  EXPECT_EQ(facts.sysopName, "");
+  EXPECT_TRUE(facts.NamesNoRemoteCaller());
 }
 
 // Writes a door32.sys (the lower-case name Linux boards use) of lines with CR LF ends; lines past count are left out.
@@ -406,9 +446,9 @@ TEST_F(HostFilesTest, Door32SysFillsTheCallerRecordAndTheConnection) {
   EXPECT_TRUE(ReadHostConfig()) << "there is no host configuration file to read";
   WriteDoor32Sys(directory, {});
   ASSERT_TRUE(ReadDropFile());
-  const CallerRecord& caller = door.caller;
-  EXPECT_EQ(door.connectionType, 2);
-  EXPECT_EQ(door.connectionFd, 7);
+  const CallerRecord& caller = facts.caller;
+  EXPECT_EQ(facts.connection, Door32Connection::Telnet);
+  EXPECT_EQ(facts.connectionFd, 7);
   EXPECT_EQ(caller.connectSpeed, 115200);
   EXPECT_EQ(caller.portSpeed, 115200);
   EXPECT_EQ(caller.userName, "Jane Caller") << "the real name, not the alias";
@@ -430,8 +470,8 @@ TEST_F(HostFilesTest, Door32SysFillsTheCallerRecordAndTheConnection) {
   EXPECT_EQ(caller.downloads, 0);
   EXPECT_FALSE(caller.expertMode);
   EXPECT_FALSE(caller.pageBell);
-  EXPECT_EQ(door.sysopName, "");
-  EXPECT_FALSE(door.localOnly);
+  EXPECT_EQ(facts.sysopName, "");
+  EXPECT_FALSE(facts.NamesNoRemoteCaller());
 }
 
 TEST_F(HostFilesTest, Door32SysLineRules) {
@@ -453,9 +493,9 @@ TEST_F(HostFilesTest, Door32SysLineRules) {
     UseHost(HostType::Door32);
     WriteDoor32Sys(directory, c.changes);
     ASSERT_TRUE(ReadDropFile()) << c.what;
-    EXPECT_EQ(door.localOnly, c.localOnly) << c.what;
-    EXPECT_EQ(door.caller.graphicsMode, c.graphics) << c.what;
-    EXPECT_EQ(door.caller.connectSpeed, c.speed) << c.what;
+    EXPECT_EQ(facts.NamesNoRemoteCaller(), c.localOnly) << c.what;
+    EXPECT_EQ(facts.caller.graphicsMode, c.graphics) << c.what;
+    EXPECT_EQ(facts.caller.connectSpeed, c.speed) << c.what;
   }
 }
 
@@ -477,23 +517,8 @@ TEST_F(HostFilesTest, Door32SysMissingCutShortOrOverflowing) {
   for (const auto& c : cases) {
     UseHost(HostType::Door32);
     WriteDoor32Sys(directory, c.changes, c.lines);
-    EXPECT_EQ(ErrorRaisedBy([] { ReadDropFile(); }), c.error) << c.what;
+    EXPECT_EQ(ErrorRaisedBy([this] { ReadDropFile(); }), c.error) << c.what;
   }
-}
-
-TEST(HostFieldTest, FieldHelpers) {
-  EXPECT_EQ(SixDigitDate("891231"), "12/31/89");
-  EXPECT_EQ(SixDigitDate("      "), "  /  /  ");
-  EXPECT_EQ(FixedText("AB  C   "), "AB  C");
-  EXPECT_EQ(FixedText("    "), "");
-  EXPECT_EQ(Integer16At(std::string("\xff\x7f", 2), 0), 32767);
-  EXPECT_EQ(Integer16At(std::string("\x00\x80", 2), 0), -32768);
-  EXPECT_EQ(FieldValue("  42abc", 0, 100), 42);
-  EXPECT_EQ(FieldValue("x", 0, 100), 0);
-  EXPECT_EQ(FieldValue("2.5", 0, 100), 2);
-  EXPECT_EQ(FieldValue("3.5", 0, 100), 4);
-  EXPECT_EQ(ErrorRaisedBy([] { FieldValue("101", 0, 100); }), 6);
-  EXPECT_EQ(ErrorRaisedBy([] { FieldValue("99999999999999999999999", 0, 100); }), 6);
 }
 
 }  // namespace

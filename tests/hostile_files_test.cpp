@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "door/session/door_state.h"
 #include "door/host/host_files.h"
 #include "test_support.h"
 
@@ -118,10 +117,12 @@ TEST(HostileFilesTest, APipeOrDeviceAsAHostFileCannotBeRead) {
       WriteBytes(dir / "GAPBBS.CNF", std::string(258, ' '));
       MakeHostile(hostile.kind, dir / name);
       const int status = RunInChild(10, [&] {
-        door.host.hostDirectory = dir.path();
-        door.host.hostType = HostType::Gap;
-        const bool read = name == "DOOR.SYS" ? ReadDropFile() : ReadHostConfig();
-        return read ? 1 : 0;
+        HostLines lines;
+        lines.hostDirectory = dir.path();
+        lines.hostType = HostType::Gap;
+        HostFacts facts;
+        const HostFileResult read = name == "DOOR.SYS" ? ReadDropFile(lines, facts) : ReadHostConfig(lines, facts);
+        return read.status == HostFileStatus::Missing ? 0 : 1;
       });
       EXPECT_EQ(DescribeStatus(status), "exit code 0") << hostile.what << " as " << name;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/host/host_state.h"
 #include "door/system/files.h"
 #include "door/system/text_reader.h"
 #include "tests/adding_fixture.h"
@@ -27,11 +28,11 @@ class ImportNamesTest : public AddingFixture {
     ASSERT_EQ(symlink("../outside/secret.txt", (root + "/door/link.txt").c_str()), 0);
     ASSERT_EQ(symlink("note.txt", (root + "/door/inside.txt").c_str()), 0);
     ASSERT_EQ(link((root + "/door/noticor.cfg").c_str(), (root + "/door/copy.txt").c_str()), 0);
-    news.settings.conferences[1].entryPrefix = "news/GENERAL";
+    news.settings.Conference(1).entryPrefix = "news/GENERAL";
     news.configurationName = "noticor.cfg";
-    door.usersFile = root + "/door/USERS";
-    door.host.hostDirectory = root + "/host";
-    door.host.hostType = HostType::Pcboard;
+    hostState.usersFile = root + "/door/USERS";
+    hostState.lines.hostDirectory = root + "/host";
+    hostState.lines.hostType = HostType::Pcboard;
     DoorRunsIn(root + "/door");
   }
 
@@ -40,12 +41,12 @@ class ImportNamesTest : public AddingFixture {
   // copies) too and not. Every file holds one line naming it.
   void SetUpBoard() {
     const std::string door = dir / "door";
-    news.settings.conferenceCount = 5;
-    news.settings.conferences[1] = {"General", "news/GENERAL", "GENNEWS", "GENNEWSG", ""};
-    news.settings.conferences[2] = {"Sysop", "news/SYS", "SYSNEWS", "news/SYSNEWSG", "SECRET"};
-    news.settings.conferences[3] = {"Public", "news/PUB", "PUBNEWS", "PUBNEWSG", "   "};
-    news.settings.conferences[4] = {"Board", "news/BRD", "BRDNEWS", "BRDNEWSG", "BOARD"};
-    news.settings.conferences[5] = {"Mirror", "news/GENERALG", "MIRNEWS", "MIRNEWSG", "MIRROR"};
+    news.settings.conferences.resize(5);
+    news.settings.Conference(1) = {"General", "news/GENERAL", "GENNEWS", "GENNEWSG", ""};
+    news.settings.Conference(2) = {"Sysop", "news/SYS", "SYSNEWS", "news/SYSNEWSG", "SECRET"};
+    news.settings.Conference(3) = {"Public", "news/PUB", "PUBNEWS", "PUBNEWSG", "   "};
+    news.settings.Conference(4) = {"Board", "news/BRD", "BRDNEWS", "BRDNEWSG", "BOARD"};
+    news.settings.Conference(5) = {"Mirror", "news/GENERALG", "MIRNEWS", "MIRNEWSG", "MIRROR"};
     for (const char* name : {"news/SYS.001", "news/SYSG.001", "news/SYS.000", "news/sysg.000", "news/SYS.1000",
                              "news/SYS.003", "news/Sys.Jnl", "news/SYS.LCK", "SYSNEWS", "news/SYSNEWSG", "news/GENERAL.001",
                              "news/GENERALG.001", "GENNEWS", "news/PUB.001", "PUBNEWS", "news/BRD.001",
@@ -141,12 +142,12 @@ TEST_F(ImportNamesTest, ARemoteCallerReadsOnlyTheDoorsAndTheConferencesFiles) {
       {"", false, false},
   };
   for (const auto& c : cases) {
-    door.host.hostType = HostType::Pcboard;
+    hostState.lines.hostType = HostType::Pcboard;
     EXPECT_EQ(!ImportablePath(c.typed).empty(), c.remote) << "remote " << c.typed;
-    door.host.hostType = HostType::Local;
+    hostState.lines.hostType = HostType::Local;
     EXPECT_EQ(!ImportablePath(c.typed).empty(), c.local) << "local " << c.typed;
   }
-  door.host.hostType = HostType::Pcboard;
+  hostState.lines.hostType = HostType::Pcboard;
   EXPECT_EQ(ImportablePath("NOTE.TXT"), root + "/door/note.txt");
 }
 
@@ -163,7 +164,7 @@ TEST_F(ImportNamesTest, RefusedNamesReadAsMissingAtBothImports) {
   EXPECT_NE(shown.find("(DOOR.SYS Not Found)\r\n"), std::string::npos);
   EXPECT_EQ(news.entryCount, 1);
   // The sysop in local mode may read them.
-  door.host.hostType = HostType::Local;
+  hostState.lines.hostType = HostType::Local;
   Script({"i\r", "link.txt\r", "DOOR.SYS\r", "\r"});
   AddNews();
   EXPECT_EQ(news.entryCount, 2);
@@ -224,10 +225,10 @@ TEST_F(ImportBoardTest, ARemoteCallerNeverImportsWhatTheMenusWouldNotShowHim) {
       {"news/.noticor-AbC123", false},
   };
   for (const auto& c : cases) {
-    door.host.hostType = HostType::Pcboard;
+    hostState.lines.hostType = HostType::Pcboard;
     EXPECT_EQ(!ImportablePath(c.typed).empty(), c.remote) << "remote " << c.typed;
     ExpectAtBothImports(c.typed, c.remote);
-    door.host.hostType = HostType::Local;
+    hostState.lines.hostType = HostType::Local;
     EXPECT_FALSE(ImportablePath(c.typed).empty()) << "local " << c.typed;
     ExpectAtBothImports(c.typed, true);
   }

@@ -98,7 +98,7 @@ class NightlyRaceTest : public AddingFixture {
   void SetUp() override {
     AddingFixture::SetUp();
     DoorRunsInConferenceDirectory();
-    news.settings.conferences[1].name = "General";
+    news.settings.Conference(1).name = "General";
     WriteBytes(board / "noticor.cfg", kHeadLines + "General\r\n" + (dir / "GENERAL") + "\r\n" + (dir / "NEWS") +
                                           "\r\n" + (dir / "NEWSG") + "\r\n\r\n");
     running = this;

@@ -455,6 +455,58 @@ TEST_F(PortTest, ATelnetConnectionIsFramedBothWaysAndAnsweredOnlyWhereAClientWai
   close(caller);
 }
 
+// A UTF-8 caller on telnet: glyphs go as UTF-8, which never holds a 255 to
+// double; typed characters, split anywhere, arrive as code page 437.
+TEST_F(PortTest, AUtf8CallerGetsGlyphsAndTypesCodePage437) {
+  auto [doorEnd, caller] = TcpPair();
+  PortSetCharset(CallerCharset::Utf8);
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  PortSendText("\x1b[0;1;33m\xc9\xcd\xbb\xff\x10\r\n");
+  PortSendByte(0xdb);
+  const std::string sent = "\x1b[0;1;33m╔═╗\u00a0►\r\n█";
+  EXPECT_EQ(Arrives(caller, sent.size()), sent);
+
+  // "é" split between two reads, a telnet command inside "€", IAC IAC as the lone 255 it stands for.
+  const std::string pieces[] = {"a\xc3", "\xa9\xe2\x82", "\xff\xfb\x1f\xac", "\xff\xff\r\n"};
+  uint64_t total = 0;
+  for (const std::string& piece : pieces) {
+    ASSERT_EQ(write(caller, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    total += piece.size();
+    ASSERT_TRUE(PortAwaitReceived(total, seconds(10)));
+  }
+  EXPECT_EQ(ReadAll(), "a\x82??\r");
+  EXPECT_EQ(Arrives(caller, 3), "\xff\xfe\x1f");
+
+  // The character set outlasts the connection; a reset brings code page 437 back.
+  PortClose();
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  PortSendText("\xc4");
+  EXPECT_EQ(Arrives(caller, 3), "─");
+  ResetPort();
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  PortSendText("\xc4\xff");
+  EXPECT_EQ(Arrives(caller, 3), "\xc4\xff\xff");
+  PortClose();
+  close(doorEnd);
+  close(caller);
+}
+
+// A part character held while the ring is all but full keeps a place for the
+// "?" it may yet give, so no typed byte is pushed out of the ring.
+TEST_F(PortTest, APartUtf8CharacterNeverOverfillsTheRing) {
+  PortSetCharset(CallerCharset::Utf8);
+  OpenPort();
+  const std::string first = std::string(kReceiveRingSize - 2, 'a') + "\xc3";
+  ModemSends(first);
+  ASSERT_TRUE(PortAwaitReceived(first.size(), seconds(10)));
+  ModemSends("bc");
+  EXPECT_FALSE(PortAwaitReceived(first.size() + 1, milliseconds(100)))
+      << "no room for the broken character's \"?\" and b";
+  std::string taken = ReadAll();
+  while (taken.size() < first.size() + 2 && WakeReadable(10000)) taken += ReadAll();
+  EXPECT_TRUE(taken == std::string(kReceiveRingSize - 2, 'a') + "?bc") << taken.size();
+}
+
 // Blocks go out whole at once while the door drives the connection (no Nagle
 // delay on the last part of one); the host gets its own settings back.
 TEST_F(PortTest, TheDoorSendsWithoutDelayAndGivesTheHostsSettingsBack) {
@@ -549,3 +601,30 @@ TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
 }
 
 }  // namespace
+
+// The host listens; the door connects back to it and owns the connection it made.
+TEST_F(PortTest, AConnectionBackToTheHostPassesBytesAsTheyAreAndIsClosedAtTheEnd) {
+  sockaddr_in address{};
+  int listener = LoopbackListener(address);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ASSERT_EQ(PortConnect(where), 0);
+  int host = accept(listener, nullptr, nullptr);
+  ASSERT_GE(host, 0);
+  // The host relays bytes as they are: a 255 is neither doubled nor taken as a command.
+  const std::string typed = "a\xff\xfd\x01" "b\r\n";
+  ASSERT_EQ(write(host, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_TRUE(PortAwaitReceived(typed.size(), seconds(10)));
+  EXPECT_EQ(ReadAll(), typed);
+  PortSendText("x\xffy");
+  EXPECT_EQ(Arrives(host, 3), "x\xffy");
+  PortClose();
+  char end;
+  EXPECT_EQ(read(host, &end, 1), 0) << "the door's own connection ends with it";
+  close(host);
+
+  // No one listening there any more.
+  close(listener);
+  EXPECT_EQ(PortConnect(where), 1);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(PortConnect("no-such-host.invalid:23"), 1);
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/news_state.h"
+#include "door/host/host_state.h"
 #include "door/session/program_end.h"
 #include "tests/menu_fixture.h"
 #include "tests/test_support.h"
@@ -58,53 +59,68 @@ TEST(StartupTest, VersionOptionPrintsTheVersionLine) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(StartupTest, CommandTailJoinsArgumentsAndDropsLeadingBlanks) {
-  EXPECT_EQ(CommandTail({}), "");
-  EXPECT_EQ(CommandTail({"noticor.cfg"}), "noticor.cfg");
-  EXPECT_EQ(CommandTail({"/DAILY:", "news.cfg"}), "/DAILY: news.cfg");
-  EXPECT_EQ(CommandTail({"  x.cfg  "}), "x.cfg  ");  // trailing blanks stay
-  EXPECT_EQ(CommandTail({"a.cfg\rjunk"}), "a.cfg");
-}
-
-TEST(StartupTest, TheTailChoosesTheRun) {
+TEST(StartupTest, TheCharsetOptionOrTheEnvironmentNamesTheCallersCharacterSet) {
   const struct {
-    const char* tail;
-    ProgramRun run;
-    const char* name;
+    std::vector<std::string> words;
+    const char* environment;
+    CallerCharset charset;
+    std::string problem;
   } cases[] = {
-      {"", ProgramRun::Usage, ""},
-      {"/DAILY:news.cfg", ProgramRun::Daily, "news.cfg"},
-      {"/daily:News.cfg", ProgramRun::Daily, "News.cfg"},  // the switch in any case; the name as typed
-      {"/DAILY:  name  ", ProgramRun::Daily, "name"},
-      {"/DAILY:", ProgramRun::Daily, ""},
-      {"/DAILY", ProgramRun::Interactive, "/DAILY"},
-      {"/DAILYX:a", ProgramRun::Interactive, "/DAILYX:a"},
-      {"Noticor.Cfg ", ProgramRun::Interactive, "Noticor.Cfg "},
-      {"--help", ProgramRun::Usage, ""},
-      {"-h", ProgramRun::Usage, ""},
-      {"--version", ProgramRun::Version, ""},
-      // The options count only as the whole tail; anything else names a configuration.
-      {"--help x.cfg", ProgramRun::Interactive, "--help x.cfg"},
-      {"-H", ProgramRun::Interactive, "-H"},
-      {"--VERSION", ProgramRun::Interactive, "--VERSION"},
-      {"--version ", ProgramRun::Interactive, "--version "},
+      {{"news.cfg"}, nullptr, CallerCharset::Cp437, ""},
+      {{"--charset", "utf8", "news.cfg"}, nullptr, CallerCharset::Utf8, ""},
+      {{"--charset", "UTF-8", "news.cfg", "1"}, nullptr, CallerCharset::Utf8, ""},
+      {{"news.cfg"}, "utf8", CallerCharset::Utf8, ""},
+      {{"news.cfg"}, "", CallerCharset::Cp437, ""},
+      {{"--charset", "cp437", "news.cfg"}, "utf8", CallerCharset::Cp437, ""},  // the option wins
+      {{"--charset", "cp437", "news.cfg"}, "ebcdic", CallerCharset::Cp437, ""},
+      {{"--stdio", "--charset", "utf8", "news.cfg"}, nullptr, CallerCharset::Utf8, ""},
+      {{"--connect", "bbs:2323", "--directory", "/srv/door", "--charset", "utf8", "news.cfg"},
+       nullptr,
+       CallerCharset::Utf8,
+       ""},
+      // After the configuration's name the words are the host's.
+      {{"news.cfg", "--charset", "utf8"}, nullptr, CallerCharset::Cp437, ""},
+      {{"--charset", "latin1", "news.cfg"}, nullptr, CallerCharset::Cp437, "--charset wants cp437 or utf8, not \"latin1\""},
+      {{"news.cfg"}, "UTF16", CallerCharset::Cp437, "NOTICOR_CHARSET must be cp437 or utf8, not \"UTF16\""},
   };
   for (const auto& c : cases) {
-    std::string name = "stale";
-    EXPECT_EQ(ChooseRun(c.tail, name), c.run) << c.tail;
-    EXPECT_EQ(name, c.name) << c.tail;
+    const CommandLine line = ReadCommandLine(c.words);
+    std::string problem = line.problem;
+    CallerCharset charset = CallerCharset::Utf8;
+    if (problem.empty()) problem = ChooseCallerCharset(line.charset, c.environment, charset);
+    EXPECT_EQ(problem, c.problem) << c.words[0];
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(charset, c.charset) << c.words[0];
   }
+  // A name that is no character set ends the start with its line on standard error and exit 1.
+  int status = 0;
+  const std::string command = std::string(NOTICOR_BINARY) + " --charset koi8 news.cfg 2>&1 </dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256] = {};
+  const size_t got = fread(line, 1, sizeof line - 1, pipe);
+  status = pclose(pipe);
+  EXPECT_EQ(std::string(line, got), "noticor: --charset wants cp437 or utf8, not \"koi8\"\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 namespace {
 
 class InteractiveRunTest : public ProgramFixture {};
 
+// The command line of an interactive run of the configuration name.
+CommandLine RunOf(const std::string& name) {
+  CommandLine line;
+  line.run = ProgramRun::Interactive;
+  line.configurationName = name;
+  return line;
+}
+
 TEST_F(InteractiveRunTest, AMissingConfigurationIsShownLocallyForFiveSeconds) {
   TempDirectory directory;
   const std::string name = directory / "missing.cfg";
   int32_t before = SecondsNow();
-  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
   EXPECT_EQ(SecondsNow() - before, 5);
   EXPECT_EQ(ScreenLine(1).find("Could Not Read " + name), 0u);
   EXPECT_EQ(CallerReceived(), "");
@@ -117,12 +133,12 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
                        "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
   // The title screen's pause, then "Q" at the conference menu.
   SysopAnswers({" ", "q\r"});
-  EXPECT_THROW(InteractiveRun(name), ProgramEnd);
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
   EXPECT_EQ(AnswersLeft(), 0u);
-  EXPECT_EQ(door.host.bbsName, "THE BOARD");
-  EXPECT_EQ(door.host.hostType, HostType::Local);
-  EXPECT_EQ(news.settings.conferenceCount, 1);
-  EXPECT_EQ(news.settings.configuredColours[1], "\x1b[31;1m");  // mapped to its code
+  EXPECT_EQ(hostState.lines.bbsName, "THE BOARD");
+  EXPECT_EQ(hostState.lines.hostType, HostType::Local);
+  EXPECT_EQ(news.settings.ConferenceCount(), 1);
+  EXPECT_EQ(news.settings.Colour(1), "\x1b[31;1m");  // mapped to its code
   // The conference menu clears the screen after the colours are mapped (the
   // colour error goes with it), lists the table, and "Q" takes the door exit.
   EXPECT_EQ(ScreenLine(1), " (#)  Conference Name");

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -354,6 +355,103 @@ TEST(TerminalTest, WithoutATerminalNothingIsTouched) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(bytes, "");  // standard output is no terminal: nothing is drawn on it
+}
+
+// A pty pair for a test that drives no child of ChildOnPty's kind.
+struct PtyPair {
+  PtyPair() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+  }
+  ~PtyPair() {
+    close(master);
+    close(slave);
+  }
+  // Returns what has reached the terminal so far.
+  std::string Shown() const {
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<size_t>(got));
+    return shown;
+  }
+  int master = -1, slave = -1;
+};
+
+// Which run takes the console: a table of what standard input and output are,
+// each started in a child that reports its seat; a terminal it does not take
+// shows nothing of it and keeps its modes.
+TEST(TerminalTest, OnlyOneDoorTakesATerminalAndOnlyWhereBothStreamsAreIt) {
+  enum class Stream { Terminal, OtherTerminal, Pipe, Null };
+  const struct {
+    const char* name;
+    Stream in, out;
+    bool otherDoorHoldsIt;
+    ConsoleSeat seat;
+  } cases[] = {
+      {"one terminal", Stream::Terminal, Stream::Terminal, false, ConsoleSeat::Taken},
+      {"another door's terminal", Stream::Terminal, Stream::Terminal, true, ConsoleSeat::AnotherDoors},
+      {"output a pipe", Stream::Terminal, Stream::Pipe, false, ConsoleSeat::NoTerminal},
+      {"input from nowhere", Stream::Null, Stream::Terminal, false, ConsoleSeat::NoTerminal},
+      {"two terminals", Stream::Terminal, Stream::OtherTerminal, false, ConsoleSeat::NoTerminal},
+  };
+  constexpr int kModesChanged = 99;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair terminal, other;
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    // Another door's lock, on a descriptor of the terminal of its own as a door takes it.
+    int held = open(ptsname(terminal.master), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    if (c.otherDoorHoldsIt) {
+      ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    auto descriptor = [&](Stream stream) {
+      switch (stream) {
+        case Stream::Terminal:
+          return terminal.slave;
+        case Stream::OtherTerminal:
+          return other.slave;
+        case Stream::Pipe:
+          return pipeEnds[1];
+        case Stream::Null:
+          return open("/dev/null", O_RDWR);
+      }
+      return -1;
+    };
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(descriptor(c.in), STDIN_FILENO);
+      dup2(descriptor(c.out), STDOUT_FILENO);
+      TerminalStart();
+      const ConsoleSeat seat = TerminalConsoleSeat();
+      if (seat != ConsoleSeat::Taken) {
+        ShowOnConsole("text");
+        termios now{};
+        if (tcgetattr(terminal.slave, &now) != 0 || now.c_lflag != before.c_lflag || now.c_iflag != before.c_iflag)
+          _exit(kModesChanged);
+      }
+      TerminalRestore();
+      _exit(static_cast<int>(seat));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.seat));
+    const std::string shown = terminal.Shown();
+    EXPECT_EQ(shown.empty(), c.seat != ConsoleSeat::Taken) << testing::PrintToString(shown);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    close(held);
+  }
 }
 
 }  // namespace

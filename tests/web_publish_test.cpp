@@ -29,7 +29,7 @@ const std::string kWebDone = "Creating Web Pages... Done!\n";
 const std::string kIndexDone = "Creating Web Index... Done!\n";
 const std::string kHeadLines =
     "C:\\PCB\r\nThe Test Board\r\n1\r\n-\r\nRED\r\nGREEN\r\nYELLOW\r\nWHITE\r\nCYAN\r\n1\r\n-\r\n";
-const std::string kColours[6] = {"", "\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
+const std::vector<std::string> kColours = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
 
 class WebPublishTest : public NewsConference {
  protected:
@@ -45,8 +45,6 @@ class WebPublishTest : public NewsConference {
     if (savedZone) setenv("TZ", savedZone->c_str(), 1);
     else unsetenv("TZ");
     tzset();
-    dailyConsole = STDOUT_FILENO;
-    dailyJobs = 0;
     TestWebRenderingFails(false);
     NewsConference::TearDown();
   }
@@ -68,9 +66,7 @@ class WebPublishTest : public NewsConference {
     if (web) webOptions = {At("web"), "https://bbs.example.org/news/"};
     const std::string output = At("console.out");
     const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    dailyConsole = fd;
-    exitCode = DailyMaintenance(At("news.cfg"));
-    dailyConsole = STDOUT_FILENO;
+    exitCode = DailyMaintenance(At("news.cfg"), {fd, jobsAsked});
     close(fd);
     webOptions = {};
     std::string printed = ReadBytes(output);
@@ -90,6 +86,8 @@ class WebPublishTest : public NewsConference {
   std::string Web(const std::string& name) { return ReadBytes(At("web/" + name)); }
 
   int exitCode = -1;
+  // How many workers RunDaily asks for: 0 as many as the run would take.
+  int jobsAsked = 0;
   std::optional<std::string> savedZone;
 };
 
@@ -237,9 +235,8 @@ TEST_F(WebPublishTest, AFailureIsReportedAndTheOldPagesStay) {
   webOptions = {};
   const std::string output = At("console.out");
   const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  dailyConsole = fd;
   webOptions = {At("plain-file"), "https://bbs.example.org/"};
-  exitCode = DailyMaintenance(At("news.cfg"));
+  exitCode = DailyMaintenance(At("news.cfg"), {fd, jobsAsked});
   close(fd);
   EXPECT_EQ(ReadBytes(output), kHeading + "  Cannot use web folder " + At("plain-file") + ": Not a directory\n" +
                                    "General\n" + kDone + "\n" + kEnd);
@@ -295,7 +292,7 @@ TEST_F(WebPublishTest, WorkersWriteWhatOneRunWrites) {
         WriteTyped(name, n, {n == 2 ? "01-01-20" : "00-00-00", "03-0" + std::to_string(n) + "-25", "Entry", {name}}, n % 2 + 1);
     }
     WriteBytes(At("news.cfg"), configuration);
-    dailyJobs = jobs;
+    jobsAsked = jobs;
     RunDaily();
     EXPECT_EQ(exitCode, 0);
     byJobs[jobs == 3] = WebFiles();

@@ -1,6 +1,9 @@
 #include "door/console/terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,9 +27,58 @@ struct TerminalState {
   bool consoleDrawn = false;
   termios savedKeyboard{};
   bool suspended = false;
+  ConsoleSeat seat = ConsoleSeat::NotStarted;
+  int lockFd = -1;  // the terminal device opened anew and locked while this door holds it as its console
 };
 
 TerminalState terminal;
+
+// The caller's terminal that the port set raw, put back on every way out.
+struct GuardedLine {
+  volatile sig_atomic_t guarded = 0;
+  int fd = -1;
+  termios saved{};
+};
+
+GuardedLine callerLine;
+
+// At once, not after draining: a host that has stopped reading must not hold the door's end.
+void RestoreCallerLine() {
+  if (!callerLine.guarded) return;
+  callerLine.guarded = 0;
+  tcsetattr(callerLine.fd, TCSANOW, &callerLine.saved);
+}
+
+// True when standard input and output are the same terminal device.
+bool OneTerminal() {
+  struct stat in{}, out{};
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
+  return in.st_rdev == out.st_rdev;
+}
+
+// Locks the terminal on standard input for this door's console; false when
+// another door holds it. The lock is on a descriptor of its own: doors started
+// by one board share the board's open terminal, and a lock on that would be everyone's.
+bool LockTerminal() {
+  const char* name = ttyname(STDIN_FILENO);
+  // O_NONBLOCK: a serial line's open must not wait for its carrier.
+  int fd = name == nullptr ? -1 : open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // A terminal that cannot be opened by name cannot be shared by that name either.
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  terminal.lockFd = fd;
+  return true;
+}
+
+void UnlockTerminal() {
+  if (terminal.lockFd < 0) return;
+  close(terminal.lockFd);
+  terminal.lockFd = -1;
+}
 
 // Signals that ask the program to end (the host hanging up or stopping the
 // door): restore, then end with exit code 0 as every way out of a door does.
@@ -96,11 +148,13 @@ void RestoreNow(bool fromSignal) {
 
 void OnEndingSignal(int) {
   RestoreNow(true);
+  RestoreCallerLine();
   _exit(0);
 }
 
 void OnCrashSignal(int signalNumber) {
   RestoreNow(true);
+  RestoreCallerLine();
   // The handler was reset to the default on entry: the signal, blocked until
   // we return, then ends the program as it would have without us.
   raise(signalNumber);
@@ -128,7 +182,10 @@ void OnContinue(int) {
   terminal.taken = 1;
 }
 
-void RestoreAtExit() { TerminalRestore(); }
+void RestoreAtExit() {
+  TerminalRestore();
+  RestoreCallerLine();
+}
 
 // Installs the handlers and the restore at exit; returns true.
 bool InstallHandlers() {
@@ -153,25 +210,53 @@ bool InstallHandlers() {
   return true;
 }
 
+// Once for the process: the handlers stay whatever resets follow.
+void WatchWaysOut() { [[maybe_unused]] static const bool handlersInstalled = InstallHandlers(); }
+
+// Takes the run without a console: no keys, nothing drawn, no terminal touched.
+void StartWithNoConsole(ConsoleSeat why) {
+  // Whatever stdin is (a pipe, the log, the caller's line, another door's console), it is no sysop's.
+  KeyboardUseDevice(-1);
+  terminal.keyboardRaw = false;
+  terminal.consoleDrawn = false;
+  terminal.seat = why;
+  terminal.taken = 1;
+}
+
 }  // namespace
 
 void TerminalStart() {
   if (terminal.taken) return;
   // Built now, so that it outlives the restore at exit.
   Cp437Glyph(0);
-  // Once for the process: the handlers stay whatever resets follow.
-  [[maybe_unused]] static const bool handlersInstalled = InstallHandlers();
-  terminal.keyboardRaw = false;
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal.savedKeyboard) == 0) {
-    terminal.keyboardRaw = SetKeyboardRaw();
-  } else if (!isatty(STDIN_FILENO)) {
-    // Started by a service: whatever stdin is (a pipe, the log, even the caller's socket), it is no sysop.
-    KeyboardUseDevice(-1);
-  }
-  terminal.consoleDrawn = isatty(STDOUT_FILENO);
-  if (terminal.consoleDrawn) RendererUseOutput(STDOUT_FILENO);
+  WatchWaysOut();
+  if (!OneTerminal()) return StartWithNoConsole(ConsoleSeat::NoTerminal);
+  if (terminal.lockFd < 0 && !LockTerminal()) return StartWithNoConsole(ConsoleSeat::AnotherDoors);
+  terminal.keyboardRaw = tcgetattr(STDIN_FILENO, &terminal.savedKeyboard) == 0 && SetKeyboardRaw();
+  terminal.consoleDrawn = true;
+  RendererUseOutput(STDOUT_FILENO);
+  terminal.seat = ConsoleSeat::Taken;
   terminal.taken = 1;
 }
+
+void TerminalStartWithoutConsole() {
+  if (terminal.taken) return;
+  Cp437Glyph(0);
+  WatchWaysOut();
+  StartWithNoConsole(ConsoleSeat::NotWanted);
+}
+
+ConsoleSeat TerminalConsoleSeat() { return terminal.seat; }
+
+void TerminalGuardCallerLine(int fd, const termios& saved) {
+  WatchWaysOut();
+  callerLine.guarded = 0;
+  callerLine.fd = fd;
+  callerLine.saved = saved;
+  callerLine.guarded = 1;
+}
+
+void TerminalReleaseCallerLine() { callerLine.guarded = 0; }
 
 bool TerminalShowsConsole() { return terminal.taken && terminal.consoleDrawn; }
 
@@ -182,6 +267,7 @@ void TerminalRestore() {
   ConsoleFlush();
   if (terminal.consoleDrawn) RendererUseOutput(-1);
   RestoreNow(false);
+  UnlockTerminal();
 }
 
 void TerminalSuspend() {
@@ -218,5 +304,6 @@ void TerminalResume() {
 
 void TerminalReset() {
   TerminalRestore();
+  RestoreCallerLine();
   terminal = TerminalState{};
 }

@@ -1,13 +1,41 @@
 #pragma once
 // The sysop's terminal: raw keys in, the console drawn out, and the terminal
-// left as it was on every way out of the program.
+// left as it was on every way out of the program. One door at a time takes a
+// terminal as its console: an advisory lock on the terminal device says which.
+#include <termios.h>
 
-// Puts standard input (when it is a terminal; otherwise no local keys are
-// read at all) in raw mode, draws the console
-// on standard output (when it is a terminal) and makes every way out (return,
-// exit(), the ending and fatal signals) restore the terminal. Called again
+// Why a run has no console, or that it has one.
+enum class ConsoleSeat {
+  NotStarted,    // neither start has run
+  Taken,         // the console is drawn on standard output and keys are read from standard input
+  NoTerminal,    // standard input and output are not one terminal
+  AnotherDoors,  // another door holds this terminal as its console
+  NotWanted,     // started with TerminalStartWithoutConsole
+};
+
+// Takes the sysop's terminal as the console when standard input and output are
+// one terminal that no other door holds: locks it, puts it in raw mode, draws
+// the console on it and makes every way out (return, exit(), the ending and
+// fatal signals) restore it. Otherwise there is no console: no local keys are
+// read, nothing is drawn and no mode of any terminal is changed. Called again
 // after TerminalRestore, it takes the terminal back and repaints the screen.
 void TerminalStart();
+
+// Starts the run with no console whatever standard input and output are (the
+// caller is on them): the ways out are watched, as for TerminalStart, so that
+// a line guarded by TerminalGuardCallerLine is put back.
+void TerminalStartWithoutConsole();
+
+// Returns whether this run has the console, or why not.
+ConsoleSeat TerminalConsoleSeat();
+
+// Makes every way out of the program (exit(), the ending and fatal signals)
+// set fd's terminal back to saved, until TerminalReleaseCallerLine: the
+// caller's terminal that the port set raw. One line at a time.
+void TerminalGuardCallerLine(int fd, const termios& saved);
+
+// Forgets the guarded line (the port has put it back itself).
+void TerminalReleaseCallerLine();
 
 // Draws the last screen, then leaves the terminal sane: colours reset, cursor
 // shown, cooked mode, the cursor at the start of the line below the lowest one

@@ -1,66 +1,92 @@
 #pragma once
 // The host's files about the system and the caller: GAPBBS.CNF and DOOR.SYS
-// for GAP, PCBOARD.DAT, PCBOARD.SYS and the users record for PCBoard, and the
-// fixed caller of local mode. Read once at start-up into the door's state, never written.
-#include <cstdint>
+// for GAP, PCBOARD.DAT, PCBOARD.SYS and the users record for PCBoard,
+// DOOR32.SYS, and the fixed caller of local mode. Read once at start-up,
+// never written. The parsers take a file's content as read; the readers find
+// and read the files. Neither prints nor ends anything: they return how the
+// reading ended, and the start-up decides.
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "door/host/host_types.h"
+#include "door/session/door_exit.h"
+#include "door/session/door_state.h"
+
+// What the host's files say about this call.
+struct HostFacts {
+  CallerRecord caller;
+  std::string sysopName;      // from GAPBBS.CNF or PCBOARD.DAT; empty in local mode
+  std::string usersFile;      // PCBoard only: the full name of the host's users file
+  std::string lockDirectory;  // GAP only: the directory holding the node lock files
+  int userRecord = 0;         // PCBoard only: the caller's record of the users file, from 1
+  int connectionFd = -1;      // DOOR32.SYS only: the caller's connection, inherited open
+  // DOOR32.SYS only: what connectionFd is.
+  Door32Connection connection = Door32Connection::Local;
+
+  // Returns true when the files name neither a COM port nor a connection: no remote caller.
+  bool NamesNoRemoteCaller() const;
+};
+
+// How reading one of the host's files ended.
+enum class HostFileStatus {
+  Read,
+  Missing,       // the file does not exist
+  WrongVersion,  // a PCBOARD.DAT without "14" in its first line
+  Failed,        // a run-time error stopped the reading
+};
+
+struct HostFileResult {
+  HostFileStatus status = HostFileStatus::Read;
+  RunTimeErrorNumber error = RunTimeErrorNumber::None;  // with Failed: the error's number
+};
+
+// The parsers. Each fills facts from a file's content in the file's order
+// and returns Failed with the run-time error that a file cut short (62) or a
+// number too large for its field (6) raises; what came before it stays filled.
+
+// GAPBBS.CNF's first 258 bytes (fewer when the file is shorter): the sysop's name and the lock directory.
+HostFileResult ParseGapbbsCnf(std::string_view head, HostFacts& facts);
+
+// PCBOARD.DAT's first lines (up to 91): WrongVersion unless line 1 holds "14";
+// the sysop's name, the users file and, unless line 90 is "0", the node number.
+HostFileResult ParsePcboardDat(const std::vector<std::string>& lines, HostFacts& facts);
+
+// DOOR.SYS's first lines (up to 31) into the caller record. The node number
+// is taken as written: it counts only while a lock file is there (ReadDropFile).
+HostFileResult ParseDoorSys(const std::vector<std::string>& lines, HostFacts& facts);
+
+// PCBOARD.SYS's first 128 bytes (fewer when the file is shorter): the caller and the users record's number.
+HostFileResult ParsePcboardSys(std::string_view head, HostFacts& facts);
+
+// One 400-byte record of the PCBoard users file into the caller record; a shorter one changes nothing.
+void ParseUsersRecord(std::string_view record, HostFacts& facts);
+
+// DOOR32.SYS's first lines (up to 11): the connection handed over, the speed,
+// the caller's name, level, minutes, emulation and node; what it does not
+// carry is as for local mode, with 23 lines a page.
+HostFileResult ParseDoor32Sys(const std::vector<std::string>& lines, HostFacts& facts);
+
+// Sets the fixed caller of local mode.
+void SetLocalCaller(HostFacts& facts);
+
+// The readers.
 
 // Returns the path of one of the host's files: hostDirectory + "/" + name.
-std::string HostFilePath(const std::string& name);
+std::string HostFilePath(const HostLines& lines, const std::string& name);
 
-// Reads the host's configuration file that the host type names (GAPBBS.CNF,
-// PCBOARD.DAT; none for DOOR32.SYS) from hostDirectory; returns false when that file does not
-// exist, true otherwise (local mode reads nothing). A PCBOARD.DAT of another
-// version shows "Wrong Version Of PCBOARD.DAT!" and ends the program; a file
-// cut short raises error 62, a number too large for its field error 6.
-bool ReadHostConfig();
+// Reads the configuration file of lines' host type (GAPBBS.CNF, PCBOARD.DAT)
+// from the host directory into facts; Read with nothing read for a type that
+// has none, Missing when the file does not exist, Failed also for a file that
+// vanished (53) or cannot be read (57).
+HostFileResult ReadHostConfig(const HostLines& lines, HostFacts& facts);
 
-// Reads the drop file that the host type names (DOOR.SYS; PCBOARD.SYS and the
-// caller's users record; DOOR32.SYS) into the caller record, or sets the
-// local-mode caller; returns false when the drop file does not exist. Sets
-// localOnly when neither a port nor a connection is named. Errors 62 and 6 as for ReadHostConfig.
-bool ReadDropFile();
+// Returns where the drop file of that name is looked for: in the folder or at
+// the path that lines' dropFile gives (a folder found in any case), else in the host directory.
+std::string DropFilePath(const HostLines& lines, const std::string& name);
 
-// The readers of the host's files, one per file; each raises the errors of
-// ReadHostConfig. Named by the host types' table.
-
-// Reads the GAPBBS.CNF of that name: the sysop's name and the lock directory.
-void ReadGapbbsCnf(const std::string& name);
-// Reads the PCBOARD.DAT of that name: the sysop's name, the users file, the node number.
-void ReadPcboardDat(const std::string& name);
-// Reads the DOOR.SYS of that name into the caller record; the node number only when the lock directory holds a dummy lock.
-void ReadDoorSys(const std::string& name);
-// Reads the PCBOARD.SYS of that name, then the caller's record of the users file when it holds it whole.
-void ReadPcboardSys(const std::string& name);
-// Reads the DOOR32.SYS of that name: the connection handed over, the speed, the
-// caller's name, level, minutes, emulation and node; what it does not carry
-// is as for local mode, with 23 lines a page.
-void ReadDoor32Sys(const std::string& name);
-// Sets the fixed caller of local mode; path is not read.
-void SetLocalCaller(const std::string& path);
-
-// The ways the host's line to the caller is taken up, named by the host types' table.
-
-// Opens the COM port that the drop file named at its speed, 8 data bits, no
-// parity; returns 0 when done, non-zero when it cannot be opened or set.
-int OpenComPort();
-// Takes up the connection DOOR32.SYS handed over; returns 0 when done,
-// non-zero when it is not open or not the kind line 1 names.
-int UseHandedConnection();
-
-// Returns the whole number that text starts with, rounded halves to even;
-// raises error 6 when it does not fit in low..high.
-long long FieldValue(std::string_view text, long long low, long long high);
-
-// Returns a fixed-length byte field without its trailing blanks.
-std::string FixedText(std::string_view field);
-
-// Returns a 16-byte-style name field: a NUL in its last byte becomes a blank, then trailing blanks go.
-std::string NameField(std::string_view field);
-
-// Returns a six-digit YYMMDD field as MM/DD/YY, unchecked.
-std::string SixDigitDate(std::string_view field);
-
-// Returns the little-endian signed 16-bit integer at offset of bytes.
-int16_t Integer16At(std::string_view bytes, size_t offset);
+// Reads the drop file of lines' host type (DOOR.SYS; PCBOARD.SYS and the
+// caller's users record when the users file holds it whole; DOOR32.SYS) from
+// DropFilePath into facts, or sets the local-mode caller; Missing and Failed
+// as for ReadHostConfig.
+HostFileResult ReadDropFile(const HostLines& lines, HostFacts& facts);

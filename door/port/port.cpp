@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "door/console/console_reset.h"
+#include "door/console/terminal.h"
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
 #include "door/port/telnet.h"
@@ -44,13 +46,16 @@ constexpr size_t kRefillAtOrBelow = kReceiveRingSize / 2;
 struct PortState {
   // The device and what kind it is; fixed while it is open.
   int fd = -1;
-  bool ownsDevice = false;  // opened by PortOpen, so closed by PortClose
+  int writeFd = -1;         // where the caller's bytes go: fd, or standard output of a pipe pair
+  bool ownsDevice = false;  // opened by PortOpen or PortConnect, so closed by PortClose
+  bool settingsTaken = false;  // the device was set raw: original is put back at closing
   bool readable = false;    // a write-only descriptor gets no receive thread
   bool isSocket = false;
   bool modemLines = false;  // TIOCMGET works: carrier is TIOCM_CD
   bool telnet = false;      // telnet framing both ways
   long speed = 0;
   int originalFlags = -1;  // of an attached descriptor, put back when it is let go
+  int originalWriteFlags = -1;  // the same for a write descriptor of its own
   int originalNoDelay = -1;  // a TCP connection's TCP_NODELAY as the host left it, put back when it is let go
   termios original{};  // as the host left it, put back at closing
   int wakeFd = -1;     // readable while bytes wait or a hang-up is unseen
@@ -67,6 +72,8 @@ struct PortState {
   uint64_t received = 0;
   std::atomic<bool> hungUp{false};
   TelnetDecoder decoder;
+  CallerCharset charset = CallerCharset::Cp437;  // changed by the door's thread only
+  Utf8Decoder typed;                             // a UTF-8 caller's character split across reads
   std::string answers;  // replies owed to the client, sent by the door's own thread
   // What the ring and the replies hold, readable without the lock, so that a
   // look between the pieces of a display costs no lock when nothing waits.
@@ -77,6 +84,7 @@ struct PortState {
   bool lineGone = false;       // a send failed or stalled, or the carrier dropped
   std::chrono::milliseconds stallLimit = kSendStallLimit;
   uint64_t writeCalls = 0;
+  std::string translated;  // a send in the caller's character set, before it joins pending
   std::string pending;  // what the door sent that has yet to go out, 255s doubled, replies between sends
   size_t pendingLimit = kSendBufferBytes;
 };
@@ -108,23 +116,41 @@ void MarkHungUpLocked() {
   state.arrived.notify_all();
 }
 
+// Returns how many bytes may be read now: a UTF-8 character broken off at the
+// next byte gives one "?" more than that byte, so a held part keeps a place for it.
+size_t ReadRoomLocked() {
+  const size_t room = RingRoom(state.ring);
+  return Utf8DecoderHolds(state.typed) && room > 0 ? room - 1 : room;
+}
+
+// Puts what the caller sent into the ring, in code page 437.
+void PutReceivedLocked(const unsigned char* bytes, size_t length) {
+  if (state.charset == CallerCharset::Cp437) {
+    for (size_t i = 0; i < length; ++i) RingPut(state.ring, bytes[i]);
+    return;
+  }
+  std::string typed;
+  for (size_t i = 0; i < length; ++i) DecodeCallerUtf8Byte(state.typed, bytes[i], typed);
+  for (char byte : typed) RingPut(state.ring, static_cast<unsigned char>(byte));
+}
+
 // Moves what the device holds into the ring, no more than the ring has room
 // for, without waiting; false once the line has hung up. pollSaysGone: the last
 // poll reported a hang-up or error. The rest stays in the device, which holds it.
 bool PullLocked(bool pollSaysGone) {
   // A full ring takes nothing: a read of no bytes would look like the end of the line.
-  if (RingRoom(state.ring) == 0) return true;
+  if (ReadRoomLocked() == 0) return true;
   unsigned char chunk[4096];
-  // Telnet decoding never makes more bytes than it is given, so the room holds them.
-  ssize_t got = read(state.fd, chunk, std::min(sizeof chunk, RingRoom(state.ring)));
+  // Telnet and UTF-8 decoding never make more bytes than they are given, so the room holds them.
+  ssize_t got = read(state.fd, chunk, std::min(sizeof chunk, ReadRoomLocked()));
   if (got > 0) {
     state.received += static_cast<uint64_t>(got);
     if (state.telnet) {
       std::string data;
       for (ssize_t i = 0; i < got; ++i) DecodeTelnetByte(state.decoder, chunk[i], data, state.answers);
-      for (char byte : data) RingPut(state.ring, static_cast<unsigned char>(byte));
+      PutReceivedLocked(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     } else {
-      for (ssize_t i = 0; i < got; ++i) RingPut(state.ring, chunk[i]);
+      PutReceivedLocked(chunk, static_cast<size_t>(got));
     }
     NoteWaitingLocked();
     // The door's thread sends the replies, so they never land inside one of its sends.
@@ -152,7 +178,7 @@ void ReceiveLoop() {
     bool room;
     {
       std::lock_guard<std::mutex> guard(state.lock);
-      room = RingRoom(state.ring) > 0;
+      room = ReadRoomLocked() > 0;
       state.awaitingRoom = !room;
     }
     // A full ring asks for no bytes: they wait in the device (on a line with
@@ -178,7 +204,7 @@ void ReceiveLoop() {
     std::lock_guard<std::mutex> guard(state.lock);
     bool gone = (seen & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
     // A full ring reads no further, so a hang-up cannot wait to be read as the line's end.
-    if ((seen & POLLNVAL) || (gone && RingRoom(state.ring) == 0)) {
+    if ((seen & POLLNVAL) || (gone && ReadRoomLocked() == 0)) {
       MarkHungUpLocked();
       return;
     }
@@ -197,8 +223,9 @@ void StartReceiving() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// Takes fd as the port's device; false (nothing attached) when the wake or stop descriptors cannot be had.
-bool Attach(int fd, bool owns, bool telnet) {
+// Takes fd as the port's device, writing to writeFd; false (nothing attached)
+// when the wake or stop descriptors cannot be had.
+bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   state.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.roomFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -209,14 +236,21 @@ bool Attach(int fd, bool owns, bool telnet) {
     return false;
   }
   state.fd = fd;
+  state.writeFd = writeFd;
   state.ownsDevice = owns;
+  state.originalWriteFlags = -1;
+  if (writeFd != fd) {
+    int writeFlags = fcntl(writeFd, F_GETFL);
+    state.originalWriteFlags = writeFlags;
+    if (writeFlags >= 0 && !(writeFlags & O_NONBLOCK)) fcntl(writeFd, F_SETFL, writeFlags | O_NONBLOCK);
+  }
   int flags = fcntl(fd, F_GETFL);
   state.readable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
   // Reads and writes must never block the door; an attached descriptor gets its flags back later.
   state.originalFlags = owns ? -1 : flags;
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   struct stat about{};
-  state.isSocket = fstat(fd, &about) == 0 && S_ISSOCK(about.st_mode);
+  state.isSocket = fstat(writeFd, &about) == 0 && S_ISSOCK(about.st_mode);
   // Each send is a whole block already; left to Nagle, the last part of one
   // waits for the client's delayed acknowledgement, up to tens of milliseconds.
   int noDelay = 0;
@@ -235,6 +269,7 @@ bool Attach(int fd, bool owns, bool telnet) {
   RingClear(state.ring);
   state.telnet = telnet;
   state.decoder = TelnetDecoder{};
+  state.typed = Utf8Decoder{};
   state.answers.clear();
   NoteWaitingLocked();
   state.wakeRaised = false;
@@ -283,8 +318,8 @@ int MillisUntil(SteadyClock::time_point deadline) {
 ssize_t WriteSome(const char* bytes, size_t length) {
   ++state.writeCalls;
   // A socket whose other side closed must not raise SIGPIPE.
-  if (state.isSocket) return send(state.fd, bytes, length, MSG_NOSIGNAL);
-  return write(state.fd, bytes, length);
+  if (state.isSocket) return send(state.writeFd, bytes, length, MSG_NOSIGNAL);
+  return write(state.writeFd, bytes, length);
 }
 
 // Writes all of bytes in as few calls as the device takes, blocking in poll
@@ -303,7 +338,7 @@ bool WriteAll(const char* bytes, size_t length) {
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO, EPIPE: hung up
     int left = MillisUntil(deadline);
     if (left == 0) return false;
-    pollfd ready{state.fd, POLLOUT, 0};
+    pollfd ready{state.writeFd, POLLOUT, 0};
     int got = poll(&ready, 1, left);
     if (got < 0 && errno != EINTR) return false;
     if (got > 0 && (ready.revents & (POLLERR | POLLNVAL))) return false;
@@ -335,9 +370,17 @@ void QueueAnswers(const std::string& owed) {
   if (!owed.empty() && !state.lineGone) state.pending += owed;
 }
 
+// Returns text as the caller's terminal must get it; the door counted it in code page 437.
+std::string_view InCallerCharset(std::string_view text) {
+  if (state.charset == CallerCharset::Cp437) return text;
+  state.translated.clear();
+  AppendCp437AsUtf8(state.translated, text);
+  return state.translated;
+}
+
 void Send(const char* bytes, size_t length) {
   if (state.fd < 0 || !WatchCarrier()) return;
-  std::string_view text(bytes, length);
+  std::string_view text = InCallerCharset(std::string_view(bytes, length));
   if (state.telnet) {
     if (state.answersOwed.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> guard(state.lock);
@@ -382,12 +425,13 @@ int PortOpen(int port, long speed) {
     int raise = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd, TIOCMBIS, &raise);
   }
-  if (!Attach(fd, true, false)) {
+  if (!Attach(fd, fd, true, false)) {
     tcsetattr(fd, TCSANOW, &original);
     close(fd);
     return 1;
   }
   state.original = original;
+  state.settingsTaken = true;
   state.speed = speed;
   if (state.modemLines && speed > 0)
     state.pendingLimit = std::clamp(static_cast<size_t>(speed) / 100, kLeastLineBuffer, kSendBufferBytes);
@@ -420,19 +464,29 @@ void PortClose() {
     int off = 0;
     setsockopt(state.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   }
-  if (state.ownsDevice) {
+  if (state.settingsTaken && state.ownsDevice) {
     // The host's own settings come back, but never HUPCL: DTR stays up and the caller stays on line.
     termios back = state.original;
     back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     tcsetattr(state.fd, TCSANOW, &back);
+  } else if (state.settingsTaken) {
+    // A terminal on standard input is the host's: exactly as it was. At once: what was written is
+    // already past the line's output processing, and a host that stopped reading must not hold the door.
+    tcsetattr(state.fd, TCSANOW, &state.original);
+    TerminalReleaseCallerLine();
+  }
+  if (state.ownsDevice) {
     close(state.fd);
   } else if (state.originalFlags >= 0) {
     fcntl(state.fd, F_SETFL, state.originalFlags);
   }
+  if (state.originalWriteFlags >= 0) fcntl(state.writeFd, F_SETFL, state.originalWriteFlags);
   close(state.wakeFd);
   close(state.stopFd);
   close(state.roomFd);
-  state.fd = state.wakeFd = state.stopFd = state.roomFd = -1;
+  state.fd = state.writeFd = state.wakeFd = state.stopFd = state.roomFd = -1;
+  state.settingsTaken = false;
+  state.originalWriteFlags = -1;
   state.ownsDevice = state.readable = state.isSocket = state.modemLines = state.telnet = false;
   state.speed = 0;
   state.originalFlags = -1;
@@ -448,7 +502,7 @@ void PortClose() {
 
 void PortUseDevice(int fd) {
   PortClose();
-  if (fd >= 0) Attach(fd, false, false);
+  if (fd >= 0) Attach(fd, fd, false, false);
 }
 
 int PortUseConnection(int fd, HandedConnection kind) {
@@ -463,10 +517,90 @@ int PortUseConnection(int fd, HandedConnection kind) {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) return 1;
   }
-  return Attach(fd, false, kind == HandedConnection::Telnet) ? 0 : 1;
+  return Attach(fd, fd, false, kind == HandedConnection::Telnet) ? 0 : 1;
+}
+
+int PortUseStandardStreams() {
+  PortClose();
+  int readFlags = fcntl(STDIN_FILENO, F_GETFL);
+  int writeFlags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (readFlags < 0 || (readFlags & O_ACCMODE) == O_WRONLY) return 1;
+  if (writeFlags < 0 || (writeFlags & O_ACCMODE) == O_RDONLY) return 1;
+  termios original{};
+  const bool terminal = tcgetattr(STDIN_FILENO, &original) == 0;
+  if (terminal) {
+    // The host's pty library relays bytes as they are: no echo, no line editing, no CR LF of the line's own.
+    termios raw = original;
+    MakeRawLine(raw, false);
+    TerminalGuardCallerLine(STDIN_FILENO, original);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+      TerminalReleaseCallerLine();
+      return 1;
+    }
+  }
+  if (!Attach(STDIN_FILENO, STDOUT_FILENO, false, false)) {
+    if (terminal) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &original);
+      TerminalReleaseCallerLine();
+    }
+    return 1;
+  }
+  state.original = original;
+  state.settingsTaken = terminal;
+  // A pty reports no modem lines, so only its closing ends the call; a real serial line keeps its carrier watch.
+  return 0;
+}
+
+int PortConnect(const std::string& address, std::chrono::milliseconds timeout) {
+  PortClose();
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos) return 1;
+  std::string host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string service = address.substr(colon + 1);
+  addrinfo wanted{};
+  wanted.ai_family = AF_UNSPEC;
+  wanted.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), service.c_str(), &wanted, &found) != 0) return 1;
+  int fd = -1;
+  for (addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+    fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
+    if (fd < 0) continue;
+    bool connected = connect(fd, at->ai_addr, at->ai_addrlen) == 0;
+    if (!connected && errno == EINPROGRESS) {
+      pollfd ready{fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t size = sizeof error;
+      int got;
+      do {
+        got = poll(&ready, 1, static_cast<int>(timeout.count()));
+      } while (got < 0 && errno == EINTR);
+      connected = got > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    if (!connected) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd < 0) return 1;
+  if (!Attach(fd, fd, true, false)) {
+    close(fd);
+    return 1;
+  }
+  return 0;
+}
+
+void PortSetCharset(CallerCharset charset) {
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.charset = charset;
+  state.typed = Utf8Decoder{};
 }
 
 int PortDevice() { return state.fd; }
+
+int PortOutputDevice() { return state.writeFd; }
 
 bool PortIsOpen() { return state.fd >= 0; }
 
@@ -532,6 +666,7 @@ void ResetPort() {
   state.stallLimit = kSendStallLimit;
   state.writeCalls = 0;
   state.received = 0;
+  PortSetCharset(CallerCharset::Cp437);
   ResetConsole();
 }
 
@@ -552,7 +687,7 @@ bool PortAwaitAllReceived(std::chrono::milliseconds timeout) {
   // The thread reads under the lock, so what the device holds is only seen between its reads.
   auto drained = [&] {
     int waiting = 0;
-    return state.hungUp || RingRoom(state.ring) == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
+    return state.hungUp || ReadRoomLocked() == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
   };
   return state.arrived.wait_for(guard, timeout, drained);
 }

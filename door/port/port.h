@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "door/console/caller_charset.h"
 
 // Opens port 1 or 2 (see PortDevicePath) raw at speed; returns 0 when opened,
 // 1 for another port or a device that cannot be opened or is no terminal.
@@ -37,8 +40,35 @@ enum class HandedConnection { Serial, Telnet };
 // not of that kind.
 int PortUseConnection(int fd, HandedConnection kind);
 
+// Drives the caller on standard input and output as the port, bytes passing as
+// they are (the host has taken any telnet commands out): a terminal is set raw,
+// and put back as it was at PortClose and on every way out of the program; a
+// pipe pair or a socket is left alone. Neither is ever closed. Returns 0 when
+// attached, 1 when standard input cannot be read, standard output cannot be
+// written or the terminal refuses raw mode.
+int PortUseStandardStreams();
+
+// How long PortConnect waits for the host to take the connection.
+constexpr std::chrono::milliseconds kConnectTimeout{10000};
+
+// Connects to address, "HOST:PORT" (a name or a numeric address, an IPv6 one
+// in brackets), and drives that connection as the port, bytes passing as they
+// are; PortClose closes it. Returns 0 when connected, 1 when the host is not
+// found or the connection is refused or not made within timeout.
+int PortConnect(const std::string& address, std::chrono::milliseconds timeout = kConnectTimeout);
+
+// Sets what the caller's terminal speaks: what is sent is turned into it just
+// before it goes out (after any counting, before telnet framing), and what the
+// caller types is turned into code page 437 before it is read. Code page 437
+// until changed; kept when the port closes, code page 437 again at ResetPort.
+void PortSetCharset(CallerCharset charset);
+
 // Returns the attached device's descriptor; -1 when no port is open.
 int PortDevice();
+
+// Returns the descriptor the caller's bytes are written to: the device's, or
+// standard output's for a caller on standard input and output; -1 when no port is open.
+int PortOutputDevice();
 
 // Returns true while a device is attached.
 bool PortIsOpen();

@@ -19,22 +19,23 @@
 #include "door/system/clock.h"
 #include "door/system/os_io.h"
 
-void RunTimeError(int number) { throw DoorError{number}; }
+void RunTimeError(RunTimeErrorNumber number) { throw DoorError{number}; }
 
-std::string FarewellText() { return "\r\n\r\nReturning to " + door.host.bbsName + ".\r\n"; }
+std::string FarewellText() { return "\r\n\r\nReturning to " + door.bbsName + ".\r\n"; }
 
-std::string ErrorText(int number) {
-  return "\r\n\r\nError in Module ZADADAV. Error # =  " + std::to_string(number) + "\r\n\r\n";
+std::string ErrorText(RunTimeErrorNumber number) {
+  return "\r\n\r\nError in Module ZADADAV. Error # =  " + std::to_string(static_cast<int>(number)) + "\r\n\r\n";
 }
 
-int ErrorNumberOf(const std::exception& failure) {
-  if (dynamic_cast<const std::bad_alloc*>(&failure)) return 7;
-  if (dynamic_cast<const std::out_of_range*>(&failure)) return 9;
-  if (dynamic_cast<const std::length_error*>(&failure)) return 14;
-  if (dynamic_cast<const std::overflow_error*>(&failure)) return 6;
-  if (dynamic_cast<const std::ios_base::failure*>(&failure)) return 57;
-  if (dynamic_cast<const std::system_error*>(&failure)) return 57;
-  return 5;
+RunTimeErrorNumber ErrorNumberOf(const std::exception& failure) {
+  using enum RunTimeErrorNumber;
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return OutOfMemory;
+  if (dynamic_cast<const std::out_of_range*>(&failure)) return SubscriptOutOfRange;
+  if (dynamic_cast<const std::length_error*>(&failure)) return OutOfStringSpace;
+  if (dynamic_cast<const std::overflow_error*>(&failure)) return Overflow;
+  if (dynamic_cast<const std::ios_base::failure*>(&failure)) return DeviceIoError;
+  if (dynamic_cast<const std::system_error*>(&failure)) return DeviceIoError;
+  return IllegalFunctionCall;
 }
 
 namespace {
@@ -58,7 +59,9 @@ void LogLine(std::string_view text) {
   struct stat standardError{};
   if (fstat(STDERR_FILENO, &standardError) != 0) return;
   // Never into the caller's line: they would see the sysop's message.
-  if (IsStandardError(door.connectionFd, standardError) || IsStandardError(PortDevice(), standardError)) return;
+  if (IsStandardError(door.callerConnectionFd, standardError) || IsStandardError(PortDevice(), standardError) ||
+      IsStandardError(PortOutputDevice(), standardError))
+    return;
   size_t first = text.find_first_not_of("\r\n");
   if (first == std::string_view::npos) return;
   size_t last = text.find_last_not_of("\r\n");
@@ -88,7 +91,7 @@ void LostCarrier() {
   DoorExit();
 }
 
-void ErrorHandler(int number) {
+void ErrorHandler(RunTimeErrorNumber number) {
   // The caller gets nothing more: no clear-screen code, no farewell line.
   door.localOnly = true;
   ClearConversationArea();
@@ -97,6 +100,12 @@ void ErrorHandler(int number) {
   PauseCall(5);
   PortClose();
   LiftConversationLimit();
+  EndProgram();
+}
+
+void StartupFailed(std::string_view text) {
+  LocalWrite(text);
+  LogLine(text);
   EndProgram();
 }
 

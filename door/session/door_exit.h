@@ -1,6 +1,7 @@
 #pragma once
 // The ways an interactive run ends: the door exit back to the host, the
-// lost-carrier path and the run-time error handler, none of which returns;
+// lost-carrier path, the run-time error handler and a failed start-up, none
+// of which returns;
 // and the caller's line as the session uses it. The port only reports a line
 // gone: each send, read and flush here looks, and takes the lost-carrier path
 // at once, so that no other unit asks the port about the carrier.
@@ -8,25 +9,37 @@
 #include <string>
 #include <string_view>
 
-// A run-time failure inside the door interface, carrying its error number
-// (5 illegal function call, 6 overflow, 7 out of memory, 9 subscript out of
-// range, 53 file not found, 57 device I/O error, 62 input past end of file, ...).
+// The run-time errors that the door interface meets, by the numbers the error handler shows.
+enum class RunTimeErrorNumber {
+  None = 0,
+  IllegalFunctionCall = 5,  // an argument out of range, and any failure not named below
+  Overflow = 6,             // a number too large for its field
+  OutOfMemory = 7,
+  SubscriptOutOfRange = 9,
+  OutOfStringSpace = 14,
+  FileNotFound = 53,
+  DeviceIoError = 57,
+  InputPastEndOfFile = 62,
+  PathNotFound = 76,
+};
+
+// A run-time failure inside the door interface, carrying its error number.
 struct DoorError {
-  int number;
+  RunTimeErrorNumber number;
 };
 
 // Never returns: raises run-time error number, which reaches the error handler.
-[[noreturn]] void RunTimeError(int number);
+[[noreturn]] void RunTimeError(RunTimeErrorNumber number);
 
 // Returns the farewell text: CR LF CR LF "Returning to " + the host's bbsName + "." CR LF.
 std::string FarewellText();
 
 // Returns the error text for number: CR LF CR LF "Error in Module ZADADAV. Error # = " + " " + number + CR LF CR LF.
-std::string ErrorText(int number);
+std::string ErrorText(RunTimeErrorNumber number);
 
 // Returns the error number that an unexpected exception stands for (7 out of
 // memory, 9 subscript out of range, 14 out of string space, 57 device I/O, 5 otherwise).
-int ErrorNumberOf(const std::exception& failure);
+RunTimeErrorNumber ErrorNumberOf(const std::exception& failure);
 
 // Writes text, without its leading and trailing line ends, as one line on
 // standard error, so that a board's log shows it, but only while no console
@@ -43,7 +56,12 @@ void LogLine(std::string_view text);
 
 // The run-time error handler: clears the conversation area, shows the error
 // text locally only, pauses 5 seconds, closes the port and ends. Never returns.
-[[noreturn]] void ErrorHandler(int number);
+[[noreturn]] void ErrorHandler(RunTimeErrorNumber number);
+
+// Ends a start-up that failed before any caller could be reached: shows
+// text on the local screen only, writes it to the board's log (LogLine) and
+// ends the program at once. Never returns.
+[[noreturn]] void StartupFailed(std::string_view text);
 
 // The caller's line. Each does nothing while no remote caller is attached
 // (localOnly), and takes the lost-carrier path when it finds the line gone.

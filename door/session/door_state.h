@@ -1,19 +1,10 @@
 #pragma once
-// Everything that describes this run of the door: the host, the caller, the
-// time limits and the flags of the call. One value, one reset.
+// What several units of the session share about this call: who is calling,
+// the board's and the sysop's names, when the call began, and the flags and
+// time counts that more than one unit reads. What one unit alone uses stays
+// in that unit.
 #include <cstdint>
 #include <string>
-
-// The kinds of host that start the door (configuration line 3: 1 PCBoard, 2 local,
-// 3 a host writing DOOR32.SYS, anything else GAP).
-enum class HostType { Gap = 0, Pcboard = 1, Local = 2, Door32 = 3 };
-
-// The three host lines at the head of the configuration file.
-struct HostLines {
-  std::string hostDirectory;  // the directory of the host's files: line 1, not trimmed
-  std::string bbsName;        // the board's name, shown when the caller leaves: line 2
-  HostType hostType = HostType::Gap;
-};
 
 // Who is calling and how, as the host described it.
 struct CallerRecord {
@@ -39,16 +30,12 @@ struct CallerRecord {
   int32_t downloads = 0;
 };
 
-// The state of the call. What later features add to the call (the password
-// failures, the chat) belongs here too.
+// The state of the call that several units share.
 struct DoorState {
-  HostLines host;
-  std::string sysopName;      // from GAPBBS.CNF or PCBOARD.DAT; empty in local mode
-  std::string usersFile;      // PCBoard only: the full name of the host's users file
-  std::string lockDirectory;  // GAP only: the directory holding the node lock files
-  int connectionType = 0;     // DOOR32.SYS only: 0 local, 1 serial, 2 telnet
-  int connectionFd = -1;      // DOOR32.SYS only: the caller's connection, inherited open
   CallerRecord caller;
+  std::string bbsName;          // the board's name, for the farewell
+  std::string sysopName;        // from GAPBBS.CNF or PCBOARD.DAT; empty in local mode
+  int callerConnectionFd = -1;  // a connection the host handed over (DOOR32.SYS), never a log's target; -1 none
 
   int32_t doorStart = 0;   // the seconds value at which the door started; the caller's time counts from it
   std::string logonClock;  // the time of day the door started, HH:MM, shown in the status lines
@@ -57,9 +44,9 @@ struct DoorState {
   bool mixedCase = false;   // letters pass as typed; otherwise a-z become A-Z
   bool chatActive = false;  // a chat is running: letters keep their case and the time check rests
 
-  int extraMinutes = 0;     // minutes the sysop added (arrow keys) or a time freeze gave back
-  int minutesLeft = 0;      // minutes the caller has left, as the last time check computed them
-  int32_t idleStart = 0;    // when the current wait for the caller's answer began
+  int extraMinutes = 0;   // minutes the sysop added (arrow keys) or a time freeze gave back
+  int minutesLeft = 0;    // minutes the caller has left, as the last time check computed them
+  int32_t idleStart = 0;  // when the current wait for the caller's answer began
 };
 
 // The call of this run.

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kPathNotFound = 76;
 ShellStarter shellStarter = nullptr;
 
 // The signals that the door sets apart from the defaults; the shell gets the defaults back.
@@ -64,7 +63,7 @@ std::string CurrentDirectory() {
 }
 
 void ChangeDirectory(const std::string& path) {
-  if (chdir(path.c_str()) != 0) RunTimeError(kPathNotFound);
+  if (chdir(path.c_str()) != 0) RunTimeError(RunTimeErrorNumber::PathNotFound);
 }
 
 void DosShellUseStarter(ShellStarter starter) { shellStarter = starter; }

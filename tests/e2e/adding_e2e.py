@@ -8,42 +8,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from door_harness import COMMAND_PROMPT, Checks, Door, HostTree, leave_without_building, pass_title  # noqa: E402
+from caller_bytes import entry_copies as copies  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
 STYLE_PROMPT = "(I)mport, (Q)uit, (Enter)=1? "
 EDITOR_PROMPT = "(A), (C), (D), (E), (F), (H), (I), (L), (T), (S)? "
-# The configuration's colours 1-5: CYAN, YELLOW, RED, WHITE, GREEN.
-C1, C2, C3, C4, C5 = (b"\x1b[%d;1m" % n for n in (36, 33, 31, 37, 32))
-TL, TR, BL, BR, H, V, BRANCH_LEFT, BRANCH_RIGHT = (bytes([c]) for c in (0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3, 0xB4, 0xC3))
-
-
-def copies(style, stamp, date, title, body):
-    """Returns the plain and the graphics copy of a typed entry, drawn from the layout tables."""
-    stamp, date, title = stamp.encode(), date.encode(), title.encode()
-    body = [line.encode() for line in body]
-    gap, length = 58 - len(title), len(title)
-    pieces = lambda colours: (date if not colours else
-                              C2 + date[0:2] + C3 + b"-" + C2 + date[3:5] + C3 + b"-" + C2 + date[6:8])
-    result = []
-    for colours in (False, True):
-        c1, c4, c5 = (C1, C4, C5) if colours else (b"", b"", b"")
-        if style == 1:
-            lines = [c1 + b"     " + TL + H * 10 + TR + b" " * gap + c1 + TL + H * (length + 2) + TR,
-                     c1 + H * 5 + BRANCH_LEFT + b" " + pieces(colours) + c1 + b" " + BRANCH_RIGHT + H * gap +
-                     BRANCH_LEFT + b" " + c5 + title + c1 + b" " + V,
-                     c1 + b"     " + BL + H * 10 + BR + b" " * gap + BL + H * (length + 2) + BR]
-            lines += [c4 + b"  " + line for line in body]
-        else:
-            lines = [b"      " + c1 + TL + H * (length + 12) + TR,
-                     c1 + b" " + TL + H * 4 + BRANCH_LEFT + b" " + c5 + title + b", " + pieces(colours) + c1 + b" " +
-                     BRANCH_RIGHT + H * gap + TR,
-                     c1 + b" " + V + b"    " + c1 + BL + H * (length + 12) + BR + b" " * gap + V]
-            lines += [c1 + b" " + V + b" " + c4 + line + b" " * (75 - len(line)) + c1 + V for line in body]
-            lines.append(c1 + b" " + BL + H * 76 + BR)
-        result.append(b"".join(line + b"\r\n" for line in [stamp] + lines))
-    return result
-
-
 def cursor_line(door):
     return door.line(door.screen.cursor.y + 1).rstrip()
 

@@ -1,0 +1,356 @@
+"""A stand-in host for every way a Linux board hands the door its caller, each
+started with the one set-up line the README gives for it, and each call walked
+with the exact bytes a plain-text caller receives: the inherited telnet socket
+(door32.sys in a node folder named on the command line, the host's node and
+socket numbers appended, the door started in another directory); the caller
+on standard input and output through a pty the host relays and through a pipe
+pair; a connection back to a port the host listens on; a COM port as before.
+Then the start-up errors that reach the caller and the log, and the relayed
+pty's modes after a signal."""
+import fcntl
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import termios
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from door_harness import Checks, Door, HostTree, assert_terminal_sane, fast_clock  # noqa: E402
+import caller_walk  # noqa: E402
+from caller_walk import DescriptorCaller, SocketCaller, walk  # noqa: E402
+
+binary = os.path.abspath(sys.argv[1])
+# COM1 and COM2 name no device: a host that relays the caller leaves the drop file's port unused.
+NO_PORTS = {"NOTICOR_COM1": "/nonexistent/noticor-com1", "NOTICOR_COM2": "/nonexistent/noticor-com2"}
+
+
+def environment(extra=None):
+    env = dict(os.environ)
+    env.update(NO_PORTS)
+    env.pop("TERM", None)
+    env.update(extra or {})
+    return env
+
+
+def door_tree(host_type, host_directory=None):
+    """The door's own directory: the configuration and the news tree."""
+    tree = HostTree()
+    tree.configuration(host_type, host_directory=host_directory)
+    caller_walk.news_tree(tree)
+    return tree
+
+
+def finish(door, timeout=15):
+    """Waits for the door's end; returns (exit code, standard output, standard error)."""
+    out, err = door.communicate(timeout=timeout)
+    return door.returncode, out or b"", err or b""
+
+
+def stop(door):
+    if door.poll() is None:
+        door.kill()
+        door.wait()
+
+
+def check_the_inherited_socket():
+    # The configuration's host directory names no drop file: the node folder on the command line does.
+    tree = door_tree(3, host_directory="/nonexistent/host-directory")
+    board, client = socket.socketpair()
+    caller_walk.door32_sys(tree, 2, board.fileno(), folder="node1/")
+    started_in = HostTree()
+    # The board's own directory, its node and socket numbers appended.
+    door = subprocess.Popen([binary, "--directory", tree.directory, "noticor.cfg", tree.path("node1"), "1",
+                             str(board.fileno())], cwd=started_in.directory, env=environment(),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            pass_fds=(board.fileno(),), start_new_session=True)
+    try:
+        walk(SocketCaller(client, telnet=True), tree)
+        code, out, err = finish(door)
+        assert (code, out, err) == (0, b"", b""), (code, out, err)
+        # The board's end is still the board's: the caller is taken back over it.
+        board.sendall(b"back")
+        assert client.recv(10) == b"back"
+    finally:
+        stop(door)
+        board.close()
+        client.close()
+        tree.remove()
+        started_in.remove()
+
+
+class PtyRelay:
+    """A host's pty library: the door on a pty's slave as standard input and
+    output, the master relayed both ways to the caller's socket."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.modes = termios.tcgetattr(self.slave)
+        self.host_end, self.caller_end = socket.socketpair()
+        self.running = True
+        self.thread = threading.Thread(target=self._relay, daemon=True)
+        self.thread.start()
+
+    def _relay(self):
+        while self.running:
+            ready, _, _ = select.select([self.master, self.host_end], [], [], 0.05)
+            try:
+                if self.master in ready:
+                    self.host_end.sendall(os.read(self.master, 65536))
+                if self.host_end in ready:
+                    data = self.host_end.recv(65536)
+                    if not data:
+                        return
+                    os.write(self.master, data)
+            except OSError:
+                return
+
+    def everything_left(self):
+        """Stops relaying; returns what the caller has not read yet, on its way or still in the pty."""
+        self.running = False
+        self.thread.join()
+        left = b""
+        for fd, read in ((self.caller_end.fileno(), lambda: self.caller_end.recv(65536)),
+                         (self.master, lambda: os.read(self.master, 65536))):
+            while select.select([fd], [], [], 0)[0]:
+                chunk = read()
+                if not chunk:
+                    break
+                left += chunk
+        return left
+
+    def close(self):
+        self.running = False
+        self.thread.join()
+        for fd in (self.master, self.slave):
+            os.close(fd)
+        self.host_end.close()
+        self.caller_end.close()
+
+
+def start_on_pty(relay, tree, arguments, stderr=subprocess.PIPE):
+    def take_terminal():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    return subprocess.Popen([binary] + arguments, cwd=tree.directory, env=environment(), stdin=relay.slave,
+                            stdout=relay.slave, stderr=stderr, start_new_session=True, preexec_fn=take_terminal)
+
+
+def check_stdio_through_a_relayed_pty():
+    tree = door_tree(3)
+    # The host wrote its socket into door32.sys too; the door must drive only its standard streams.
+    caller_walk.door32_sys(tree, 2, 99)
+    relay = PtyRelay()
+    door = start_on_pty(relay, tree, ["--stdio", "noticor.cfg", "1", "99"])
+    try:
+        walk(SocketCaller(relay.caller_end), tree)
+        code, _, err = finish(door)
+        assert (code, err) == (0, b""), (code, err)
+        assert termios.tcgetattr(relay.slave) == relay.modes, "the pty's modes were not put back"
+    finally:
+        stop(door)
+        relay.close()
+        tree.remove()
+
+
+def check_stdio_through_pipes_and_a_socket():
+    """The relayed kinds with no terminal: a pipe pair, and one socket as both streams (an inetd-style host)."""
+    for kind in ("pipes", "socket"):
+        tree = door_tree(0)
+        tree.gapbbs_cnf()
+        # A COM port in DOOR.SYS that does not exist: it is the command line that names the caller's line.
+        caller_walk.door_sys(tree, "COM1:")
+        host_end = None
+        if kind == "pipes":
+            streams = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE}
+        else:
+            host_end, door_end = socket.socketpair()
+            streams = {"stdin": door_end, "stdout": door_end}
+        door = subprocess.Popen([binary, "--stdio", "noticor.cfg"], cwd=tree.directory, env=environment(),
+                                stderr=subprocess.PIPE, start_new_session=True, **streams)
+        try:
+            if kind == "pipes":
+                walk(DescriptorCaller(door.stdout.fileno(), door.stdin.fileno()), tree)
+                door.stdin.close()
+            else:
+                door_end.close()
+                walk(SocketCaller(host_end), tree)
+            door.wait(timeout=15)
+            assert door.returncode == 0, (kind, door.returncode)
+            if kind == "pipes":
+                assert door.stdout.read() == b"", "more than the call on standard output"
+            assert door.stderr.read() == b"", kind
+        finally:
+            stop(door)
+            if host_end:
+                host_end.close()
+            tree.remove()
+
+
+def check_a_connection_back_to_the_host():
+    tree = door_tree(0)
+    tree.gapbbs_cnf()
+    # COM0: no line in the drop file; the connection back is the caller's.
+    caller_walk.door_sys(tree, "COM0:")
+    listener = caller_walk.tcp_listener()
+    address = "127.0.0.1:%d" % listener.getsockname()[1]
+    door = subprocess.Popen([binary, "--connect", address, "noticor.cfg", "2"], cwd=tree.directory,
+                            env=environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    listener.settimeout(10)
+    try:
+        connection, _ = listener.accept()
+        with connection:
+            walk(SocketCaller(connection), tree)
+            code, out, err = finish(door)
+            assert (code, out, err) == (0, b"", b""), (code, out, err)
+            assert connection.recv(10) == b"", "the door's connection ends with it"
+    finally:
+        stop(door)
+        listener.close()
+        tree.remove()
+
+
+def check_a_com_port_as_before():
+    tree = door_tree(0)
+    tree.gapbbs_cnf()
+    tree.write("DUMMY.LOK", "")
+    caller_walk.door_sys(tree, "COM1:")
+    modem, line = os.openpty()
+    door = Door(binary, ["noticor.cfg", "1"], tree.directory,
+                {"NOTICOR_COM1": os.ttyname(line), "NOTICOR_COM2": NO_PORTS["NOTICOR_COM2"]})
+    try:
+        walk(DescriptorCaller(modem, modem, pump=lambda: door.pump(0)), tree)
+        assert door.wait_exit() == 0
+        assert_terminal_sane(door)
+    finally:
+        door.close()
+        os.close(modem)
+        os.close(line)
+        tree.remove()
+
+
+def check_start_up_errors_reach_the_caller_and_the_log():
+    """Each case: (what, how the door is started, its tree, what the caller gets, what standard error gets)."""
+    def gap_without_door_sys():
+        tree = door_tree(0)
+        tree.gapbbs_cnf()
+        return tree
+
+    def local_mode():
+        return door_tree(2, host_directory="")
+
+    cases = [
+        ("a missing configuration, the caller on pipes", ["--stdio", "missing.cfg", "1", "4"], gap_without_door_sys,
+         "pipes", b"Could Not Read missing.cfg\r\n", b"Could Not Read missing.cfg\n"),
+        ("no DOOR.SYS, the caller connected back", ["--connect", None, "noticor.cfg"], gap_without_door_sys,
+         "connect", b"Could Not Read DOOR.SYS\r\n", b"Could Not Read DOOR.SYS\n"),
+        ("no one listening", ["--connect", "127.0.0.1:1", "noticor.cfg"], gap_without_door_sys, None, None,
+         b"Could Not Initialize Communications Port\n"),
+        ("local mode with no terminal", ["noticor.cfg"], local_mode, None, None,
+         b"Local Mode Needs The Sysop's Terminal On Standard Input And Output\n"),
+    ]
+    for what, arguments, make_tree, line, to_caller, to_log in cases:
+        tree = make_tree()
+        listener = caller_walk.tcp_listener() if line == "connect" else None
+        if listener:
+            arguments = [word if word else "127.0.0.1:%d" % listener.getsockname()[1] for word in arguments]
+        # The five seconds after a missing configuration pass quickly.
+        door = subprocess.Popen([binary] + arguments, cwd=tree.directory, env=environment(fast_clock(50)),
+                                stdin=subprocess.PIPE if line == "pipes" else subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            received = b""
+            if listener:
+                listener.settimeout(10)
+                connection, _ = listener.accept()
+                with connection:
+                    code, out, err = finish(door)
+                    while chunk := connection.recv(4096):
+                        received += chunk
+            else:
+                code, out, err = finish(door)
+                if line == "pipes":
+                    received, out = out, b""
+            assert code == 0, "%s: exit code %d" % (what, code)
+            assert out == b"", "%s: standard output got %r" % (what, out)
+            assert err == to_log, "%s: standard error got %r" % (what, err)
+            assert received == (to_caller or b""), "%s: the caller got %r" % (what, received)
+        finally:
+            stop(door)
+            if listener:
+                listener.close()
+            tree.remove()
+
+
+def check_a_start_up_error_once_where_standard_error_is_the_callers_pty():
+    """A host's pty library gives the door the pty as all three streams: the caller gets the line once."""
+    tree = door_tree(0)
+    tree.gapbbs_cnf()
+    relay = PtyRelay()
+    door = start_on_pty(relay, tree, ["--stdio", "noticor.cfg"], stderr=relay.slave)
+    try:
+        door.wait(timeout=15)
+        assert door.returncode == 0, door.returncode
+        got = relay.everything_left()
+        assert got == b"Could Not Read DOOR.SYS\r\n", got
+        assert termios.tcgetattr(relay.slave) == relay.modes, "the pty's modes were not put back"
+    finally:
+        stop(door)
+        relay.close()
+        tree.remove()
+
+
+def check_a_wrong_set_up_line():
+    tree = door_tree(0)
+    try:
+        run = subprocess.run([binary, "--stdoi", "noticor.cfg"], cwd=tree.directory, env=environment(),
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=15)
+        assert (run.returncode, run.stdout, run.stderr) == (1, b"", b"noticor: unknown option --stdoi\n"), run
+        run = subprocess.run([binary, "--directory", tree.path("nowhere"), "noticor.cfg"], cwd=tree.directory,
+                             env=environment(), stdin=subprocess.DEVNULL, capture_output=True, timeout=15)
+        assert run.returncode == 1 and run.stderr == b"noticor: cannot enter the directory %s: " % \
+            tree.path("nowhere").encode() + b"No such file or directory\n", run
+    finally:
+        tree.remove()
+
+
+def check_the_relayed_pty_after_a_signal():
+    """The host ending the door (its caller's node shut down): raw mode goes, the pty is as the host left it."""
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        tree = door_tree(3)
+        caller_walk.door32_sys(tree, 0, 0)
+        relay = PtyRelay()
+        door = start_on_pty(relay, tree, ["--stdio", "noticor.cfg"])
+        try:
+            caller = SocketCaller(relay.caller_end)
+            caller.read_until(b"Press [Any Key] To Continue ")
+            assert termios.tcgetattr(relay.slave) != relay.modes, "the pty was not set raw"
+            door.send_signal(number)
+            code, _, err = finish(door)
+            assert (code, err) == (0, b""), (signal.Signals(number).name, code, err)
+            assert termios.tcgetattr(relay.slave) == relay.modes, "%s left the pty raw" % signal.Signals(number).name
+        finally:
+            stop(door)
+            relay.close()
+            tree.remove()
+
+
+checks = Checks()
+checks.run("the inherited socket: drop folder and host's words on the line, started elsewhere",
+           check_the_inherited_socket)
+checks.run("the caller on standard input and output through a relayed pty", check_stdio_through_a_relayed_pty)
+checks.run("the caller on standard input and output through pipes and a socket",
+           check_stdio_through_pipes_and_a_socket)
+checks.run("a connection back to the host's port", check_a_connection_back_to_the_host)
+checks.run("a COM port as before, the host's word appended", check_a_com_port_as_before)
+checks.run("start-up errors reach the caller when known, and standard error",
+           check_start_up_errors_reach_the_caller_and_the_log)
+checks.run("a start-up error once, where standard error is the caller's pty",
+           check_a_start_up_error_once_where_standard_error_is_the_callers_pty)
+checks.run("a wrong set-up line says why on standard error", check_a_wrong_set_up_line)
+checks.run("the relayed pty's modes after SIGTERM and SIGHUP", check_the_relayed_pty_after_a_signal)
+checks.finish()
