@@ -28,8 +28,7 @@ std::string DateText(const FeedDate& date) {
 std::string PageTop(const std::string& title, const std::string& feedLinks) {
   return "<!DOCTYPE html>\n" + std::string(kWebFileMark) + "\n<html lang=\"en\">\n<head>\n" + kPageHead +
          "<meta name=\"generator\" content=\"Noticor " + std::string(kNoticorVersion) + "\">\n<title>" + title +
-         "</title>\n" +
-         "<link rel=\"stylesheet\" href=\"" + kStyleSheetName + "\">\n" + feedLinks + "</head>\n<body>\n";
+         "</title>\n<link rel=\"stylesheet\" href=\"" + kStyleSheetName + "\">\n" + feedLinks + "</head>\n<body>\n";
 }
 
 std::string FeedLink(const WebConference& conference) {
