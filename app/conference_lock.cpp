@@ -11,7 +11,7 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "door/session/door_exit.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 
 namespace {
 

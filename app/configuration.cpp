@@ -6,7 +6,7 @@
 #include "app/version.h"
 #include "door/host/host_types.h"
 #include "door/session/output.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 
@@ -77,7 +77,7 @@ std::string LowerCase(std::string text) {
 
 bool ReadConfiguration(const std::string& name, bool dailyRun, Configuration& configuration) {
   TextLineReader file;
-  if (!FileExists(name) || !file.Open(name)) return false;
+  if (!FileExists(name) || !file.Open(name, LineEnds::Any)) return false;
   Configuration read;
   std::string line;
   file.ReadLine(read.host.hostDirectory);
@@ -93,6 +93,7 @@ bool ReadConfiguration(const std::string& name, bool dailyRun, Configuration& co
   file.ReadLine(read.settings.defaultStyle);
   file.ReadLine(line);  // line 11: not used
   read.droppedRecord = ReadConferenceTable(file, dailyRun, read.settings, read.recordsLeftOut);
+  read.lineEnds = file.LineEndsMet();
   configuration = std::move(read);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/host/host_types.h"
+#include "door/system/text_reader.h"
 
 // The program's version, shown in the usage text and the fixed screens.
 extern const std::string versionText;
@@ -57,10 +58,13 @@ struct Configuration {
   std::optional<std::string> droppedRecord;
   // The conference records after the 99th, which are not taken (one cut short counts too).
   int recordsLeftOut = 0;
+  // How the file's lines ended (CR LF, LF and CR each end one).
+  LineEndTally lineEnds;
 };
 
 // Reads the configuration file name whole into configuration and closes it;
-// false (configuration untouched) when it cannot be opened. Lines the file
+// false (configuration untouched) when it cannot be opened. CR LF, LF and CR
+// each end a line, so a file edited partly one way still reads. Lines the file
 // does not hold read as empty. Line 3 is read as a number ending at a comma
 // (1 PCBoard, 2 local, else GAP); lines 4 and 11 are not used; colours 5-9
 // are trimmed and upper-cased; line 10 is kept whole. Up to 99 five-line

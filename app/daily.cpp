@@ -20,7 +20,7 @@
 #include "app/news_state.h"
 #include "app/nightly_workers.h"
 #include "app/web_publish.h"
-#include "door/system/files.h"
+#include "door/system/folder_index.h"
 #include "door/system/os_io.h"
 
 namespace {

@@ -5,7 +5,8 @@
 
 #include "app/news_state.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 

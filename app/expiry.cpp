@@ -7,7 +7,8 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/renumber_journal.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/folder_index.h"
 #include "door/system/text_reader.h"
 
 namespace {

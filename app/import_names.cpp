@@ -17,7 +17,8 @@
 #include "door/host/host_files.h"
 #include "door/host/host_state.h"
 #include "door/host/host_types.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/text_reader.h"
 
 namespace {

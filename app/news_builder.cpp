@@ -11,7 +11,11 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/renumber_journal.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
+#include "door/system/file_times.h"
+#include "door/system/folder_index.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
 
 namespace {
@@ -126,17 +130,21 @@ bool IsEntryFileOf(const std::string& base, const std::string& stem) {
   return false;
 }
 
-// Returns what the NEWS file name would write over that this run reads: the
-// configuration file, or an entry or header copy (or the journal or lock) of
-// a conference; empty when it is none of them.
+// Returns what the NEWS file name would write over that this run reads.
 std::string InputAt(const std::string& newsName) {
+  return NewsFileInput(newsName, news.settings, news.configurationName);
+}
+
+}  // namespace
+
+std::string NewsFileInput(const std::string& newsName, const NewsSettings& settings,
+                          const std::string& configurationName) {
   const std::string target = ResolvedPath(newsName);
   if (target.empty()) return {};
-  if (!news.configurationName.empty() && ResolvedPath(news.configurationName) == target)
-    return "the configuration file";
+  if (!configurationName.empty() && ResolvedPath(configurationName) == target) return "the configuration file";
   const auto [folder, base] = FolderAndBase(target);
-  for (int c = 1; c <= news.settings.ConferenceCount(); ++c) {
-    const ConferenceRecord& other = news.settings.Conference(c);
+  for (int c = 1; c <= settings.ConferenceCount(); ++c) {
+    const ConferenceRecord& other = settings.Conference(c);
     const std::string prefix = ResolvedPrefix(other.entryPrefix);
     if (prefix.empty()) continue;
     const auto [entryFolder, stem] = FolderAndBase(prefix);
@@ -147,8 +155,6 @@ std::string InputAt(const std::string& newsName) {
   }
   return {};
 }
-
-}  // namespace
 
 EntryFoldersResolvedOnce::EntryFoldersResolvedOnce() { ++builds.resolvingOnce; }
 

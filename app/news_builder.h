@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/configuration.h"
+
 class ReplacementFile;
 
 // Another output made from the same reading as the NEWS files (the nightly
@@ -35,6 +37,13 @@ void FollowNewsBuilds(NewsBuildFollower* follower);
 // the old NEWS files as they were: one whose NEWS files cannot be written, or
 // that meets an entry or header copy that stands but cannot be read.
 void BuildNewsFiles();
+
+// Returns what a NEWS file of newsName would write over that a run of the
+// configuration file configurationName with settings reads: "the
+// configuration file", or "an entry file of " + a conference's name (its
+// entry or header copies, journal or lock); empty when it is none of them.
+std::string NewsFileInput(const std::string& newsName, const NewsSettings& settings,
+                          const std::string& configurationName);
 
 // While one lives, the check that a NEWS file overwrites no entry file resolves
 // each conference's entry prefix once, not once per build: for the daily run,

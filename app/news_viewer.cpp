@@ -18,8 +18,10 @@
 #include "door/session/input.h"
 #include "door/session/output.h"
 #include "door/session/paging.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/numbers.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
 
 namespace {

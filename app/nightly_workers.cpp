@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "app/web_publish.h"
-#include "door/system/files.h"
 #include "door/system/os_io.h"
 
 namespace {
@@ -24,8 +23,7 @@ struct ReportHead {
   int32_t conference;
   int32_t failed;
   uint32_t length;
-  int64_t systemCalls;  // made for this conference, so the run's count stays whole
-  WebIndexRow web;      // what the index shows of it
+  WebIndexRow web;  // what the index shows of it
 };
 
 // How much of a worker's pipe is read at a time.
@@ -39,10 +37,8 @@ constexpr size_t kReadChunk = 16384;
   if (getppid() != parent) _exit(1);
   for (int n : conferences) {
     std::string printed;
-    const long long callsBefore = SystemCallsMade();
     const bool failed = maintain(n, printed);
-    const ReportHead head{n, failed ? 1 : 0, static_cast<uint32_t>(printed.size()), SystemCallsMade() - callsBefore,
-                          WebIndexRowOf(n)};
+    const ReportHead head{n, failed ? 1 : 0, static_cast<uint32_t>(printed.size()), WebIndexRowOf(n)};
     std::string frame(reinterpret_cast<const char*>(&head), sizeof head);
     frame += printed;
     if (!WriteAll(reports, frame.data(), frame.size())) _exit(1);
@@ -58,7 +54,6 @@ void TakeReports(std::string& received, int number, ConferencesInOrder& done) {
     ReportHead head;
     std::memcpy(&head, received.data() + at, sizeof head);
     if (received.size() - at - sizeof head < head.length) break;
-    NoteSystemCallsOfWorker(head.systemCalls);
     NoteWebIndexRow(head.conference, head.web);
     done.Take(head.conference, {received.substr(at + sizeof head, head.length), head.failed != 0, number});
     at += sizeof head + head.length;

@@ -9,7 +9,9 @@
 
 #include "app/entry_store.h"
 #include "app/news_state.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/conference_menu.h"
+#include "app/config_check.h"
 #include "app/configuration.h"
 #include "app/daily.h"
 #include "app/fixed_screens.h"
@@ -143,6 +144,8 @@ int ProgramStart(const std::vector<std::string>& arguments) {
     }
     case ProgramRun::Daily:
       return DailyMaintenance(line.configurationName);
+    case ProgramRun::Check:
+      return CheckConfiguration(line.configurationName);
     case ProgramRun::Interactive: {
       CallerCharset charset = CallerCharset::Cp437;
       if (const std::string problem = ChooseCallerCharset(line.charset, std::getenv("NOTICOR_CHARSET"), charset);

@@ -27,8 +27,9 @@ std::string VersionLine();
 // it ends at the door's error handler. Never returns.
 void InteractiveRun(const CommandLine& line);
 
-// Runs the usage text, the version line, the daily run or the interactive run
-// that the command line names, in the directory it names; returns the exit
-// code: the daily run's (1 when it failed), 1 for a command line that is
-// wrong or a directory that cannot be entered (one line on standard error), else 0.
+// Runs the usage text, the version line, the daily run, the check run or the
+// interactive run that the command line names, in the directory it names;
+// returns the exit code: the daily run's (1 when it failed), the check's (1
+// when it found problems), 1 for a command line that is wrong or a directory
+// that cannot be entered (one line on standard error), else 0.
 int ProgramStart(const std::vector<std::string>& arguments);

@@ -27,7 +27,10 @@
 #include "app/web_pages.h"
 #include "app/web_render.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
+#include "door/system/file_times.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
 
 namespace {

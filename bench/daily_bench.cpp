@@ -5,15 +5,18 @@
 // that its peak memory and its calls to the system are its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,7 @@
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
 #include "app/web_options.h"
-#include "door/system/files.h"
+#include "door/system/file_changes.h"
 
 namespace {
 
@@ -153,9 +156,14 @@ DailyCost RunDaily(const GeneratedTree& tree, bool web = false) {
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (chdir(tree.Work().c_str()) != 0) _exit(2);
     if (web) webOptions = {"web", "https://bbs.example.org/news/"};
-    const long long before = SystemCallsMade();
+    // Counted in memory the run's workers share, so that their calls count too.
+    auto* counted = static_cast<std::atomic<long long>*>(
+        mmap(nullptr, sizeof(std::atomic<long long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (counted == MAP_FAILED) _exit(2);
+    new (counted) std::atomic<long long>(0);
+    WatchSystemCalls([counted] { counted->fetch_add(1, std::memory_order_relaxed); });
     const int status = DailyMaintenance("news.cfg", {nowhere});
-    const long long calls = SystemCallsMade() - before;
+    const long long calls = counted->load();
     if (write(report[1], &calls, sizeof calls) != sizeof calls) _exit(2);
     _exit(status);
   }

@@ -17,7 +17,8 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/news_builder.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "app/entry_store.h"
 #include "app/news_builder.h"
 #include "app/news_state.h"
-#include "door/system/files.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scratch_file.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "app/expiry.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "news_fixture.h"
 
 namespace {

@@ -108,6 +108,65 @@ TEST(ConfigurationTest, ConferenceRecordsAreTakenFieldByField) {
   EXPECT_EQ(configuration.settings.Conference(1).name, "  " + sixty + " ");
 }
 
+// Returns the lines of text (each ending in CR LF) with the line end ends(n) gives line n instead.
+template <typename Ends>
+std::string WithLineEnds(const std::string& text, Ends ends) {
+  std::string bytes;
+  int number = 0;
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    bytes += text.substr(at, end - at) + ends(++number);
+  return bytes;
+}
+
+TEST(ConfigurationTest, MixedLineEndsReadAsTheCrLfFileInBothRuns) {
+  const std::string crLf = "/bbs/gap\r\nMY BOARD\r\n1\r\n" + kApplicationLines + Record("General", "/bbs/news/GEN") +
+                           Record(" Local ", "/bbs/news/LOC", " pass ");
+  const struct {
+    const char* what;
+    std::string (*end)(int line);
+    int firstOther;  // the first line ending otherwise than line 1
+  } cases[] = {
+      {"lines 1-3 saved again with LF alone", [](int line) { return std::string(line <= 3 ? "\n" : "\r\n"); }, 4},
+      // Not CR then LF: before an empty line that would be one CR LF.
+      {"LF, CR and CR LF in turn", [](int line) { return std::string(line % 3 == 1 ? "\n" : line % 3 == 2 ? "\r" : "\r\n"); }, 2},
+      {"CR alone", [](int) { return std::string("\r"); }, 0},
+      {"LF alone but the last line", [](int line) { return std::string(line < 21 ? "\n" : "\r"); }, 21},
+  };
+  for (const bool dailyRun : {false, true}) {
+    TempDirectory dir;
+    WriteBytes(dir / "noticor.cfg", crLf);
+    Configuration expected;
+    ASSERT_TRUE(ReadConfiguration(dir / "noticor.cfg", dailyRun, expected));
+    ASSERT_EQ(expected.settings.ConferenceCount(), 2);
+    EXPECT_FALSE(expected.lineEnds.Mixed());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dailyRun ? ", daily run" : ", interactive run"));
+      WriteBytes(dir / "noticor.cfg", WithLineEnds(crLf, c.end));
+      Configuration read;
+      ASSERT_TRUE(ReadConfiguration(dir / "noticor.cfg", dailyRun, read));
+      EXPECT_EQ(read.host.hostDirectory, "/bbs/gap");
+      EXPECT_EQ(read.host.bbsName, "MY BOARD");
+      EXPECT_EQ(read.host.hostType, HostType::Pcboard);
+      for (int colour = 1; colour <= 5; ++colour)
+        EXPECT_EQ(read.settings.Colour(colour), expected.settings.Colour(colour));
+      EXPECT_EQ(read.settings.defaultStyle, "2");
+      ASSERT_EQ(read.settings.ConferenceCount(), 2);
+      for (int n = 1; n <= 2; ++n) {
+        const ConferenceRecord& got = read.settings.Conference(n);
+        const ConferenceRecord& want = expected.settings.Conference(n);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.entryPrefix, want.entryPrefix);
+        EXPECT_EQ(got.plainNewsFile, want.plainNewsFile);
+        EXPECT_EQ(got.graphicsNewsFile, want.graphicsNewsFile);
+        EXPECT_EQ(got.password, want.password);
+      }
+      EXPECT_FALSE(read.droppedRecord);
+      EXPECT_EQ(read.lineEnds.FirstOtherLine(), c.firstOther);
+      EXPECT_EQ(read.lineEnds.Mixed(), c.firstOther != 0);
+    }
+  }
+}
+
 TEST(ConfigurationTest, AtMost99ConferencesAreRead) {
   TempDirectory dir;
   std::string records;

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "file_watchers.h"
 #include "news_fixture.h"
 
 namespace {
@@ -125,6 +126,25 @@ TEST_F(DailyTest, ALastRecordWithoutItsPasswordLineIsHandled) {
   EXPECT_EQ(RunDaily("news.cfg"), kHeading + "First\n" + kConferenceDone + "Last\n" + kConferenceDone + kEnd);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(ReadBytes(At("LAST.NWS")), "kept\r\n");
+}
+
+// One sed edit left the head's first lines ending in LF, another editor the records in CR: the run reads them as the CR LF file.
+TEST_F(DailyTest, AConfigurationWithMixedLineEndsRunsAsTheCrLfOne) {
+  std::string head = kHeadLines;
+  for (size_t at = 0, lines = 0; lines < 3; ++lines) {
+    at = head.find("\r\n", at);
+    head.erase(at, 1);
+    ++at;
+  }
+  std::string second = Record("Second", "SECOND");
+  for (size_t at; (at = second.find("\r\n")) != std::string::npos;) second.erase(at + 1, 1);
+  WriteBytes(At("news.cfg"), head + Record("First", "FIRST") + second);
+  WriteBytes(At("FIRST.001"), "00-00-00\r\nfirst\r\n");
+  WriteBytes(At("SECOND.001"), "00-00-00\r\nsecond\r\n");
+  EXPECT_EQ(RunDaily("news.cfg"), kHeading + "First\n" + kConferenceDone + "Second\n" + kConferenceDone + kEnd);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(ReadBytes(At("FIRST.NWS")), "first\r\n");
+  EXPECT_EQ(ReadBytes(At("SECOND.NWS")), "second\r\n");
 }
 
 TEST_F(DailyTest, EveryConferenceIsExpiredRenumberedAndRebuilt) {

@@ -12,7 +12,7 @@
 #include "door/session/door_exit.h"
 #include "door/session/paging.h"
 #include "door/session/program_end.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/door_fixture.h"
 #include "tests/test_support.h"
 

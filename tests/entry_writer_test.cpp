@@ -6,7 +6,8 @@
 
 #include "app/entry_store.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 #include "tests/news_fixture.h"
 
 namespace {

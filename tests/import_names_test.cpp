@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "door/host/host_state.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
 #include "door/system/text_reader.h"
 #include "tests/adding_fixture.h"
 

@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "app/renumber_journal.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/file_times.h"
 #include "news_fixture.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "door/port/port.h"
 #include "door/session/paging.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/adding_fixture.h"
 
 namespace {

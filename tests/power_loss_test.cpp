@@ -37,7 +37,8 @@
 #include "app/renumber_journal.h"
 #include "door/system/clock.h"
 #include "door/system/file_changes.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 #include "test_support.h"
 
 namespace {

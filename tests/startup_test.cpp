@@ -149,4 +149,20 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
   EXPECT_EQ(CallerReceived(), "");  // local mode: nothing goes to the port
 }
 
+// The CR LF sample after one sed edit left lines 1-3 ending in LF alone: the door still finds its host lines.
+TEST_F(InteractiveRunTest, HostLinesEndingInLineFeedsBeforeCrLfLinesReachTheDoor) {
+  TempDirectory directory;
+  const std::string name = directory / "local.cfg";
+  WriteBytes(name, directory.path() + "\nTHE BOARD\n2\nx\r\nRED\r\nRED\r\nRED\r\nRED\r\nRED\r\n1\r\nx\r\n" +
+                       "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
+  SysopAnswers({" ", "q\r"});
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
+  EXPECT_EQ(AnswersLeft(), 0u);
+  EXPECT_EQ(hostState.lines.hostDirectory, directory.path());
+  EXPECT_EQ(hostState.lines.hostType, HostType::Local);
+  EXPECT_EQ(news.settings.ConferenceCount(), 1);
+  EXPECT_EQ(ScreenLine(3), "  1   GENERAL");
+  EXPECT_NE(ConversationText().find("Returning to THE BOARD."), std::string::npos);
+}
+
 }  // namespace

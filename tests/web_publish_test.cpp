@@ -17,7 +17,8 @@
 #include "app/web_options.h"
 #include "app/web_pages.h"
 #include "app/web_render.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/file_times.h"
 #include "news_fixture.h"
 
 namespace {

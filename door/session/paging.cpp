@@ -19,7 +19,7 @@
 #include "door/session/shown_text.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "door/system/os_io.h"
 
 namespace {
