@@ -113,7 +113,7 @@ void NightlyRun::MaintainConference() {
   ExpireCountedEntries();
   StepFinished();
   Console("Creating News File...", kLightMagenta, false);
-  WebFeedDuringBuild feed;
+  WebPagesDuringBuild pages;
   BuildNewsFiles();
   // The web pages follow NEWS files that were rebuilt; otherwise the old pages stay.
   const bool rebuilt = news.fileProblems.empty();

@@ -26,7 +26,7 @@ struct Builds {
   // entry prefixes of the conference table by prefix.
   int resolvingOnce = 0;
   std::unordered_map<std::string, std::string> resolvedPrefixes;
-  PlainEntryWatcher plainEntryCopied = nullptr;
+  NewsBuildFollower* follower = nullptr;
 };
 
 Builds builds;
@@ -46,18 +46,36 @@ bool Unread(const std::string& name, int error) {
   return false;
 }
 
-// Copies the lines of source (the copy name) after the first skipped ones to
-// news and, when given, to alsoTo; keeps them in kept when given. Returns false
-// when a NEWS file could not be written, or when source could not be read to its end (noted).
-bool CopyLines(TextLineReader& source, const std::string& name, int skipped, ReplacementFile& news,
-               ReplacementFile* alsoTo, std::vector<std::string>* kept = nullptr) {
-  std::string line;
-  for (int i = 0; i < skipped; ++i) source.ReadLine(line);
-  if (kept) kept->clear();
-  while (source.ReadLine(line)) {
-    if (!news.WriteLine(line) || (alsoTo && !alsoTo->WriteLine(line))) return false;
-    if (kept) kept->push_back(line);
+// The two NEWS files of a build; what goes into the graphics one, the follower sees as well.
+struct NewsFiles {
+  ReplacementFile plain, graphics;
+
+  bool WriteGraphicsLine(std::string_view line) {
+    if (builds.follower) builds.follower->GraphicsLineWritten(line);
+    return graphics.WriteLine(line);
   }
+};
+
+// Which NEWS files a copy's lines go to.
+enum class CopyInto { Plain, PlainAndGraphics, Graphics };
+
+// Copies the lines of source (the copy name) after the first skipped ones
+// into the NEWS files named; keeps them in kept when given, read into the
+// strings it holds already, so that their room serves again. Returns false
+// when a NEWS file could not be written, or when source could not be read to its end (noted).
+bool CopyLines(TextLineReader& source, const std::string& name, int skipped, NewsFiles& files, CopyInto into,
+               std::vector<std::string>* kept = nullptr) {
+  std::string read;
+  for (int i = 0; i < skipped; ++i) source.ReadLine(read);
+  size_t count = 0;
+  for (;; ++count) {
+    if (kept && count == kept->size()) kept->emplace_back();
+    std::string& line = kept ? (*kept)[count] : read;
+    if (!source.ReadLine(line)) break;
+    if (into != CopyInto::Graphics && !files.plain.WriteLine(line)) return false;
+    if (into != CopyInto::Plain && !files.WriteGraphicsLine(line)) return false;
+  }
+  if (kept) kept->resize(count);
   return source.Error() == 0 || Unread(name, source.Error());
 }
 
@@ -65,19 +83,21 @@ bool CopyLines(TextLineReader& source, const std::string& name, int skipped, Rep
 // An entry without a graphics copy gives its plain lines to the graphics file,
 // so that a caller in graphics mode still sees it; a copy that stands but
 // cannot be read fails the build (noted), as a NEWS file without it would hide it.
-bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNews) {
+bool AppendEntry(int n, NewsFiles& files) {
   TextLineReader plainCopy, graphicsCopy;
   const std::string plainName = PlainName(n);
   if (!plainCopy.Open(plainName)) return plainCopy.NotFound() || Unread(plainName, plainCopy.Error());
   const int skipped = n == 0 ? 0 : 1;
   static std::vector<std::string> kept;
-  std::vector<std::string>* keep = n > 0 && builds.plainEntryCopied ? &kept : nullptr;
+  std::vector<std::string>* keep = n > 0 && builds.follower ? &kept : nullptr;
   const std::string graphicsName = GraphicsName(n);
   const bool hasGraphics = graphicsCopy.Open(graphicsName);
   if (!hasGraphics && !graphicsCopy.NotFound()) return Unread(graphicsName, graphicsCopy.Error());
-  if (!CopyLines(plainCopy, plainName, skipped, plainNews, hasGraphics ? nullptr : &graphicsNews, keep)) return false;
-  if (keep) builds.plainEntryCopied(n, kept);
-  return !hasGraphics || CopyLines(graphicsCopy, graphicsName, skipped, graphicsNews, nullptr);
+  if (!CopyLines(plainCopy, plainName, skipped, files, hasGraphics ? CopyInto::Plain : CopyInto::PlainAndGraphics,
+                 keep))
+    return false;
+  if (keep) builds.follower->PlainEntryCopied(n, kept);
+  return !hasGraphics || CopyLines(graphicsCopy, graphicsName, skipped, files, CopyInto::Graphics);
 }
 
 // Removes a NEWS file that stands; a failure is noted. A linked NEWS file
@@ -142,7 +162,7 @@ EntryFoldersResolvedOnce::~EntryFoldersResolvedOnce() {
   if (--builds.resolvingOnce == 0) builds.resolvedPrefixes.clear();
 }
 
-void WatchPlainEntryCopies(PlainEntryWatcher watcher) { builds.plainEntryCopied = watcher; }
+void FollowNewsBuilds(NewsBuildFollower* follower) { builds.follower = follower; }
 
 void ResetNewsBuilder() { builds = Builds{}; }
 
@@ -167,7 +187,8 @@ void BuildNewsFiles() {
     refused = true;
   }
   if (refused) return;
-  ReplacementFile plainNews, graphicsNews;
+  NewsFiles files;
+  ReplacementFile &plainNews = files.plain, &graphicsNews = files.graphics;
   if (!plainNews.Open(conference.plainNewsFile)) {
     NoteFileProblem("create NEWS file", conference.plainNewsFile, plainNews.Error());
     return;
@@ -176,8 +197,8 @@ void BuildNewsFiles() {
     NoteFileProblem("create NEWS file", conference.graphicsNewsFile, graphicsNews.Error());
     return;
   }
-  bool written = AppendEntry(0, plainNews, graphicsNews);
-  for (int n = news.entryCount; n >= 1 && written; --n) written = AppendEntry(n, plainNews, graphicsNews);
+  bool written = AppendEntry(0, files);
+  for (int n = news.entryCount; n >= 1 && written; --n) written = AppendEntry(n, files);
   if (!written) {
     // A copy that could not be read is noted already; the old NEWS files stay either way.
     if (plainNews.Error() || graphicsNews.Error())
@@ -194,6 +215,11 @@ void BuildNewsFiles() {
     RemoveNewsFile(conference.graphicsNewsFile);
     return;
   }
+  // The follower's files go to the disk with the NEWS files: one wait for all.
+  std::vector<ReplacementFile*> synced = {&plainNews, &graphicsNews};
+  if (builds.follower)
+    for (ReplacementFile* file : builds.follower->FilesToSyncWithNews()) synced.push_back(file);
+  ReplacementFile::FinishTogether(synced);
   // Both or neither: a caller never sees a new plain file beside an old graphics one.
   if (!CommitBoth(plainNews, graphicsNews)) {
     if (plainNews.Error()) NoteFileProblem("write NEWS file", conference.plainNewsFile, plainNews.Error());

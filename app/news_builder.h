@@ -3,17 +3,33 @@
 // and its entries, newest first. Failed file operations go to fileProblems.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/configuration.h"
 
-// Is handed each entry's display lines that a build copies from its plain
-// copy (the header's not), entries newest first; it may take the lines (the
-// build starts the next entry's afresh).
-using PlainEntryWatcher = void (*)(int entry, std::vector<std::string>& displayLines);
+class ReplacementFile;
 
-// Hands the builds from now on to watcher; null hands them to none.
-void WatchPlainEntryCopies(PlainEntryWatcher watcher);
+// Another output made from the same reading as the NEWS files (the nightly
+// run's web pages): told what a build reads and writes, its files synced with them.
+class NewsBuildFollower {
+ public:
+  virtual ~NewsBuildFollower() = default;
+  // Takes an entry's display lines as the build copied them from its plain
+  // copy (the header's not), entries newest first; may take the lines and
+  // leave others in their place: the build reads the next entry's lines into
+  // the strings it finds there, so that their room serves again.
+  virtual void PlainEntryCopied(int entry, std::vector<std::string>& displayLines) = 0;
+  // Takes each line of the graphics NEWS file as it is written, without its CR LF.
+  virtual void GraphicsLineWritten(std::string_view line) = 0;
+  // Returns the open files to sync in one go with the NEWS files; called once
+  // both NEWS files are written whole and are to replace the old ones, never otherwise.
+  virtual std::vector<ReplacementFile*> FilesToSyncWithNews() = 0;
+};
+
+// Hands the builds from now on to follower, which each build tells what it
+// copies and writes; null hands them to none.
+void FollowNewsBuilds(NewsBuildFollower* follower);
 
 // Rebuilds the plain and graphics NEWS files of the current conference; dates
 // them like the newest entry when it was written before today; removes both
@@ -40,5 +56,5 @@ class EntryFoldersResolvedOnce {
   ~EntryFoldersResolvedOnce();
 };
 
-// Puts the NEWS build back as the program starts: no watcher, no prefixes resolved once.
+// Puts the NEWS build back as the program starts: no follower, no prefixes resolved once.
 void ResetNewsBuilder();

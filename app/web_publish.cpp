@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "app/ansi_html.h"
@@ -21,11 +20,12 @@
 #include "app/configuration.h"
 #include "app/entry_heading.h"
 #include "app/entry_store.h"
-#include "app/news_builder.h"
 #include "app/name_uuid.h"
+#include "app/news_builder.h"
 #include "app/news_state.h"
 #include "app/web_options.h"
 #include "app/web_pages.h"
+#include "app/web_render.h"
 #include "door/system/clock.h"
 #include "door/system/dos_names.h"
 #include "door/system/file_operations.h"
@@ -35,9 +35,6 @@
 
 namespace {
 
-// The space of this program's entry and feed identifiers (a random UUID, fixed for good).
-constexpr std::array<uint8_t, 16> kIdentifierSpace = {0x20, 0xaa, 0x91, 0x7e, 0x68, 0x37, 0x4e, 0xb0,
-                                                      0x91, 0x19, 0x0d, 0x20, 0x5b, 0x10, 0x1b, 0x17};
 // File names are cut to this many characters before a number is added to tell two apart.
 constexpr size_t kLongestSlug = 40;
 // How much of a file is read to find the mark of this program, and of the graphics NEWS file at a time.
@@ -48,17 +45,37 @@ constexpr size_t kLargestOldIndex = 4 * 1024 * 1024;
 // The web folder, when this run makes it: the web server reads it, only the sysop writes.
 constexpr mode_t kWebFolderMode = 0755;
 
-// The feed of the conference being rebuilt, written as the NEWS build reads
-// its entries: the entry at hand (its lines reused from one to the next), the ids given so far.
-struct FeedInProgress {
+// The page and feed of the conference being rebuilt, written as the NEWS
+// build reads its entries and writes its graphics file, so that nothing is
+// read twice; their markup is made beside the build, on the renderer's thread.
+// The page's head tells the entry count before the entries are read: it is
+// written with the count the build is to copy, and the page is made again
+// from the graphics NEWS file when the build copied another.
+struct PagesInProgress final : NewsBuildFollower {
+  PagesInProgress(const WebConference& published, const FeedHead& feedHead)
+      : conference(published), head(feedHead), renderer(published.slug, feedHead.pageAddress) {}
+
   WebConference conference;
   FeedHead head;
   int thisYear = 0;
-  ReplacementFile file;
-  int openError = 0;  // the feed could not be started
-  FeedEntry entry;
-  std::unordered_map<std::string, int> seen;
-  std::string markup;
+  ReplacementFile feed, page;
+  int feedOpenError = 0, pageOpenError = 0;  // a file could not be started
+  WebRenderer renderer;
+  std::string rows;  // the rows taken from the renderer; held until the page's head is written
+  std::string feedMarkup;
+  long long rowsMade = 0;
+  int entriesExpected = 0;
+  bool pageHeadWritten = false;
+  bool markupWhole = false, pageWhole = false;
+
+  void PlainEntryCopied(int n, std::vector<std::string>& displayLines) override;
+  void GraphicsLineWritten(std::string_view line) override;
+  std::vector<ReplacementFile*> FilesToSyncWithNews() override;
+  // Writes what the renderer has made so far.
+  void WriteDone();
+  // Waits for the renderer and writes the rest: the feed is whole, the page's rows are.
+  void FinishMarkup();
+  void WritePageHead();
 };
 
 // What this run's web output knows of one conference.
@@ -77,8 +94,8 @@ struct WebRun {
   std::vector<WebConferenceRun> conferences;
   // The last date whose midnight offset was looked up: most entries share a few days.
   FeedDate lastMidnight;
-  // The feed of the conference whose NEWS files are being rebuilt; none between conferences.
-  std::unique_ptr<FeedInProgress> feed;
+  // The page and feed of the conference whose NEWS files are being rebuilt; none between conferences.
+  std::unique_ptr<PagesInProgress> pages;
 };
 
 WebRun run;
@@ -199,16 +216,14 @@ std::optional<FeedDate> PostingDay(const std::string& stamp, int thisYear) {
   return LocalMidnight(year, month, day);
 }
 
-// Makes feed.entry entry n as the feed shows it, from its display lines. Its
-// id comes from the conference's file name and the display lines, which stay
-// the same when the entry is renumbered or re-dated (only the stamp and the
-// file change then); a second entry of the very same text gets its copy number into the id.
-void MakeFeedEntry(int n, FeedInProgress& feed) {
-  FeedEntry& entry = feed.entry;
+// Returns entry n as the feed shows it, from its display lines, all but its id.
+FeedEntry FeedEntryOf(int n, std::vector<std::string>& displayLines, int thisYear) {
+  FeedEntry entry;
+  entry.lines.swap(displayLines);
   std::optional<FeedDate> posted;
   if (const std::optional<EntryHeading> heading = ReadEntryHeading(entry.lines)) {
     entry.title = heading->title;
-    posted = PostingDay(heading->postingDate, feed.thisYear);
+    posted = PostingDay(heading->postingDate, thisYear);
   } else {
     entry.title = ImportedTitle(entry.lines);
   }
@@ -220,36 +235,70 @@ void MakeFeedEntry(int n, FeedInProgress& feed) {
   }
   if (entry.title.empty()) entry.title = "(untitled)";
   entry.posted = *posted;
-  Sha1 name;
-  name.Add(std::string_view(reinterpret_cast<const char*>(kIdentifierSpace.data()), kIdentifierSpace.size()));
-  name.Add(feed.conference.slug);
-  name.Add("\n");
-  for (const std::string& line : entry.lines) {
-    name.Add(line);
-    name.Add("\r\n");
+  return entry;
+}
+
+void PagesInProgress::PlainEntryCopied(int n, std::vector<std::string>& displayLines) {
+  if (feedOpenError != 0 || pageOpenError != 0) return;
+  FeedEntry entry = FeedEntryOf(n, displayLines, thisYear);
+  if (conference.entries++ == 0) {
+    head.updated = entry.posted;
+    conference.newest = entry.posted;
+    feed.Write(AtomFeedStart(head));
+    WritePageHead();
   }
-  entry.id = NameUuidUrn(name);
-  if (const int copies = feed.seen[entry.id]++; copies > 0) {
-    name.Add(std::to_string(copies + 1));
-    entry.id = NameUuidUrn(name);
+  renderer.AddFeedEntry(std::move(entry));
+  renderer.TakeSpareLines(displayLines);
+  WriteDone();
+}
+
+void PagesInProgress::GraphicsLineWritten(std::string_view line) {
+  if (feedOpenError != 0 || pageOpenError != 0) return;
+  renderer.AddScreenBytes(line);
+  renderer.AddScreenBytes("\r\n");
+  WriteDone();
+}
+
+std::vector<ReplacementFile*> PagesInProgress::FilesToSyncWithNews() {
+  if (feedOpenError != 0 || pageOpenError != 0) return {};
+  FinishMarkup();
+  if (renderer.Error() != 0) return {};
+  // Another count than the head's: the page is made afresh once the NEWS files stand.
+  if (conference.entries != entriesExpected) return {&feed};
+  if (!pageHeadWritten) WritePageHead();
+  page.Write(ConferencePageEnd(rowsMade == 0));
+  pageWhole = true;
+  return {&page, &feed};
+}
+
+void PagesInProgress::WriteDone() {
+  renderer.TakeDone(rows, feedMarkup);
+  if (pageHeadWritten && !rows.empty()) {
+    page.Write(rows);
+    rows.clear();
+  }
+  if (!feedMarkup.empty()) {
+    feed.Write(feedMarkup);
+    feedMarkup.clear();
   }
 }
 
-// Takes the next entry, newest first, that the NEWS build copied into the feed.
-void TakeCopiedEntry(int n, std::vector<std::string>& displayLines) {
-  if (!run.feed || run.feed->openError != 0) return;
-  FeedInProgress& feed = *run.feed;
-  // Swapped, not copied: the build gets the last entry's lines back to fill anew.
-  feed.entry.lines.swap(displayLines);
-  MakeFeedEntry(n, feed);
-  if (feed.conference.entries++ == 0) {
-    feed.head.updated = feed.entry.posted;
-    feed.conference.newest = feed.entry.posted;
-    feed.file.Write(AtomFeedStart(feed.head));
-  }
-  feed.markup.clear();
-  AppendAtomFeedEntry(feed.markup, feed.entry, feed.head.pageAddress);
-  feed.file.Write(feed.markup);
+void PagesInProgress::FinishMarkup() {
+  if (markupWhole) return;
+  rowsMade = renderer.Finish(rows, feedMarkup);
+  WriteDone();
+  if (conference.entries == 0) feed.Write(AtomFeedStart(head));
+  feed.Write(AtomFeedEnd());
+  markupWhole = true;
+}
+
+void PagesInProgress::WritePageHead() {
+  WebConference told = conference;
+  told.entries = entriesExpected;
+  page.Write(ConferencePageStart(run.board, told));
+  page.Write(rows);
+  rows.clear();
+  pageHeadWritten = true;
 }
 
 // Writes the page of the current conference's graphics NEWS file into page,
@@ -378,51 +427,64 @@ bool WebOutputOn() { return run.on; }
 
 bool WebConferencePublished(int n) { return run.on && Known(n) && !Of(n).slug.empty(); }
 
-WebFeedDuringBuild::WebFeedDuringBuild() {
+WebPagesDuringBuild::WebPagesDuringBuild() {
   const int n = news.currentConference;
   if (!WebConferencePublished(n)) return;
-  run.feed = std::make_unique<FeedInProgress>();
-  FeedInProgress& feed = *run.feed;
-  feed.conference = {TrimBlanks(news.settings.Conference(n).name), Of(n).slug, 0, std::nullopt};
-  const std::string& slug = feed.conference.slug;
-  feed.head = {feed.conference.name, run.board.empty() ? "Noticor" : run.board,
-               NameUuidUrn(kIdentifierSpace, "feed\n" + slug), webOptions.address + slug + ".atom",
-               webOptions.address + slug + ".html", Today()};
-  feed.thisYear = ClockNow().year;
+  const WebConference published = {TrimBlanks(news.settings.Conference(n).name), Of(n).slug, 0, std::nullopt};
+  const std::string& slug = published.slug;
+  const FeedHead head = {published.name, run.board.empty() ? "Noticor" : run.board,
+                         NameUuidUrn(kWebIdentifierSpace, "feed\n" + slug), webOptions.address + slug + ".atom",
+                         webOptions.address + slug + ".html", Today()};
+  run.pages = std::make_unique<PagesInProgress>(published, head);
+  PagesInProgress& pages = *run.pages;
+  pages.thisYear = ClockNow().year;
+  // The build copies every entry up to the count, but for one whose plain copy is missing.
+  pages.entriesExpected = news.entryCount;
   // A failure waits for the web step to be reported: the NEWS build's report stays its own.
-  if (!feed.file.Open(InFolder(slug + ".atom"))) feed.openError = feed.file.Error() ? feed.file.Error() : EIO;
-  WatchPlainEntryCopies(TakeCopiedEntry);
+  if (!pages.feed.Open(InFolder(slug + ".atom"))) pages.feedOpenError = pages.feed.Error() ? pages.feed.Error() : EIO;
+  else if (!pages.page.Open(InFolder(slug + ".html")))
+    pages.pageOpenError = pages.page.Error() ? pages.page.Error() : EIO;
+  FollowNewsBuilds(&pages);
 }
 
-WebFeedDuringBuild::~WebFeedDuringBuild() {
-  WatchPlainEntryCopies(nullptr);
-  run.feed.reset();
+WebPagesDuringBuild::~WebPagesDuringBuild() {
+  FollowNewsBuilds(nullptr);
+  run.pages.reset();
 }
 
 void PublishWebPages() {
   const int n = news.currentConference;
-  if (!WebConferencePublished(n) || !run.feed) return;
-  FeedInProgress& feed = *run.feed;
-  const std::string pageName = InFolder(feed.conference.slug + ".html"), feedName = feed.file.Target();
-  if (feed.openError != 0) {
-    NoteFileProblem("create web feed", InFolder(feed.conference.slug + ".atom"), feed.openError);
+  if (!WebConferencePublished(n) || !run.pages) return;
+  PagesInProgress& pages = *run.pages;
+  const std::string pageName = InFolder(pages.conference.slug + ".html"), feedName = pages.feed.Target();
+  if (pages.feedOpenError != 0) {
+    NoteFileProblem("create web feed", InFolder(pages.conference.slug + ".atom"), pages.feedOpenError);
     return;
   }
-  if (feed.conference.entries == 0) feed.file.Write(AtomFeedStart(feed.head));
-  feed.file.Write(AtomFeedEnd());
-  ReplacementFile page;
-  if (!page.Open(pageName)) {
-    NoteFileProblem("create web page", pageName, page.Error());
+  if (pages.pageOpenError != 0) {
+    NoteFileProblem("create web page", pageName, pages.pageOpenError);
     return;
   }
-  if (!WritePage(page, feed.conference)) return;
+  pages.FinishMarkup();
+  if (pages.renderer.Error() != 0) {
+    NoteFileProblem("make web page", pageName, pages.renderer.Error());
+    return;
+  }
+  // No NEWS files were left to stand (nothing to show), or the count was not the head's.
+  if (!pages.pageWhole) {
+    if (!pages.page.Open(pageName)) {
+      NoteFileProblem("create web page", pageName, pages.page.Error());
+      return;
+    }
+    if (!WritePage(pages.page, pages.conference)) return;
+  }
   // Both or neither: the feed never tells of entries that the page does not show.
-  if (!CommitBoth(page, feed.file)) {
-    if (page.Error()) NoteFileProblem("write web page", pageName, page.Error());
-    if (feed.file.Error()) NoteFileProblem("write web feed", feedName, feed.file.Error());
+  if (!CommitBoth(pages.page, pages.feed)) {
+    if (pages.page.Error()) NoteFileProblem("write web page", pageName, pages.page.Error());
+    if (pages.feed.Error()) NoteFileProblem("write web feed", feedName, pages.feed.Error());
     return;
   }
-  const WebConference& conference = feed.conference;
+  const WebConference& conference = pages.conference;
   WebIndexRow& row = Of(n).row;
   row = {1, conference.entries, 0, 0, 0, 0};
   if (conference.newest)

@@ -31,21 +31,21 @@ bool WebOutputOn();
 bool WebConferencePublished(int n);
 
 // While one lives around the rebuilding of the current conference's NEWS
-// files, a conference that is published has its feed written from the entries
-// that the build reads: they are read once for both. The feed stays unfinished
-// until PublishWebPages; without it, it is dropped.
-class WebFeedDuringBuild {
+// files, a conference that is published has its page and feed written from
+// what the build reads and writes (read once for all), and synced with the
+// NEWS files. They stay in place of nothing until PublishWebPages; without it, they are dropped.
+class WebPagesDuringBuild {
  public:
-  WebFeedDuringBuild();
-  WebFeedDuringBuild(const WebFeedDuringBuild&) = delete;
-  WebFeedDuringBuild& operator=(const WebFeedDuringBuild&) = delete;
-  ~WebFeedDuringBuild();
+  WebPagesDuringBuild();
+  WebPagesDuringBuild(const WebPagesDuringBuild&) = delete;
+  WebPagesDuringBuild& operator=(const WebPagesDuringBuild&) = delete;
+  ~WebPagesDuringBuild();
 };
 
-// Writes the current conference's page and finishes its feed, both or
-// neither; does nothing for one that is not published. For right after its
-// NEWS files were rebuilt inside a WebFeedDuringBuild, under its lock: the
-// page shows the graphics NEWS file as written.
+// Puts the current conference's page and feed in place, both or neither;
+// does nothing for one that is not published. For right after its NEWS files
+// were rebuilt inside a WebPagesDuringBuild, under its lock: the page shows
+// the graphics NEWS file as written.
 void PublishWebPages();
 
 // Returns the index row of conference n as this process knows it.

@@ -10,10 +10,13 @@
 #include <map>
 #include <regex>
 
+#include "app/ansi_html.h"
 #include "app/daily.h"
 #include "app/entry_layout.h"
+#include "app/news_builder.h"
 #include "app/web_options.h"
 #include "app/web_pages.h"
+#include "app/web_render.h"
 #include "door/system/file_operations.h"
 #include "door/system/file_times.h"
 #include "news_fixture.h"
@@ -43,6 +46,7 @@ class WebPublishTest : public NewsConference {
     if (savedZone) setenv("TZ", savedZone->c_str(), 1);
     else unsetenv("TZ");
     tzset();
+    TestWebRenderingFails(false);
     NewsConference::TearDown();
   }
 
@@ -212,6 +216,21 @@ TEST_F(WebPublishTest, AFailureIsReportedAndTheOldPagesStay) {
   EXPECT_EQ(Web("general.atom"), oldFeed);  // both or neither
   EXPECT_NE(ReadBytes(At("GEN.NWS")).find("Later"), std::string::npos);
 
+  // The markup cannot be made (memory runs out on the renderer's thread): the same.
+  std::filesystem::remove(At("web/general.html"));
+  RunDaily();
+  const std::string oldPage = Web("general.html");
+  const std::string feedBefore = Web("general.atom");
+  WriteTyped("GEN", 3, {"00-00-00", "03-16-25", "Latest", {"latest"}}, 2);
+  TestWebRenderingFails(true);
+  EXPECT_EQ(RunDaily(), kHeading + "General\n" + kDone + "Creating Web Pages...\n  Cannot make web page " +
+                            At("web/general.html") + ": Cannot allocate memory\n\n" + kIndexDone + kEnd);
+  TestWebRenderingFails(false);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(Web("general.html"), oldPage);
+  EXPECT_EQ(Web("general.atom"), feedBefore);
+  EXPECT_NE(ReadBytes(At("GEN.NWS")).find("Latest"), std::string::npos);
+
   // No folder to write into: no web output at all, the maintenance goes on.
   WriteBytes(At("plain-file"), "");
   SetWebOptions({});
@@ -284,4 +303,50 @@ TEST_F(WebPublishTest, WorkersWriteWhatOneRunWrites) {
   EXPECT_NE(byJobs[1].at("index.html").find("<tr id=\"c-conference-6\"><td><a href=\"conference-6.html\">Conference 6"
                                             "</a></td><td>5</td>"),
             std::string::npos);
+}
+
+// The page is made as the NEWS build writes the graphics file, its head
+// (with the entry count) before the entries are read: whatever the build
+// meets, the page is its graphics NEWS file as written, and the head counts
+// the feed's entries.
+TEST_F(WebPublishTest, ThePageIsTheGraphicsNewsFileAsTheBuildWroteIt) {
+  const std::string art = "\x1b[2J\x1b[1;33m\xdb\xdb\x1b[5C\xb2\xb2 News \x1b[0;44m\xb3\r\n\x1b[3A\x1b[31mover\r\n";
+  const struct {
+    const char* what;
+    bool plainHeader, secondEntry, secondGraphics;
+    int count;          // what the build is told
+    int entries;        // what the feed and the page's head give
+  } cases[] = {
+      {"a header, three entries, one without its graphics copy", true, true, false, 3, 3},
+      {"a number counted whose plain copy is missing", true, false, false, 3, 2},
+      {"a graphics header and nothing to show: no NEWS files", false, false, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+    WriteBytes(At("GENERAL.000"), c.plainHeader ? "Header\r\n" : "");
+    WriteBytes(At("GENERALG.000"), art);
+    if (c.count > 0) {
+      WriteTyped("GENERAL", 1, {"00-00-00", "03-01-25", "First", {"one"}}, 1);
+      WriteTyped("GENERAL", 3, {"00-00-00", "03-14-25", "Third", {"three", "\x1b[1mbold?"}}, 2);
+    }
+    if (c.secondEntry) WriteTyped("GENERAL", 2, {"00-00-00", "03-07-25", "Second", {"two"}}, 1);
+    if (!c.secondGraphics) std::filesystem::remove(At("GENERALG.002"));
+    news.entryCount = c.count;
+    webOptions = {At("web"), "https://bbs.example.org/news/"};
+    StartWebOutput("The Test Board");
+    {
+      WebPagesDuringBuild pages;
+      BuildNewsFiles();
+      PublishWebPages();
+    }
+    EXPECT_TRUE(news.fileProblems.empty()) << c.what;
+    const std::string feed = Web("general.atom");
+    EXPECT_EQ(Elements(feed, "published").size(), static_cast<size_t>(c.entries)) << c.what;
+    const std::optional<FeedDate> newest =
+        c.entries > 0 ? std::optional<FeedDate>(FeedDate{2025, 3, 14, 120}) : std::nullopt;
+    const std::string rows = FileExists(At("NEWSG")) ? AnsiToHtml(ReadBytes(At("NEWSG"))) : "";
+    EXPECT_EQ(Web("general.html"), ConferencePageStart("The Test Board", {"General", "general", c.entries, newest}) +
+                                       rows + ConferencePageEnd(rows.empty()))
+        << c.what;
+  }
 }

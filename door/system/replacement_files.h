@@ -34,6 +34,9 @@ class ReplacementFile {
   bool Finish();
   // Finishes and renames over the target; false (target untouched) on any failure.
   bool Commit();
+  // Writes out all files, syncs them in one go and closes them; false when any
+  // failed (that one dropped). Commit and CommitBoth then find them finished.
+  static bool FinishTogether(std::span<ReplacementFile* const> files);
   // Drops the temporary file; the target stays as it was.
   void Abandon();
   // Returns the path that the replacement will take: the link's end for a link.
@@ -44,8 +47,6 @@ class ReplacementFile {
  private:
   friend bool CommitBoth(ReplacementFile& first, ReplacementFile& second);
   friend ClaimOutcome CommitClaim(ReplacementFile& claim, ReplacementFile& companion);
-  // Writes out all files, syncs them in one go and closes them; false when any failed (that one dropped).
-  static bool FinishTogether(std::span<ReplacementFile* const> files);
   // How the finished file took the target's place, so that it can be taken back.
   enum class Placement { None, Exchanged, New, Final };
 
