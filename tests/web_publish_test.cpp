@@ -332,7 +332,7 @@ TEST_F(WebPublishTest, ThePageIsTheGraphicsNewsFileAsTheBuildWroteIt) {
     if (c.secondEntry) WriteTyped("GENERAL", 2, {"00-00-00", "03-07-25", "Second", {"two"}}, 1);
     if (!c.secondGraphics) std::filesystem::remove(At("GENERALG.002"));
     news.entryCount = c.count;
-    webOptions = {At("web"), "https://bbs.example.org/news/"};
+    SetWebOptions({At("web"), "https://bbs.example.org/news/"});
     StartWebOutput("The Test Board");
     {
       WebPagesDuringBuild pages;
