@@ -10,6 +10,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <limits.h>
+#include <linux/sockios.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,20 +43,47 @@ constexpr size_t kLeastLineBuffer = 64;
 // A receive thread held back by a full ring reads again once the door has taken
 // it down to this, so a long paste costs a read per few hundred bytes, not per byte.
 constexpr size_t kRefillAtOrBelow = kReceiveRingSize / 2;
+// A terminal shared with the host, written with no O_NONBLOCK of our own, takes
+// at most this after poll said it is writable: a tty polls writable only while
+// it holds fewer than 256 bytes, and a pipe takes PIPE_BUF whole.
+constexpr size_t kSharedTtyWriteBytes = 256;
+// While a display runs, what the kernel and the port hold for the caller stays
+// within what the line delivered in the last tenth of a second, so a Ctrl-X
+// shows on the caller's screen at once at any speed.
+constexpr std::chrono::milliseconds kDeliveryWindow{100};
+// The least held in flight: a few dozen bytes, a tenth of a second at 2400 bps.
+constexpr size_t kLeastInFlight = 32;
+// A display's pieces are held no more than this where the kernel does not say
+// what it queues (a pty), so that an abort leaves little behind.
+constexpr size_t kDisplayBufferBytes = 4 * 1024;
+
+// How the port reads and writes its device without ever blocking the door.
+enum class Transfer {
+  Socket,       // recv and send with MSG_DONTWAIT: the shared description is left alone
+  NonBlocking,  // a description of the port's own, opened O_NONBLOCK
+  Gated,        // the host's blocking description: only what poll said is ready
+};
+
+// Where the kernel says how much it holds unsent.
+enum class QueueReport { None, Tty, Socket, Pipe };
 
 struct PortState {
   // The device and what kind it is; fixed while it is open.
   int fd = -1;
+  int io = -1;              // what reads and writes go through: fd, or privateIo
+  int privateIo = -1;       // a description of the port's own on the host's device, closed at closing
+  Transfer transfer = Transfer::NonBlocking;
+  QueueReport queueReport = QueueReport::None;
+  size_t gatedWriteBytes = PIPE_BUF;  // the most one write takes on a Gated device
   bool ownsDevice = false;  // opened by PortOpen, so closed by PortClose
   bool readable = false;    // a write-only descriptor gets no receive thread
   bool isSocket = false;
   bool modemLines = false;  // TIOCMGET works: carrier is TIOCM_CD
   bool telnet = false;      // telnet framing both ways
   long speed = 0;
-  int originalFlags = -1;  // of an attached descriptor, put back when it is let go
-  int originalNoDelay = -1;  // a TCP connection's TCP_NODELAY as the host left it, put back when it is let go
   termios original{};  // as the host left it, put back at closing
   int wakeFd = -1;     // readable while bytes wait or a hang-up is unseen
+  int goneFd = -1;     // readable once the line has hung up, until closing
   int stopFd = -1;     // tells the receive thread to end
   int roomFd = -1;     // tells a receive thread held back by a full ring that the door has made room
   std::thread receiver;
@@ -79,6 +109,13 @@ struct PortState {
   uint64_t writeCalls = 0;
   std::string pending;  // what the door sent that has yet to go out, 255s doubled, replies between sends
   size_t pendingLimit = kSendBufferBytes;
+  // Keeping what is in flight short while a display runs.
+  bool keepQueueShort = false;
+  uint64_t written = 0;  // bytes the device took since opening
+  SteadyClock::time_point windowStart{};
+  uint64_t deliveredAtWindowStart = 0;
+  size_t lastWindowDelivered = 0;
+  size_t inFlightAllowed = kLeastInFlight;  // as last measured
 };
 
 PortState state;
@@ -103,9 +140,39 @@ void SettleWakeLocked() {
 }
 
 void MarkHungUpLocked() {
+  if (!state.hungUp) {
+    uint64_t one = 1;
+    if (write(state.goneFd, &one, sizeof one) != sizeof one) {
+      // An eventfd write fails only at its counter's limit, when it is readable anyway.
+    }
+  }
   state.hungUp = true;
   RaiseWakeLocked();
   state.arrived.notify_all();
+}
+
+// Returns true when the device has bytes to read now (or a hang-up to report).
+bool ReadableNow() {
+  pollfd ready{state.io, POLLIN, 0};
+  return poll(&ready, 1, 0) == 1;
+}
+
+// Reads what the device holds without ever blocking: -1 with EAGAIN when nothing waits.
+ssize_t ReadSome(unsigned char* bytes, size_t most) {
+  switch (state.transfer) {
+    case Transfer::Socket:
+      return recv(state.io, bytes, most, MSG_DONTWAIT);
+    case Transfer::Gated:
+      // Asked under the lock, so nobody else in the door takes the bytes between the look and the read.
+      if (!ReadableNow()) {
+        errno = EAGAIN;
+        return -1;
+      }
+      break;
+    case Transfer::NonBlocking:
+      break;
+  }
+  return read(state.io, bytes, most);
 }
 
 // Moves what the device holds into the ring, no more than the ring has room
@@ -116,7 +183,7 @@ bool PullLocked(bool pollSaysGone) {
   if (RingRoom(state.ring) == 0) return true;
   unsigned char chunk[4096];
   // Telnet decoding never makes more bytes than it is given, so the room holds them.
-  ssize_t got = read(state.fd, chunk, std::min(sizeof chunk, RingRoom(state.ring)));
+  ssize_t got = ReadSome(chunk, std::min(sizeof chunk, RingRoom(state.ring)));
   if (got > 0) {
     state.received += static_cast<uint64_t>(got);
     if (state.telnet) {
@@ -157,7 +224,7 @@ void ReceiveLoop() {
     }
     // A full ring asks for no bytes: they wait in the device (on a line with
     // RTS/CTS the sender is stopped), while a hang-up is still reported at once.
-    pollfd watch[3] = {{state.fd, static_cast<short>(room ? POLLIN : POLLRDHUP), 0},
+    pollfd watch[3] = {{state.io, static_cast<short>(room ? POLLIN : POLLRDHUP), 0},
                        {state.stopFd, POLLIN, 0},
                        {state.roomFd, POLLIN, 0}};
     if (poll(watch, 3, -1) < 0) {
@@ -197,36 +264,84 @@ void StartReceiving() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// Takes fd as the port's device; false (nothing attached) when the wake or stop descriptors cannot be had.
+// Opens a description of its own on the device behind fd (a terminal or a
+// pipe) with O_NONBLOCK, so the door never blocks on it and the host's
+// description keeps its flags; -1 where that is not sound: a socket (which
+// cannot be opened again), a pty master (opening it again makes a new pty), a
+// device opened exclusively or not reachable through /proc.
+int OpenPrivateDescription(int fd, int flags, const struct stat& about) {
+  int ptyNumber = 0;
+  bool terminal = isatty(fd) && ioctl(fd, TIOCGPTN, &ptyNumber) != 0;
+  if (!terminal && !S_ISFIFO(about.st_mode)) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own = open(path.c_str(), (flags & O_ACCMODE) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat opened{};
+  bool same = fstat(own, &opened) == 0 && opened.st_dev == about.st_dev && opened.st_ino == about.st_ino &&
+              opened.st_rdev == about.st_rdev;
+  if (same) return own;
+  close(own);
+  return -1;
+}
+
+// Returns true for the slave side of a Unix 98 pty (majors 136-143).
+bool IsPtySlave(const struct stat& about) {
+  return S_ISCHR(about.st_mode) && major(about.st_rdev) >= 136 && major(about.st_rdev) <= 143;
+}
+
+// Chooses how the port reads and writes fd (see Transfer) and where it learns what the kernel queues.
+void ChooseTransfer(int fd, int flags, bool owns) {
+  struct stat about{};
+  bool known = fstat(fd, &about) == 0;
+  state.isSocket = known && S_ISSOCK(about.st_mode);
+  state.io = fd;
+  state.privateIo = -1;
+  state.gatedWriteBytes = isatty(fd) ? kSharedTtyWriteBytes : PIPE_BUF;
+  if (state.isSocket) {
+    state.transfer = Transfer::Socket;
+  } else if (owns || (flags >= 0 && (flags & O_NONBLOCK))) {
+    // Opened by the port itself, or handed over non-blocking already.
+    state.transfer = Transfer::NonBlocking;
+  } else if (known && (state.privateIo = OpenPrivateDescription(fd, flags, about)) >= 0) {
+    state.io = state.privateIo;
+    state.transfer = Transfer::NonBlocking;
+  } else {
+    state.transfer = Transfer::Gated;
+  }
+  int queued = 0;
+  if (state.isSocket) {
+    state.queueReport = ioctl(fd, SIOCOUTQ, &queued) == 0 ? QueueReport::Socket : QueueReport::None;
+  } else if (isatty(fd) && !IsPtySlave(about)) {
+    // A pty queues what it is given at the other side, where TIOCOUTQ does not look.
+    state.queueReport = QueueReport::Tty;
+  } else if (known && S_ISFIFO(about.st_mode)) {
+    state.queueReport = QueueReport::Pipe;
+  } else {
+    state.queueReport = QueueReport::None;
+  }
+}
+
+// Takes fd as the port's device, changing nothing of a descriptor it does not
+// own; false (nothing attached) when the wake or stop descriptors cannot be had.
 bool Attach(int fd, bool owns, bool telnet) {
   state.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  state.goneFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.roomFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (state.wakeFd < 0 || state.stopFd < 0 || state.roomFd < 0) {
-    for (int made : {state.wakeFd, state.stopFd, state.roomFd})
+  if (state.wakeFd < 0 || state.goneFd < 0 || state.stopFd < 0 || state.roomFd < 0) {
+    for (int made : {state.wakeFd, state.goneFd, state.stopFd, state.roomFd})
       if (made >= 0) close(made);
-    state.wakeFd = state.stopFd = state.roomFd = -1;
+    state.wakeFd = state.goneFd = state.stopFd = state.roomFd = -1;
     return false;
   }
   state.fd = fd;
   state.ownsDevice = owns;
   int flags = fcntl(fd, F_GETFL);
   state.readable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
-  // Reads and writes must never block the door; an attached descriptor gets its flags back later.
-  state.originalFlags = owns ? -1 : flags;
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  struct stat about{};
-  state.isSocket = fstat(fd, &about) == 0 && S_ISSOCK(about.st_mode);
-  // Each send is a whole block already; left to Nagle, the last part of one
-  // waits for the client's delayed acknowledgement, up to tens of milliseconds.
-  int noDelay = 0;
-  socklen_t size = sizeof noDelay;
-  state.originalNoDelay = -1;
-  if (state.isSocket && getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0) {
-    state.originalNoDelay = noDelay;
-    int on = 1;
-    if (!noDelay) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
+  ChooseTransfer(fd, flags, owns);
+  // TCP_NODELAY is left as the host has it: an option the door set would
+  // outlive a SIGKILL. Each block goes in one send, so Nagle holds back at most
+  // its last part, and only while an earlier small segment is unacknowledged.
   termios settings{};
   int lines = 0;
   state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
@@ -243,6 +358,8 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.hungUp = false;
   state.lineGone = false;
   state.writeCalls = 0;
+  state.written = 0;
+  state.keepQueueShort = false;
   StartReceiving();
   return true;
 }
@@ -282,9 +399,28 @@ int MillisUntil(SteadyClock::time_point deadline) {
 
 ssize_t WriteSome(const char* bytes, size_t length) {
   ++state.writeCalls;
-  // A socket whose other side closed must not raise SIGPIPE.
-  if (state.isSocket) return send(state.fd, bytes, length, MSG_NOSIGNAL);
-  return write(state.fd, bytes, length);
+  ssize_t written;
+  switch (state.transfer) {
+    case Transfer::Socket:
+      // A socket whose other side closed must not raise SIGPIPE.
+      written = send(state.io, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+      break;
+    case Transfer::Gated: {
+      pollfd ready{state.io, POLLOUT, 0};
+      if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) {
+        errno = (ready.revents & (POLLERR | POLLHUP)) ? EIO : EAGAIN;
+        return -1;
+      }
+      written = write(state.io, bytes, std::min(length, state.gatedWriteBytes));
+      break;
+    }
+    case Transfer::NonBlocking:
+    default:
+      written = write(state.io, bytes, length);
+      break;
+  }
+  if (written > 0) state.written += static_cast<uint64_t>(written);
+  return written;
 }
 
 // Writes all of bytes in as few calls as the device takes, blocking in poll
@@ -302,13 +438,92 @@ bool WriteAll(const char* bytes, size_t length) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO, EPIPE: hung up
     int left = MillisUntil(deadline);
-    if (left == 0) return false;
-    pollfd ready{state.fd, POLLOUT, 0};
-    int got = poll(&ready, 1, left);
+    if (left == 0 || state.hungUp) return false;
+    // A hang-up the receive thread sees ends the wait at once.
+    pollfd ready[2] = {{state.io, POLLOUT, 0}, {state.goneFd, POLLIN, 0}};
+    int got = poll(ready, 2, left);
     if (got < 0 && errno != EINTR) return false;
-    if (got > 0 && (ready.revents & (POLLERR | POLLNVAL))) return false;
+    if (got > 0 && ((ready[0].revents & (POLLERR | POLLNVAL)) || ready[1].revents)) return false;
   }
   return true;
+}
+
+// Returns what the kernel holds for the caller unsent (a socket: also unacknowledged); 0 where it does not say.
+size_t KernelQueued() {
+  int queued = 0;
+  switch (state.queueReport) {
+    case QueueReport::Tty:
+      if (ioctl(state.io, TIOCOUTQ, &queued) != 0) queued = 0;
+      break;
+    case QueueReport::Socket:
+      if (ioctl(state.io, SIOCOUTQ, &queued) != 0) queued = 0;
+      break;
+    case QueueReport::Pipe:
+      if (ioctl(state.io, FIONREAD, &queued) != 0) queued = 0;
+      break;
+    case QueueReport::None:
+      break;
+  }
+  return queued > 0 ? static_cast<size_t>(queued) : 0;
+}
+
+// Starts measuring what the line delivers afresh.
+void StartDeliveryWindow() {
+  state.windowStart = SteadyClock::now();
+  state.deliveredAtWindowStart = state.written - std::min<uint64_t>(state.written, KernelQueued());
+  state.lastWindowDelivered = 0;
+  state.inFlightAllowed = kLeastInFlight;
+}
+
+// Returns how much may be in flight (held by the kernel and the port) now that
+// the kernel holds queued: what the line delivered in the last window, at
+// least kLeastInFlight, at most the port's own buffer.
+size_t InFlightAllowed(size_t queued) {
+  const auto now = SteadyClock::now();
+  const uint64_t delivered = state.written - std::min<uint64_t>(state.written, queued);
+  const uint64_t sinceStart = delivered - std::min(delivered, state.deliveredAtWindowStart);
+  const auto elapsed = now - state.windowStart;
+  if (elapsed >= kDeliveryWindow) {
+    state.lastWindowDelivered =
+        static_cast<size_t>(static_cast<double>(sinceStart) * std::chrono::duration<double>(kDeliveryWindow) /
+                            std::chrono::duration<double>(elapsed));
+    state.windowStart = now;
+    state.deliveredAtWindowStart = delivered;
+  }
+  const size_t measured = std::max<size_t>(state.lastWindowDelivered, static_cast<size_t>(sinceStart));
+  state.inFlightAllowed = std::clamp(measured, kLeastInFlight, state.pendingLimit);
+  return state.inFlightAllowed;
+}
+
+// While a display runs: waits until what the kernel holds and what the port
+// holds together fit what may be in flight (or the kernel holds nothing), so
+// that neither piles up ahead of a slow line. Returns false, leaving the held
+// text unwritten, when the caller's bytes wait or arrive meanwhile: the door
+// looks at them first (a Ctrl-X stops the display). Never false once the port
+// holds its whole buffer.
+bool AwaitRoomInFlight() {
+  if (state.queueReport == QueueReport::None) return true;
+  const bool mayLeave = state.pending.size() < state.pendingLimit;
+  bool watchWake = true;
+  for (;;) {
+    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return false;
+    const size_t queued = KernelQueued();
+    const size_t allowed = InFlightAllowed(queued);
+    if (queued == 0 || queued + state.pending.size() <= allowed) return true;
+    if (state.hungUp) return true;  // the write finds the line gone
+    // The wait is the time the excess takes at the rate measured, from 1 to 100 ms.
+    const size_t excess = queued + state.pending.size() - allowed;
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kDeliveryWindow).count();
+    const int wait = static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(excess) * window / static_cast<long long>(allowed), 1, window));
+    // The wake rises with the caller's bytes; telnet replies alone raise it
+    // too, and they need no look from the door, so then only a hang-up ends the wait.
+    pollfd watch[2] = {{state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};
+    const bool watchKeys = mayLeave && watchWake && !state.answersOwed.load(std::memory_order_acquire);
+    if (poll(watch, watchKeys ? 2 : 1, wait) < 0 && errno != EINTR) return true;
+    // A wake that stays up with nothing waiting is watched no more, so the wait never spins.
+    if (watchKeys && watch[1].revents && !state.bytesWaiting.load(std::memory_order_acquire)) watchWake = false;
+  }
 }
 
 // Takes the replies owed to the client; the caller sends them.
@@ -335,6 +550,14 @@ void QueueAnswers(const std::string& owed) {
   if (!owed.empty() && !state.lineGone) state.pending += owed;
 }
 
+// Returns how much the port holds before it writes: its buffer, or while a
+// display runs, half of what may be in flight (a few KiB where the kernel does not say).
+size_t HeldBeforeWriting() {
+  if (!state.keepQueueShort) return state.pendingLimit;
+  if (state.queueReport == QueueReport::None) return std::min(state.pendingLimit, kDisplayBufferBytes);
+  return std::max<size_t>(1, state.inFlightAllowed / 2);
+}
+
 void Send(const char* bytes, size_t length) {
   if (state.fd < 0 || !WatchCarrier()) return;
   std::string_view text(bytes, length);
@@ -347,7 +570,9 @@ void Send(const char* bytes, size_t length) {
   } else {
     state.pending.append(text);
   }
-  if (state.pending.size() < state.pendingLimit || WritePending()) return;
+  if (state.pending.size() < HeldBeforeWriting()) return;
+  if (state.keepQueueShort && !AwaitRoomInFlight()) return;
+  if (WritePending()) return;
   WatchCarrier();
 }
 
@@ -416,27 +641,22 @@ void PortClose() {
     }
     state.receiver.join();
   }
-  if (state.originalNoDelay == 0) {
-    int off = 0;
-    setsockopt(state.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
-  }
+  if (state.privateIo >= 0) close(state.privateIo);
   if (state.ownsDevice) {
     // The host's own settings come back, but never HUPCL: DTR stays up and the caller stays on line.
     termios back = state.original;
     back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     tcsetattr(state.fd, TCSANOW, &back);
     close(state.fd);
-  } else if (state.originalFlags >= 0) {
-    fcntl(state.fd, F_SETFL, state.originalFlags);
   }
   close(state.wakeFd);
+  close(state.goneFd);
   close(state.stopFd);
   close(state.roomFd);
-  state.fd = state.wakeFd = state.stopFd = state.roomFd = -1;
+  state.fd = state.io = state.privateIo = state.wakeFd = state.goneFd = state.stopFd = state.roomFd = -1;
   state.ownsDevice = state.readable = state.isSocket = state.modemLines = state.telnet = false;
+  state.keepQueueShort = false;
   state.speed = 0;
-  state.originalFlags = -1;
-  state.originalNoDelay = -1;
   std::lock_guard<std::mutex> guard(state.lock);
   RingClear(state.ring);
   state.answers.clear();
@@ -526,6 +746,14 @@ int PortPeekByte() {
 
 int PortWakeFd() { return state.wakeFd; }
 
+int PortHangUpFd() { return state.goneFd; }
+
+void PortKeepQueueShort(bool on) {
+  if (state.fd < 0 || on == state.keepQueueShort) return;
+  state.keepQueueShort = on;
+  if (on) StartDeliveryWindow();
+}
+
 void ResetPort() {
   PortClose();
   state.lineGone = false;
@@ -552,7 +780,7 @@ bool PortAwaitAllReceived(std::chrono::milliseconds timeout) {
   // The thread reads under the lock, so what the device holds is only seen between its reads.
   auto drained = [&] {
     int waiting = 0;
-    return state.hungUp || RingRoom(state.ring) == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
+    return state.hungUp || RingRoom(state.ring) == 0 || (ioctl(state.io, FIONREAD, &waiting) == 0 && waiting == 0);
   };
   return state.arrived.wait_for(guard, timeout, drained);
 }
