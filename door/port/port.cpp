@@ -51,6 +51,10 @@ constexpr size_t kSharedTtyWriteBytes = 256;
 // within what the line delivered in the last tenth of a second, so a Ctrl-X
 // shows on the caller's screen at once at any speed.
 constexpr std::chrono::milliseconds kDeliveryWindow{100};
+// A queue that shrinks by nothing for this long belongs to a reader that stopped, not to a slow line.
+constexpr std::chrono::milliseconds kStalledAfter{200};
+// The most a socket may have in flight during a display (at a fast line's rate).
+constexpr size_t kSocketMostInFlight = 4 * kSocketSendBufferBytes;
 // The least held in flight: a few dozen bytes, a tenth of a second at 2400 bps.
 constexpr size_t kLeastInFlight = 32;
 // A display's pieces are held no more than this where the kernel does not say
@@ -75,6 +79,7 @@ struct PortState {
   Transfer transfer = Transfer::NonBlocking;
   QueueReport queueReport = QueueReport::None;
   size_t gatedWriteBytes = PIPE_BUF;  // the most one write takes on a Gated device
+  int segmentBytes = 0;  // a TCP connection's segment size
   bool ownsDevice = false;  // opened by PortOpen, so closed by PortClose
   bool readable = false;    // a write-only descriptor gets no receive thread
   bool isSocket = false;
@@ -111,11 +116,13 @@ struct PortState {
   size_t pendingLimit = kSendBufferBytes;
   // Keeping what is in flight short while a display runs.
   bool keepQueueShort = false;
+  bool queueStalled = false;  // the reader took nothing for a while: this display is not held back
   uint64_t written = 0;  // bytes the device took since opening
   SteadyClock::time_point windowStart{};
   uint64_t deliveredAtWindowStart = 0;
   size_t lastWindowDelivered = 0;
   size_t inFlightAllowed = kLeastInFlight;  // as last measured
+  bool waitedInWindow = false;              // the door waited for the line in the current window
 };
 
 PortState state;
@@ -310,7 +317,10 @@ void ChooseTransfer(int fd, int flags, bool owns) {
   }
   int queued = 0;
   if (state.isSocket) {
-    state.queueReport = ioctl(fd, SIOCOUTQ, &queued) == 0 ? QueueReport::Socket : QueueReport::None;
+    int segment = 0;
+    socklen_t size = sizeof segment;
+    state.segmentBytes = getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, &size) == 0 ? segment : 0;
+    state.queueReport = ioctl(fd, SIOCOUTQNSD, &queued) == 0 ? QueueReport::Socket : QueueReport::None;
   } else if (isatty(fd) && !IsPtySlave(about)) {
     // A pty queues what it is given at the other side, where TIOCOUTQ does not look.
     state.queueReport = QueueReport::Tty;
@@ -360,6 +370,8 @@ bool Attach(int fd, bool owns, bool telnet) {
   state.writeCalls = 0;
   state.written = 0;
   state.keepQueueShort = false;
+  state.lastWindowDelivered = 0;
+  state.inFlightAllowed = kLeastInFlight;
   StartReceiving();
   return true;
 }
@@ -455,9 +467,15 @@ size_t KernelQueued() {
     case QueueReport::Tty:
       if (ioctl(state.io, TIOCOUTQ, &queued) != 0) queued = 0;
       break;
-    case QueueReport::Socket:
-      if (ioctl(state.io, SIOCOUTQ, &queued) != 0) queued = 0;
+    case QueueReport::Socket: {
+      // What the connection has yet to send, less the one segment that Nagle
+      // may hold back for an acknowledgement; what is sent and unacknowledged
+      // counts as delivered, since a receiver may leave it so for a delayed
+      // acknowledgement's while even on a fast line.
+      if (ioctl(state.io, SIOCOUTQNSD, &queued) != 0) return 0;
+      queued = std::max(0, queued - state.segmentBytes);
       break;
+    }
     case QueueReport::Pipe:
       if (ioctl(state.io, FIONREAD, &queued) != 0) queued = 0;
       break;
@@ -467,12 +485,12 @@ size_t KernelQueued() {
   return queued > 0 ? static_cast<size_t>(queued) : 0;
 }
 
-// Starts measuring what the line delivers afresh.
+// Starts a window of measuring what the line delivers; the last display's
+// figure holds meanwhile, so only a call's first display starts from the least.
 void StartDeliveryWindow() {
   state.windowStart = SteadyClock::now();
   state.deliveredAtWindowStart = state.written - std::min<uint64_t>(state.written, KernelQueued());
-  state.lastWindowDelivered = 0;
-  state.inFlightAllowed = kLeastInFlight;
+  state.waitedInWindow = false;
 }
 
 // Returns how much may be in flight (held by the kernel and the port) now that
@@ -484,14 +502,21 @@ size_t InFlightAllowed(size_t queued) {
   const uint64_t sinceStart = delivered - std::min(delivered, state.deliveredAtWindowStart);
   const auto elapsed = now - state.windowStart;
   if (elapsed >= kDeliveryWindow) {
-    state.lastWindowDelivered =
+    const auto inWindow =
         static_cast<size_t>(static_cast<double>(sinceStart) * std::chrono::duration<double>(kDeliveryWindow) /
                             std::chrono::duration<double>(elapsed));
+    // Only a window in which the door waited for the line shows what the line
+    // can do; in any other the door, not the line, set the pace.
+    state.lastWindowDelivered = state.waitedInWindow ? inWindow : std::max(state.lastWindowDelivered, inWindow);
+    state.waitedInWindow = false;
     state.windowStart = now;
     state.deliveredAtWindowStart = delivered;
   }
   const size_t measured = std::max<size_t>(state.lastWindowDelivered, static_cast<size_t>(sinceStart));
-  state.inFlightAllowed = std::clamp(measured, kLeastInFlight, state.pendingLimit);
+  // A socket's figure counts what is unacknowledged too, which a receiver may
+  // leave so for a delayed-acknowledgement's while even on a fast line.
+  const size_t most = state.isSocket ? kSocketMostInFlight : state.pendingLimit;
+  state.inFlightAllowed = std::clamp(measured, kLeastInFlight, most);
   return state.inFlightAllowed;
 }
 
@@ -503,15 +528,29 @@ size_t InFlightAllowed(size_t queued) {
 // holds its whole buffer.
 bool AwaitRoomInFlight() {
   if (state.queueReport == QueueReport::None) return true;
+  if (state.queueStalled) return true;
   const bool mayLeave = state.pending.size() < state.pendingLimit;
   bool watchWake = true;
+  size_t lastQueued = SIZE_MAX;
+  auto lastProgress = SteadyClock::now();
   for (;;) {
     if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return false;
     const size_t queued = KernelQueued();
     const size_t allowed = InFlightAllowed(queued);
     if (queued == 0 || queued + state.pending.size() <= allowed) return true;
     if (state.hungUp) return true;  // the write finds the line gone
+    // A reader that takes nothing at all (a terminal stopped by Ctrl-S) is no
+    // slow line: the display goes on as the kernel's buffer allows.
+    const auto now = SteadyClock::now();
+    if (queued < lastQueued) {
+      lastQueued = queued;
+      lastProgress = now;
+    } else if (now - lastProgress >= kStalledAfter) {
+      state.queueStalled = true;
+      return true;
+    }
     // The wait is the time the excess takes at the rate measured, from 1 to 100 ms.
+    state.waitedInWindow = true;
     const size_t excess = queued + state.pending.size() - allowed;
     const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kDeliveryWindow).count();
     const int wait = static_cast<int>(std::clamp<long long>(
@@ -555,7 +594,7 @@ void QueueAnswers(const std::string& owed) {
 size_t HeldBeforeWriting() {
   if (!state.keepQueueShort) return state.pendingLimit;
   if (state.queueReport == QueueReport::None) return std::min(state.pendingLimit, kDisplayBufferBytes);
-  return std::max<size_t>(1, state.inFlightAllowed / 2);
+  return std::clamp<size_t>(state.inFlightAllowed / 2, 1, state.pendingLimit);
 }
 
 void Send(const char* bytes, size_t length) {
@@ -751,6 +790,7 @@ int PortHangUpFd() { return state.goneFd; }
 void PortKeepQueueShort(bool on) {
   if (state.fd < 0 || on == state.keepQueueShort) return;
   state.keepQueueShort = on;
+  state.queueStalled = false;
   if (on) StartDeliveryWindow();
 }
 
