@@ -52,9 +52,7 @@ constexpr size_t kSharedTtyWriteBytes = 256;
 // shows on the caller's screen at once at any speed.
 constexpr std::chrono::milliseconds kDeliveryWindow{100};
 // A queue that shrinks by nothing for this long belongs to a reader that stopped, not to a slow line.
-constexpr std::chrono::milliseconds kStalledAfter{200};
-// The most a socket may have in flight during a display (at a fast line's rate).
-constexpr size_t kSocketMostInFlight = 4 * kSocketSendBufferBytes;
+constexpr std::chrono::milliseconds kStalledAfter{1000};
 // The least held in flight: a few dozen bytes, a tenth of a second at 2400 bps.
 constexpr size_t kLeastInFlight = 32;
 // A display's pieces are held no more than this where the kernel does not say
@@ -467,15 +465,16 @@ size_t KernelQueued() {
     case QueueReport::Tty:
       if (ioctl(state.io, TIOCOUTQ, &queued) != 0) queued = 0;
       break;
-    case QueueReport::Socket: {
-      // What the connection has yet to send, less the one segment that Nagle
-      // may hold back for an acknowledgement; what is sent and unacknowledged
-      // counts as delivered, since a receiver may leave it so for a delayed
-      // acknowledgement's while even on a fast line.
+    case QueueReport::Socket:
+      // What the connection has yet to send, less the one segment Nagle may
+      // hold back for an acknowledgement (a receiver may delay that for tens
+      // of milliseconds even on a fast line), at most what may be in flight;
+      // what is sent and unacknowledged counts as delivered for the same reason.
       if (ioctl(state.io, SIOCOUTQNSD, &queued) != 0) return 0;
-      queued = std::max(0, queued - state.segmentBytes);
+      // At a slow line's rate the whole queue counts: there Nagle's wait is the line's own pace.
+      queued = std::max(0, queued - static_cast<int>(std::min<size_t>(static_cast<size_t>(state.segmentBytes),
+                                                                      state.inFlightAllowed)));
       break;
-    }
     case QueueReport::Pipe:
       if (ioctl(state.io, FIONREAD, &queued) != 0) queued = 0;
       break;
@@ -513,10 +512,7 @@ size_t InFlightAllowed(size_t queued) {
     state.deliveredAtWindowStart = delivered;
   }
   const size_t measured = std::max<size_t>(state.lastWindowDelivered, static_cast<size_t>(sinceStart));
-  // A socket's figure counts what is unacknowledged too, which a receiver may
-  // leave so for a delayed-acknowledgement's while even on a fast line.
-  const size_t most = state.isSocket ? kSocketMostInFlight : state.pendingLimit;
-  state.inFlightAllowed = std::clamp(measured, kLeastInFlight, most);
+  state.inFlightAllowed = std::clamp(measured, kLeastInFlight, state.pendingLimit);
   return state.inFlightAllowed;
 }
 
