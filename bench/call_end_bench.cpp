@@ -60,28 +60,15 @@ std::pair<int, int> PtyPair() {
   return {master, slave};
 }
 
-// Returns a loopback TCP pair whose caller's end receives into the smallest
-// buffer the kernel allows, set before connecting so the window starts small:
-// the line's backlog then waits at the door's end, where a real slow line keeps it.
-std::pair<int, int> TcpPairWithSmallReceiver() {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Sets a caller's socket up, before it connects, to receive into the smallest
+// buffer the kernel allows, so the window starts small and the line's backlog
+// waits at the door's end, where a real slow line keeps it; with the segments
+// of an Ethernet path, not loopback's 64 KiB.
+void SmallReceiver(int client) {
   int smallest = 1;
   setsockopt(client, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
-  // Segments of an Ethernet path, not loopback's 64 KiB.
   int segment = 1460;
   setsockopt(client, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
-  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  return {doorEnd, client};
 }
 
 // A remote caller with no page length (the display never pauses), the door attached to a line of kind.
@@ -103,7 +90,7 @@ bool StartCall(Kind kind, Line& line) {
       return PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
     }
     case Kind::SlowTelnet: {
-      auto [doorEnd, caller] = TcpPairWithSmallReceiver();
+      auto [doorEnd, caller] = TcpPair(SmallReceiver);
       line = {doorEnd, caller};
       return PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
     }

@@ -47,17 +47,11 @@ class TelnetLine:
         ready, _, _ = select.select([self.caller], [], [], timeout)
         return self.caller.recv(65536) if ready else None
 
-    def board_reaches_caller(self):
-        """The board writes and reads on its own, blocking, after the door: both arrive."""
-        self.board.sendall(b"back")
-        got = b""
-        while len(got) < 4:
-            chunk = self.receive(5)
-            assert chunk, "the board's bytes did not reach the caller: %r" % got
-            got += chunk
-        assert got.endswith(b"back"), got
-        self.caller.sendall(b"k")
-        assert self.board.recv(1) == b"k"
+    def board_writes(self, data):
+        self.board.sendall(data)
+
+    def board_reads(self, count):
+        return self.board.recv(count)
 
     def hang_up(self):
         self.caller.close()
@@ -95,16 +89,11 @@ class SerialLine:
         except OSError:
             return b""
 
-    def board_reaches_caller(self):
-        os.write(self.slave, b"back")
-        got = b""
-        while len(got) < 4:
-            chunk = self.receive(5)
-            assert chunk, "the board's bytes did not reach the caller: %r" % got
-            got += chunk
-        assert got.endswith(b"back"), got
-        os.write(self.master, b"k")
-        assert os.read(self.slave, 1) == b"k"
+    def board_writes(self, data):
+        os.write(self.slave, data)
+
+    def board_reads(self, count):
+        return os.read(self.slave, count)
 
     def hang_up(self):
         os.close(self.master)
@@ -114,6 +103,19 @@ class SerialLine:
         for fd in (self.master, self.slave):
             if fd >= 0:
                 os.close(fd)
+
+
+def board_reaches_caller(line):
+    """The board writes and reads on its own, blocking, after the door: both arrive."""
+    line.board_writes(b"back")
+    got = b""
+    while len(got) < 4:
+        chunk = line.receive(5)
+        assert chunk, "the board's bytes did not reach the caller: %r" % got
+        got += chunk
+    assert got.endswith(b"back"), got
+    line.send(b"k")
+    assert line.board_reads(1) == b"k"
 
 
 def board_tree(line):
@@ -194,7 +196,7 @@ def check_the_connection_is_left_as_found(make_line):
                 after = line.state() if caller_stays else line.state()[:1]
                 assert after == before[:len(after)], "%s: left as %r, was %r" % (what, after, before)
                 if caller_stays:
-                    line.board_reaches_caller()
+                    board_reaches_caller(line)
             except AssertionError as failure:
                 raise AssertionError("%s: %s" % (what, failure))
             finally:
