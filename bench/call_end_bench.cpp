@@ -217,7 +217,7 @@ class SlowCaller {
   std::thread thread_;
 };
 
-// A 1 MiB ANSI file shown on one long page; the caller types Ctrl-X after 4 KiB.
+// A 1 MiB ANSI file shown on one long page; the caller types Ctrl-X part-way.
 void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) {
   char pattern[] = "/tmp/noticor-bench-ctrlx-XXXXXX";
   const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
@@ -235,7 +235,9 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
       EndCall(line);
       break;
     }
-    SlowCaller caller(line.callerEnd, bitsPerSecond / 10, 4096);
+    // Ctrl-X after 4 KiB, or after two seconds of a slow line.
+    SlowCaller caller(line.callerEnd, bitsPerSecond / 10,
+                      bitsPerSecond > 0 ? static_cast<size_t>(bitsPerSecond / 10 * 2) : 4096);
     ShowFile(name);
     PortSendByte(1);
     PortFlush();
@@ -257,6 +259,6 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_fast, Kind::Telnet, 0)->Name("ctrl_x_telnet_loopback")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, pty_fast, Kind::Com1Pty, 0)->Name("ctrl_x_com1_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_9600, Kind::SlowTelnet, 9600)->Name("ctrl_x_telnet_9600")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_2400, Kind::SlowTelnet, 2400)->Name("ctrl_x_telnet_2400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_2400, Kind::SlowTelnet, 2400)->Name("ctrl_x_telnet_2400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace

@@ -51,8 +51,9 @@ constexpr size_t kSharedTtyWriteBytes = 256;
 // within what the line delivered in the last tenth of a second, so a Ctrl-X
 // shows on the caller's screen at once at any speed.
 constexpr std::chrono::milliseconds kDeliveryWindow{100};
-// A queue that shrinks by nothing for this long belongs to a reader that stopped, not to a slow line.
-constexpr std::chrono::milliseconds kStalledAfter{1000};
+// A queue that shrinks by nothing for this long belongs to a reader that
+// stopped, not to a slow line (whose window may open a segment at a time).
+constexpr std::chrono::milliseconds kStalledAfter{10000};
 // The least held in flight: a few dozen bytes, a tenth of a second at 2400 bps.
 constexpr size_t kLeastInFlight = 32;
 // A display's pieces are held no more than this where the kernel does not say
