@@ -72,8 +72,9 @@ class Reader {
   std::thread thread_;
 };
 
-// Returns a loopback TCP connection: {the door's end, the client's end}.
-inline std::pair<int, int> TcpPair() {
+// Returns a loopback TCP connection: {the door's end, the client's end};
+// setUpClient (when given) sets the client's socket up before it connects.
+inline std::pair<int, int> TcpPair(void (*setUpClient)(int) = nullptr) {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -83,6 +84,7 @@ inline std::pair<int, int> TcpPair() {
   listen(listener, 1);
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (setUpClient) setUpClient(client);
   connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   close(listener);

@@ -167,10 +167,11 @@ uint64_t Cat(const std::string& name, int fd) {
 // The goal side by side: each iteration shows the file with no console, then
 // cat sends it over the same connection, so machine noise falls on both alike.
 void ShowFileBesideCat(benchmark::State& state) {
-  StartWithNoConsole();
   auto [doorEnd, client] = TcpPair();
   {
     RemoteCall call(false);
+    // After the call's reset, which would give the terminal back.
+    StartWithNoConsole();
     if (!TerminalHasNoConsole() || PortUseConnection(doorEnd, HandedConnection::Telnet) != 0) {
       state.SkipWithError("no console-less telnet call");
     } else {

@@ -13,11 +13,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -507,27 +509,106 @@ TEST_F(PortTest, APartUtf8CharacterNeverOverfillsTheRing) {
   EXPECT_TRUE(taken == std::string(kReceiveRingSize - 2, 'a') + "?bc") << taken.size();
 }
 
-// Blocks go out whole at once while the door drives the connection (no Nagle
-// delay on the last part of one); the host gets its own settings back.
-TEST_F(PortTest, TheDoorSendsWithoutDelayAndGivesTheHostsSettingsBack) {
+// A connection as a host hands it over: the door's end, blocking as the host
+// left it, and the caller's end.
+struct HandedLine {
+  const char* what;
+  int doorEnd;
+  int callerEnd;
+  bool telnet;
+};
+
+// Returns the descriptor's TCP_NODELAY, -1 for no TCP socket.
+int NoDelayOf(int fd) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) == 0 ? value != 0 : -1;
+}
+
+// Every kind of descriptor a host shares with the door: its file status flags
+// (O_NONBLOCK lives in the description the host holds too) and its socket
+// options stay as the host set them while the door sends and reads, not only
+// after it lets go, since a SIGKILL gives the door no chance to put them back.
+TEST_F(PortTest, AHandedConnectionKeepsTheHostsFlagsAndOptionsWhileTheDoorDrivesIt) {
+  std::vector<HandedLine> lines;
   for (int hostNoDelay : {0, 1}) {
-    SCOPED_TRACE(hostNoDelay ? "host set TCP_NODELAY" : "host left Nagle on");
     auto [doorEnd, caller] = TcpPair();
     ASSERT_EQ(setsockopt(doorEnd, IPPROTO_TCP, TCP_NODELAY, &hostNoDelay, sizeof hostNoDelay), 0);
-    const int hostFlags = fcntl(doorEnd, F_GETFL);
-    auto noDelay = [fd = doorEnd] {
-      int value = -1;
-      socklen_t size = sizeof value;
-      EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size), 0);
-      return value != 0;
-    };
-    ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
-    EXPECT_TRUE(noDelay());
+    lines.push_back({hostNoDelay ? "telnet, host set TCP_NODELAY" : "telnet, Nagle on", doorEnd, caller, true});
+  }
+  // A pty's slave: the door reads and writes through a description of its own.
+  {
+    int slave = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    lines.push_back({"a pty's slave", slave, dup(modem_), false});
+  }
+  // A pty's master cannot be opened again (that would make a new pty): only what poll says is ready.
+  {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    lines.push_back({"a pty's master", master, slave, false});
+  }
+  const std::string sent = EveryByte(300 * 1024);
+  for (const HandedLine& line : lines) {
+    SCOPED_TRACE(line.what);
+    const int hostFlags = fcntl(line.doorEnd, F_GETFL);
+    const int hostNoDelay = NoDelayOf(line.doorEnd);
+    ASSERT_EQ(hostFlags & O_NONBLOCK, 0);
+    if (line.telnet) {
+      ASSERT_EQ(PortUseConnection(line.doorEnd, HandedConnection::Telnet), 0);
+    } else {
+      PortUseDevice(line.doorEnd);
+    }
+    // The telnet framing doubles each 255 on the wire.
+    const size_t onTheWire = sent.size() + (line.telnet ? static_cast<size_t>(std::count(sent.begin(), sent.end(), '\xff')) : 0);
+    std::string arrived;
+    int flagsMeanwhile = -2, noDelayMeanwhile = -2;
+    std::thread reader([&] {
+      // Small, slow reads keep the line full, so the door waits on it mid-send.
+      char chunk[1000];
+      while (arrived.size() < onTheWire) {
+        pollfd ready{line.callerEnd, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) return;
+        ssize_t n = read(line.callerEnd, chunk, sizeof chunk);
+        if (n <= 0) return;
+        arrived.append(chunk, static_cast<size_t>(n));
+        if (flagsMeanwhile == -2 && arrived.size() > onTheWire / 2) {
+          flagsMeanwhile = fcntl(line.doorEnd, F_GETFL);
+          noDelayMeanwhile = NoDelayOf(line.doorEnd);
+        }
+      }
+    });
+    PortSendText(sent);
+    PortFlush();
+    reader.join();
+    if (line.telnet) {
+      for (size_t at = 0; (at = arrived.find("\xff\xff", at)) != std::string::npos; ++at) arrived.erase(at, 1);
+    }
+    EXPECT_FALSE(PortCarrierLost());
+    EXPECT_TRUE(arrived == sent) << "arrived " << arrived.size() << " of " << sent.size();
+    EXPECT_EQ(flagsMeanwhile, hostFlags) << "the host's description went non-blocking during the call";
+    EXPECT_EQ(noDelayMeanwhile, hostNoDelay);
+
+    ASSERT_EQ(write(line.callerEnd, "hi", 2), 2);
+    ASSERT_TRUE(PortAwaitReceived(2, seconds(10)));
+    EXPECT_EQ(ReadAll(), "hi");
     PortClose();
-    EXPECT_EQ(noDelay(), hostNoDelay != 0);
-    EXPECT_EQ(fcntl(doorEnd, F_GETFL), hostFlags);
-    close(doorEnd);
-    close(caller);
+    EXPECT_EQ(fcntl(line.doorEnd, F_GETFL), hostFlags);
+    EXPECT_EQ(NoDelayOf(line.doorEnd), hostNoDelay);
+    ASSERT_EQ(write(line.doorEnd, "!", 1), 1) << "the door closed the host's descriptor";
+    close(line.doorEnd);
+    close(line.callerEnd);
   }
 }
 

@@ -230,9 +230,11 @@ class FileDisplay {
     paging.moreEnabled = true;
     paging.lineCount = 0;
     ShowConsoleCursor(false);
+    KeepCallerQueueShort(true);
   }
 
   void End() {
+    KeepCallerQueueShort(false);
     Close();
     paging.displayRunning = false;
     paging.moreEnabled = false;
