@@ -274,7 +274,7 @@ const HostKind kHostKinds[] = {
 // The door of one call, from its start to the caller's hang-up.
 class Call {
  public:
-  // Starts the door as kind's host does; ok() says whether it reached the command prompt.
+  // Starts the door as kind's host does and takes the call to the command prompt; why() says what failed.
   explicit Call(const HostKind& kind) {
     if (!Tree().built()) {
       why_ = "the nightly run did not build the NEWS files";
@@ -297,9 +297,7 @@ class Call {
       return;
     }
     // Past the title's pause to the conference menu, into the conference.
-    if (!Await("] To Continue") || !Type(" ") || !Await("Noticor Command? ") || !Type("1\r") ||
-        !Await("Noticor Command? "))
-      why_ = "the door did not reach its command prompt";
+    if (Await("] To Continue") && Type(" ") && Await("Noticor Command? ") && Type("1\r")) Await("Noticor Command? ");
   }
 
   ~Call() {
@@ -312,7 +310,8 @@ class Call {
     if (kill(pid_, SIGKILL) == 0) waitpid(pid_, nullptr, 0);
   }
 
-  const char* why() const { return why_; }
+  // Returns why the call could not be made; empty when it was.
+  const std::string& why() const { return why_; }
   pid_t pid() const { return pid_; }
 
   // Views the NEWS file, answering its first MORE prompt with C; returns the
@@ -350,9 +349,9 @@ class Call {
     std::vector<char*> arguments;
     for (std::string& word : strings) arguments.push_back(word.data());
     arguments.push_back(nullptr);
-    // COM1 and COM2 name no device unless the kind says so.
-    std::vector<std::string> names = {"NOTICOR_COM1=/nonexistent/com1", "NOTICOR_COM2=/nonexistent/com2"};
-    names.insert(names.end(), line_.environment.begin(), line_.environment.end());
+    // COM1 and COM2 name no device unless the kind says so (the first of a name is the one taken).
+    std::vector<std::string> names = line_.environment;
+    names.insert(names.end(), {"NOTICOR_COM1=/nonexistent/com1", "NOTICOR_COM2=/nonexistent/com2"});
     for (char** variable = environ; *variable; ++variable)
       if (std::strncmp(*variable, "NOTICOR_", 8) != 0 && std::strncmp(*variable, "TERM=", 5) != 0)
         names.push_back(*variable);
@@ -392,7 +391,12 @@ class Call {
     line_.listener = Fd();
   }
 
-  bool Await(std::string_view wanted) { return ReceiveUntil(line_.callerReads.fd, seen_, wanted, kPromptMillis) >= 0; }
+  // Reads up to wanted; false, noting what did not come, when it does not come in time.
+  bool Await(std::string_view wanted) {
+    if (ReceiveUntil(line_.callerReads.fd, seen_, wanted, kPromptMillis) >= 0) return true;
+    why_ = "the door did not send \"" + std::string(wanted) + "\"";
+    return false;
+  }
 
   bool Type(std::string keys) {
     if (line_.telnetClient)
@@ -405,15 +409,15 @@ class Call {
   Fd catReader_;
   pid_t pid_ = -1;
   std::string seen_;
-  const char* why_ = nullptr;
+  std::string why_;
 };
 
 // Each iteration shows the NEWS file non-stop, then cat sends it down the
 // same kind of line, so machine noise falls on both alike.
 void NewsBesideCat(benchmark::State& state, const HostKind& kind) {
   Call call(kind);
-  if (call.why()) {
-    state.SkipWithError(call.why());
+  if (!call.why().empty()) {
+    state.SkipWithError(call.why().c_str());
     return;
   }
   const std::string news = Tree().graphicsNews();
@@ -425,9 +429,13 @@ void NewsBesideCat(benchmark::State& state, const HostKind& kind) {
     const double cpuBefore = CpuSeconds(call.pid());
     const int64_t bytes = call.ShowNonStop(seconds);
     doorCpu += CpuSeconds(call.pid()) - cpuBefore;
+    if (bytes < 0) {
+      state.SkipWithError("the display did not end");
+      return;
+    }
     const double catTook = call.CatFile(news, fileBytes);
-    if (bytes < 0 || catTook < 0) {
-      state.SkipWithError(bytes < 0 ? "the display did not end" : "cat's bytes did not all come");
+    if (catTook < 0) {
+      state.SkipWithError("cat's bytes did not all come");
       return;
     }
     doorSeconds += seconds;
@@ -450,8 +458,8 @@ void NewsBesideCat(benchmark::State& state, const HostKind& kind) {
 
 void IdleAtPrompt(benchmark::State& state, const HostKind& kind) {
   Call call(kind);
-  if (call.why()) {
-    state.SkipWithError(call.why());
+  if (!call.why().empty()) {
+    state.SkipWithError(call.why().c_str());
     return;
   }
   double percent = 0;
