@@ -112,6 +112,18 @@ inline double CpuSeconds(pid_t pid) {
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Returns the CPU seconds all of pid's threads have run, to the nanosecond
+// (the scheduler's count, where /proc/PID/stat counts whole clock ticks).
+inline double RunSeconds(pid_t pid) {
+  uint64_t nanoseconds = 0;
+  std::error_code failed;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    uint64_t ran = 0;
+    if (std::ifstream(task.path() / "schedstat") >> ran) nanoseconds += ran;
+  }
+  return static_cast<double>(nanoseconds) / 1e9;
+}
+
 // Returns the CPU the process pid used while it waited seconds, in per cent of one core.
 inline double IdleCpuPercent(pid_t pid, int seconds) {
   const double before = CpuSeconds(pid);

@@ -314,20 +314,28 @@ class Call {
   const std::string& why() const { return why_; }
   pid_t pid() const { return pid_; }
 
-  // Views the NEWS file, answering its first MORE prompt with C; returns the
-  // bytes that came from the view's Enter to the end's prompt (-1 when they
-  // did not) and the seconds that took. The door reads the whole file before
-  // its first page, so the clock starts at the Enter.
-  int64_t ShowNonStop(double& seconds) {
-    if (!Type("v\r") || !Await("(Enter)=1? ")) return -1;
+  // What one view of the NEWS file took, from the Enter that asks for it to the prompt after it.
+  struct Display {
+    int64_t bytes = -1;  // what the caller received; -1 when the display did not end
+    double seconds = 0, firstPageSeconds = 0, doorCpuSeconds = 0;
+  };
+
+  // Views the NEWS file, answering its first MORE prompt with C. The door
+  // reads the whole file before its first page, so the clock starts at the Enter.
+  Display ShowNonStop() {
+    Display shown;
+    if (!Type("v\r") || !Await("(Enter)=1? ")) return shown;
+    const double cpuBefore = RunSeconds(pid_);
     const auto start = std::chrono::steady_clock::now();
     int64_t firstPage = -1, rest = -1;
-    if (Type("v\r") && (firstPage = ReceiveUntil(line_.callerReads.fd, seen_, "edisplay", kPromptMillis)) >= 0 &&
-        Type("c"))
-      rest = ReceiveUntil(line_.callerReads.fd, seen_, "] To Continue", kDisplayMillis);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rest < 0 || !Type(" ") || !Await("Noticor Command? ")) return -1;
-    return firstPage + rest;
+    if (Type("v\r") && (firstPage = ReceiveUntil(line_.callerReads.fd, seen_, "edisplay", kPromptMillis)) >= 0) {
+      shown.firstPageSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (Type("c")) rest = ReceiveUntil(line_.callerReads.fd, seen_, "] To Continue", kDisplayMillis);
+    }
+    shown.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    shown.doorCpuSeconds = RunSeconds(pid_) - cpuBefore;
+    if (rest >= 0 && Type(" ") && Await("Noticor Command? ")) shown.bytes = firstPage + rest;
+    return shown;
   }
 
   // cat sends name down the host's side of the line while the caller reads it; returns the seconds taken.
@@ -422,14 +430,11 @@ void NewsBesideCat(benchmark::State& state, const HostKind& kind) {
   }
   const std::string news = Tree().graphicsNews();
   const uint64_t fileBytes = std::filesystem::file_size(news);
-  double doorSeconds = 0, catSeconds = 0, doorCpu = 0;
+  double doorSeconds = 0, catSeconds = 0, doorCpu = 0, firstPage = 0;
   uint64_t doorBytes = 0;
   for (auto _ : state) {
-    double seconds = 0;
-    const double cpuBefore = CpuSeconds(call.pid());
-    const int64_t bytes = call.ShowNonStop(seconds);
-    doorCpu += CpuSeconds(call.pid()) - cpuBefore;
-    if (bytes < 0) {
+    const Call::Display shown = call.ShowNonStop();
+    if (shown.bytes < 0) {
       state.SkipWithError("the display did not end");
       return;
     }
@@ -438,10 +443,12 @@ void NewsBesideCat(benchmark::State& state, const HostKind& kind) {
       state.SkipWithError("cat's bytes did not all come");
       return;
     }
-    doorSeconds += seconds;
-    doorBytes += static_cast<uint64_t>(bytes);
+    doorSeconds += shown.seconds;
+    firstPage += shown.firstPageSeconds;
+    doorCpu += shown.doorCpuSeconds;
+    doorBytes += static_cast<uint64_t>(shown.bytes);
     catSeconds += catTook;
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(shown.seconds);
   }
   const double n = static_cast<double>(state.iterations());
   const double doorRate = static_cast<double>(doorBytes) / doorSeconds;
@@ -450,7 +457,9 @@ void NewsBesideCat(benchmark::State& state, const HostKind& kind) {
   state.counters["cat_MBps"] = catRate / 1e6;
   // How many times as long as cat the door takes for the same bytes.
   state.counters["door_to_cat"] = catRate / doorRate;
+  // The door's own CPU in the display, and the Enter to the first MORE prompt (the file's count, the first page).
   state.counters["door_cpu_ms"] = doorCpu / n * 1000;
+  state.counters["first_page_ms"] = firstPage / n * 1000;
   // About 1: the caller got the whole file.
   state.counters["shown_of_file"] = static_cast<double>(doorBytes) / n / static_cast<double>(fileBytes);
   state.SetBytesProcessed(static_cast<int64_t>(doorBytes));
