@@ -153,6 +153,13 @@ void Door32Host(HostLine& line, std::vector<std::string> options, int connection
   line.words.push_back("door32.cfg");
 }
 
+// The caller at the pty's master; cat writes to the slave, as the door does.
+void CallerAtMaster(HostLine& line, Fd& master, int slave) {
+  line.catWrites = Fd(Duplicate(slave));
+  line.callerTypes = Fd(Duplicate(master.fd));
+  line.callerReads = std::move(master);
+}
+
 // Each kind fills in line as its host would; false when it cannot be set up here.
 bool InheritedTelnetSocket(HostLine& line) {
   auto [doorEnd, client] = TcpPair();
@@ -170,10 +177,8 @@ bool InheritedSerialHandle(HostLine& line) {
   if (slave.fd < 0) return false;
   MakeRaw(slave.fd);
   Door32Host(line, {}, 1, slave.fd);
-  line.catWrites = Fd(Duplicate(slave.fd));
+  CallerAtMaster(line, master, slave.fd);
   line.inherited = std::move(slave);
-  line.callerTypes = Fd(Duplicate(master.fd));
-  line.callerReads = std::move(master);
   return true;
 }
 
@@ -182,11 +187,9 @@ bool StdioPty(HostLine& line) {
   if (slave.fd < 0) return false;
   Door32Host(line, {"--stdio"}, 0, 0);
   line.callersTerminal = true;
-  line.catWrites = Fd(Duplicate(slave.fd));
+  CallerAtMaster(line, master, slave.fd);
   line.standardOutput = Fd(Duplicate(slave.fd));
   line.standardInput = std::move(slave);
-  line.callerTypes = Fd(Duplicate(master.fd));
-  line.callerReads = std::move(master);
   return true;
 }
 
@@ -250,9 +253,7 @@ bool ComPort(HostLine& line) {
   line.words = {"gap.cfg"};
   line.environment = {std::string("NOTICOR_COM1=") + ptsname(master.fd)};
   MakeRaw(slave.fd);
-  line.catWrites = std::move(slave);
-  line.callerTypes = Fd(Duplicate(master.fd));
-  line.callerReads = std::move(master);
+  CallerAtMaster(line, master, slave.fd);
   return true;
 }
 
