@@ -51,7 +51,7 @@ std::vector<std::string> PictureOfStyle(int style, bool graphics) {
     return lines;
   }
   // Frame red, date digits blue, "-" magenta, caption white, title yellow; bold stays from the first code.
-  const std::string colours[6] = {"", "\x1b[31m", "\x1b[34m", "\x1b[35m", "\x1b[37m", "\x1b[33m"};
+  const std::vector<std::string> colours = {"\x1b[31m", "\x1b[34m", "\x1b[35m", "\x1b[37m", "\x1b[33m"};
   std::vector<std::string> lines = GraphicsCopyLines(sample, style, colours);
   lines.erase(lines.begin());
   for (std::string& line : lines) line = ForwardOverBlanks(line);
@@ -128,7 +128,8 @@ std::vector<std::string> StylePictureLines(bool graphics) {
     lines.push_back("");
   }
   // The frame's first colour code resets the attributes and sets bold; the later ones keep it.
-  if (graphics) lines[1].replace(lines[1].find("\x1b[31m"), 5, "\x1b[0;1;31m");
+  constexpr std::string_view kFrameRed = "\x1b[31m";
+  if (graphics) lines[1].replace(lines[1].find(kFrameRed), kFrameRed.size(), "\x1b[0;1;31m");
   return lines;
 }
 

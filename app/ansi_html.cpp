@@ -11,6 +11,8 @@ namespace {
 constexpr unsigned char kPlain = 0x07;
 // Parameters past this make a sequence junk, as on the local console.
 constexpr int kLargestParameter = 9999;
+// Tab stops stand every this many columns.
+constexpr int kTabStops = 8;
 
 // ANSI colour numbers (red = 1) in DOS order (blue = 1).
 constexpr int kDosColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -217,19 +219,19 @@ void AnsiHtmlWriter::Finish() {
 
 void AnsiHtmlWriter::ActOnText(unsigned char byte) {
   switch (byte) {
-    case 8:
+    case '\b':
       column_ = std::max(column_ - 1, 0);
       break;
-    case 9:
-      column_ = std::min((column_ / 8 + 1) * 8, kAnsiColumns - 1);
+    case '\t':
+      column_ = std::min((column_ / kTabStops + 1) * kTabStops, kAnsiColumns - 1);
       break;
-    case 10:
+    case '\n':
       LineFeed();
       break;
-    case 13:
+    case '\r':
       column_ = 0;
       break;
-    case 27:
+    case '\x1b':
       reading_ = Reading::Escape;
       break;
     default:

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/ansi_html.h"
-#include "app/configuration.h"
+#include "app/version.h"
 #include "app/web_pages.h"
 
 std::string FeedDateText(const FeedDate& date) {
@@ -24,7 +24,7 @@ std::string AtomFeedStart(const FeedHead& head) {
          "  <link rel=\"alternate\" type=\"text/html\" href=\"" + MarkupEscaped(head.pageAddress) + "\"/>\n"
          "  <updated>" + FeedDateText(head.updated) + "</updated>\n"
          "  <author><name>" + HtmlText(head.author) + "</name></author>\n"
-         "  <generator version=\"" + versionText + "\">Noticor</generator>\n";
+         "  <generator version=\"" + std::string(kNoticorVersion) + "\">Noticor</generator>\n";
 }
 
 void AppendAtomFeedEntry(std::string& out, const FeedEntry& entry, const std::string& pageAddress) {

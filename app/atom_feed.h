@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-// A posting date at local midnight, with the local clock's offset from UTC then.
-struct FeedDate {
-  int year = 0, month = 0, day = 0;
-  int offsetMinutes = 0;
-};
+#include "app/feed_date.h"
 
 // What the feed says of itself.
 struct FeedHead {

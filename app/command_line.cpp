@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "app/configuration.h"
-#include "door/system/files.h"
+#include "door/console/caller_charset.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ std::string TakeOption(const OptionRow& row, const std::string& value, CommandLi
       line.directory = value;
       return "";
     case OptionKind::Charset:
-      if (value != "cp437" && value != "utf8") return "--charset wants cp437 or utf8, not \"" + value + "\"";
+      if (CallerCharset named; !ParseCallerCharset(value, named))
+        return "--charset wants cp437 or utf8, not \"" + value + "\"";
       line.charset = value;
       return "";
   }
@@ -120,6 +123,11 @@ ProgramRun ChooseRun(const std::string& tail, std::string& configurationName) {
     configurationName = TrimBlanks(tail.substr(7));
     return ProgramRun::Daily;
   }
+  // "--check" and a name: the check run, which reads the configuration and no more.
+  if (tail.rfind("--check", 0) == 0 && (tail.size() == 7 || tail[7] == ' ')) {
+    configurationName = TrimBlanks(tail.substr(7));
+    return ProgramRun::Check;
+  }
   configurationName = tail;
   return ProgramRun::Interactive;
 }
@@ -147,8 +155,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     const std::string& word = arguments[at];
     const OptionRow* row = OptionNamed(word);
     if (row == nullptr) {
-      // --help and --version stand alone and ChooseRun knows them; any other "--" word is a mistake.
-      const bool standsAlone = !anyOption && (word == "--help" || word == "--version");
+      // --help and --version stand alone and ChooseRun knows them, as it knows
+      // --check, which may follow --directory; any other "--" word is a mistake.
+      const bool standsAlone = (!anyOption && (word == "--help" || word == "--version")) || word == "--check";
       if (word.rfind("--", 0) == 0 && !standsAlone) line.problem = "unknown option " + word;
       break;
     }
@@ -181,6 +190,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     case ProgramRun::Daily:
       if (line.callerLine != CallerLine::FromHost || !line.charset.empty())
         line.problem = "the nightly run has no caller: --stdio, --connect and --charset are for a caller's run";
+      break;
+    case ProgramRun::Check:
+      if (line.callerLine != CallerLine::FromHost || !line.charset.empty())
+        line.problem = "the check has no caller: --stdio, --connect and --charset are for a caller's run";
       break;
     case ProgramRun::Usage:
     case ProgramRun::Version:

@@ -9,7 +9,7 @@
 std::string CommandTail(const std::vector<std::string>& arguments);
 
 // The runs that a command tail can start.
-enum class ProgramRun { Usage, Version, Daily, Interactive };
+enum class ProgramRun { Usage, Version, Daily, Check, Interactive };
 
 // Returns the run that tail starts and sets configurationName to the file it names.
 ProgramRun ChooseRun(const std::string& tail, std::string& configurationName);

@@ -116,7 +116,7 @@ void RunCommandMenu() {
   for (;;) {
     NewLines(1);
     const bool graphics = door.caller.graphicsMode;
-    PrintLine(CommandMenuTitle(news.settings.conferences[news.currentConference].name, graphics));
+    PrintLine(CommandMenuTitle(news.settings.Conference(news.currentConference).name, graphics));
     PrintText(CommandMenuPrompt(door.minutesLeft, graphics));
     std::string reply(2, ' ');
     InputLine(reply);

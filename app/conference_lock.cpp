@@ -11,9 +11,7 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "door/session/door_exit.h"
-#include "door/system/files.h"
-
-int conferenceBusyWaitMillis = 10 * 1000;
+#include "door/system/file_operations.h"
 
 namespace {
 
@@ -30,13 +28,14 @@ struct HeldLock {
   int holds = 0;
 };
 
+// The locks this run holds, each open once; a free slot has no holds.
 std::vector<HeldLock> heldLocks;
 
 }  // namespace
 
 std::string LockFileName() {
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return {};
-  return news.settings.conferences[news.currentConference].entryPrefix + ".LCK";
+  if (!news.settings.HasConference(news.currentConference)) return {};
+  return news.settings.Conference(news.currentConference).entryPrefix + ".LCK";
 }
 
 bool ConferenceLock::Acquire() {
@@ -61,10 +60,10 @@ bool ConferenceLock::Acquire() {
   }
   for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kRetryMillis) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || waited >= conferenceBusyWaitMillis) {
+    if (errno != EWOULDBLOCK || waited >= kConferenceBusyWaitMillis) {
       if (errno == EWOULDBLOCK) {
         busy_ = true;
-        NoteProblem("Conference " + TrimBlanks(news.settings.conferences[news.currentConference].name) +
+        NoteProblem("Conference " + TrimBlanks(news.settings.Conference(news.currentConference).name) +
                     " is busy in another run: left as it is");
       } else {
         NoteFileProblem("lock", name, errno);
@@ -90,4 +89,10 @@ void ConferenceLock::Release() {
   // Closing the file lets the lock go; the file stays for the next run.
   close(lock.fd);
   lock = HeldLock{};
+}
+
+void ResetConferenceLocks() {
+  for (const HeldLock& lock : heldLocks)
+    if (lock.holds > 0) close(lock.fd);
+  heldLocks.clear();
 }

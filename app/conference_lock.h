@@ -6,7 +6,7 @@
 #include <string>
 
 // How long a run waits for a conference that another run holds, in milliseconds.
-extern int conferenceBusyWaitMillis;
+constexpr int kConferenceBusyWaitMillis = 10 * 1000;
 
 // Returns the lock file's name for the current conference: entry prefix + ".LCK".
 std::string LockFileName();
@@ -18,7 +18,7 @@ class ConferenceLock {
   ConferenceLock& operator=(const ConferenceLock&) = delete;
   ~ConferenceLock() { Release(); }
 
-  // Takes the current conference's lock, waiting up to conferenceBusyWaitMillis
+  // Takes the current conference's lock, waiting up to kConferenceBusyWaitMillis
   // while another run holds it; returns false when that run held it all along
   // (Busy() is then true) or the lock file cannot be had. Either is noted in fileProblems.
   bool Acquire();
@@ -31,3 +31,7 @@ class ConferenceLock {
   int held_ = -1;  // index into the run's table of held locks, -1 when none
   bool busy_ = false;
 };
+
+// Lets go every lock the run still holds, as the program starts: for between
+// tests, when no ConferenceLock lives.
+void ResetConferenceLocks();

@@ -20,7 +20,19 @@ namespace {
 constexpr size_t kMostPasswordCharacters = 16;
 constexpr int kMostPasswordFailures = 3;
 
-bool IsListPause(int number) { return number == 21 || number == 43 || number == 65 || number == 87; }
+// What the menu keeps through a call.
+struct ConferenceMenu {
+  // Wrong conference passwords in this call, in any conference; the third ends it.
+  int passwordFailures = 0;
+};
+
+ConferenceMenu menu;
+
+// The list pauses before rows 21, 43, 65 and 87: the first screen holds the
+// heading's two lines and 20 rows, each one after it 22 rows.
+constexpr int kListRowsPerScreen = 22;
+
+bool IsListPause(int number) { return number % kListRowsPerScreen == kListRowsPerScreen - 1; }
 
 bool HasPassword(const ConferenceRecord& conference) { return !TrimBlanks(conference.password).empty(); }
 
@@ -29,7 +41,7 @@ void ShowConferenceList() {
   ClearScreen();
   PrintLine(Coloured(graphics, kYellow, " (#)  Conference Name"));
   PrintLine(Coloured(graphics, kYellow, " ---  " + std::string(40, '-')));
-  for (int number = 1; number <= news.settings.conferenceCount; ++number) {
+  for (int number = 1; number <= news.settings.ConferenceCount(); ++number) {
     // The list's only pauses: outside a file display the paging check never stops.
     if (IsListPause(number)) PressAnyKey();
     PrintLine(ConferenceRow(number, graphics));
@@ -46,9 +58,9 @@ bool PasswordGiven(const ConferenceRecord& conference) {
     PrintLine(Coloured(graphics, kRed, "        (" + std::string(kMostPasswordCharacters, '-') + ")"));
     PrintText(Coloured(graphics, kCyan, "Password "));
     if (PasswordMatches(ReadMaskedPassword(), conference.password)) return true;
-    ++news.passwordFailures;
+    ++menu.passwordFailures;
     PrintLineWithBell(Coloured(graphics, kYellow, "Incorrect Password!"));
-    if (news.passwordFailures == kMostPasswordFailures) {
+    if (menu.passwordFailures == kMostPasswordFailures) {
       PrintLine(Coloured(graphics, kYellow, "Access Denied, Excessive password failures!"));
       DoorExit();
     }
@@ -58,8 +70,12 @@ bool PasswordGiven(const ConferenceRecord& conference) {
 
 }  // namespace
 
+int PasswordFailuresThisCall() { return menu.passwordFailures; }
+
+void ResetConferenceMenu() { menu = ConferenceMenu{}; }
+
 std::string ConferenceRow(int number, bool graphics) {
-  const ConferenceRecord& conference = news.settings.conferences[number];
+  const ConferenceRecord& conference = news.settings.Conference(number);
   std::string numberText = std::to_string(number);
   if (numberText.size() == 1) numberText += ' ';
   std::string row = Coloured(graphics, kGreen, "  " + numberText + "  ") + UpperCase(TrimBlanks(conference.name));
@@ -81,7 +97,7 @@ std::string ReadMaskedPassword() {
   std::string reply;
   for (;;) {
     const int key = WaitForKey(IdleCheck::Off);
-    if (key < 0 || key > 255) continue;
+    if (key < 0 || key >= kFirstExtendedKey) continue;
     if (key == kKeyBackspace) {
       if (!reply.empty()) {
         EraseBack(1);
@@ -107,8 +123,8 @@ void ChooseConference() {
     InputLine(reply);
     if (reply == "Q") DoorExit();
     const long long number = WholeValue(reply);
-    if (number < 1 || number > news.settings.conferenceCount) continue;
-    const ConferenceRecord& conference = news.settings.conferences[number];
+    if (!news.settings.HasConference(number)) continue;
+    const ConferenceRecord& conference = news.settings.Conference(static_cast<int>(number));
     if (HasPassword(conference) && !PasswordGiven(conference)) continue;
     // A renumbering that a stopped run left is finished first; a conference busy
     // in another run can still be read, and its writers wait for their own lock.

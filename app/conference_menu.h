@@ -24,5 +24,11 @@ std::string ReadMaskedPassword();
 // third wrong password of the call take the door exit.
 void ChooseConference();
 
+// Returns the wrong conference passwords given in this call, in any conference.
+int PasswordFailuresThisCall();
+
+// Puts the menu back as a call starts it: no wrong password given.
+void ResetConferenceMenu();
+
 // The interactive run's two menus: a conference, then its command menu, until the door exit. Never returns.
 [[noreturn]] void RunMenus();

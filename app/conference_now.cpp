@@ -12,7 +12,8 @@
 #include "app/news_builder.h"
 #include "app/news_state.h"
 #include "app/renumber_journal.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/folder_index.h"
 
 namespace {
 

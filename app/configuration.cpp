@@ -2,11 +2,10 @@
 
 #include <utility>
 
-#include "app/news_state.h"
 #include "app/version.h"
 #include "door/host/host_types.h"
 #include "door/session/output.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 
@@ -25,8 +24,7 @@ bool AnyText(const std::string* lines, int count) {
 // counts those after them in leftOut; returns the first line of a dropped record.
 std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyRun, NewsSettings& settings,
                                                int& leftOut) {
-  int& count = settings.conferenceCount;
-  count = 0;
+  settings.conferences.clear();
   leftOut = 0;
   while (!file.AtEnd()) {
     std::string lines[5];
@@ -34,7 +32,7 @@ std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyR
     bool lastLineEnded = false;
     for (; read < 5 && file.ReadLine(lines[read]); ++read) lastLineEnded = file.LastLineEnded();
     // Only counted, so that the sysop learns of them; blank lines at the end are none.
-    if (count == kMostConferences) {
+    if (settings.ConferenceCount() == kMostConferences) {
       if (AnyText(lines, read)) ++leftOut;
       continue;
     }
@@ -45,8 +43,8 @@ std::optional<std::string> ReadConferenceTable(TextLineReader& file, bool dailyR
       if (AnyText(lines, read)) return lines[0];
       return std::nullopt;
     }
-    ConferenceRecord& record = settings.conferences[++count];
-    record.name = dailyRun ? lines[0] : TrimBlanks(lines[0].substr(0, 50));
+    ConferenceRecord& record = settings.conferences.emplace_back();
+    record.name = dailyRun ? lines[0] : TrimBlanks(lines[0].substr(0, kLongestConferenceName));
     record.entryPrefix = TrimBlanks(lines[1]);
     record.plainNewsFile = lines[2];
     record.graphicsNewsFile = lines[3];
@@ -66,19 +64,19 @@ std::string TrimBlanks(const std::string& text) {
 
 std::string UpperCase(std::string text) {
   for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 
 std::string LowerCase(std::string text) {
   for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
 
 bool ReadConfiguration(const std::string& name, bool dailyRun, Configuration& configuration) {
   TextLineReader file;
-  if (!FileExists(name) || !file.Open(name)) return false;
+  if (!FileExists(name) || !file.Open(name, LineEnds::Any)) return false;
   Configuration read;
   std::string line;
   file.ReadLine(read.host.hostDirectory);
@@ -87,13 +85,14 @@ bool ReadConfiguration(const std::string& name, bool dailyRun, Configuration& co
   // Line 3 is read as a number, which ends at a comma.
   read.host.hostType = HostTypeNumbered(WholeValue(line.substr(0, line.find(','))));
   file.ReadLine(line);  // line 4: not used
-  for (int colour = 1; colour <= 5; ++colour) {
+  for (std::string& colour : read.settings.configuredColours) {
     file.ReadLine(line);
-    read.settings.configuredColours[colour] = UpperCase(TrimBlanks(line));
+    colour = UpperCase(TrimBlanks(line));
   }
   file.ReadLine(read.settings.defaultStyle);
   file.ReadLine(line);  // line 11: not used
   read.droppedRecord = ReadConferenceTable(file, dailyRun, read.settings, read.recordsLeftOut);
+  read.lineEnds = file.LineEndsMet();
   configuration = std::move(read);
   return true;
 }
@@ -115,12 +114,11 @@ std::string ColourCode(const std::string& value, bool& valid) {
   return "\x1b[37;1m";
 }
 
-void MapColours() {
-  std::string* colours = news.settings.configuredColours;
-  for (int colour = 1; colour <= 5; ++colour) {
+void MapColours(NewsSettings& settings) {
+  for (std::string& colour : settings.configuredColours) {
     bool valid = true;
-    std::string code = ColourCode(colours[colour], valid);
-    if (!valid) PrintLine("Error in configuration file!  Color --> " + colours[colour] + " <-- invalid");
-    colours[colour] = code;
+    std::string code = ColourCode(colour, valid);
+    if (!valid) PrintLine("Error in configuration file!  Color --> " + colour + " <-- invalid");
+    colour = code;
   }
 }

@@ -11,6 +11,15 @@ constexpr char kVertical = '\xB3';
 constexpr char kBranchLeft = '\xB4';
 constexpr char kBranchRight = '\xC3';
 
+// Every line of a frame is this many columns wide.
+constexpr long long kFrameWidth = 79;
+// A title row's columns besides the title and the gap to the right box: frame, date and blanks.
+constexpr long long kTitleRowAround = 21;
+// Style 2's title box beyond the title: the blanks, ", " and the date.
+constexpr long long kTitleBoxBeyondTitle = 12;
+// Style 2's body row around the text: the frame and a blank either side.
+constexpr long long kBodyRowAround = 4;
+
 // Returns count copies of c; none when count is below 1 (a title or body line longer than the frame allows).
 std::string Run(long long count, char c) { return count > 0 ? std::string(static_cast<size_t>(count), c) : std::string(); }
 
@@ -30,7 +39,7 @@ std::string DatePieces(const std::string& date, const CopyColours& c) {
 }
 
 std::vector<std::string> StyleOneLines(const TypedEntry& entry, const CopyColours& c) {
-  const long long gap = 58 - static_cast<long long>(entry.title.size());
+  const long long gap = kFrameWidth - kTitleRowAround - static_cast<long long>(entry.title.size());
   const long long box = static_cast<long long>(entry.title.size()) + 2;
   std::vector<std::string> lines;
   lines.reserve(entry.body.size() + 4);
@@ -47,8 +56,8 @@ std::vector<std::string> StyleOneLines(const TypedEntry& entry, const CopyColour
 }
 
 std::vector<std::string> StyleTwoLines(const TypedEntry& entry, const CopyColours& c) {
-  const long long gap = 58 - static_cast<long long>(entry.title.size());
-  const long long tab = static_cast<long long>(entry.title.size()) + 12;
+  const long long gap = kFrameWidth - kTitleRowAround - static_cast<long long>(entry.title.size());
+  const long long tab = static_cast<long long>(entry.title.size()) + kTitleBoxBeyondTitle;
   std::vector<std::string> lines;
   lines.reserve(entry.body.size() + 5);
   lines.push_back(entry.stamp);
@@ -59,8 +68,9 @@ std::vector<std::string> StyleTwoLines(const TypedEntry& entry, const CopyColour
                   Run(gap, ' ') + kVertical);
   for (const std::string& body : entry.body)
     lines.push_back(c.frame + " " + kVertical + " " + c.body + body +
-                    Run(75 - static_cast<long long>(body.size()), ' ') + c.frame + kVertical);
-  lines.push_back(c.frame + " " + kBottomLeft + Run(76, kHorizontal) + kBottomRight);
+                    Run(kFrameWidth - kBodyRowAround - static_cast<long long>(body.size()), ' ') + c.frame + kVertical);
+  // Under the body rows: a blank, then the corners around the line.
+  lines.push_back(c.frame + " " + kBottomLeft + Run(kFrameWidth - 3, kHorizontal) + kBottomRight);
   return lines;
 }
 
@@ -74,8 +84,9 @@ std::vector<std::string> CopyLines(const TypedEntry& entry, int style, const Cop
 
 std::vector<std::string> PlainCopyLines(const TypedEntry& entry, int style) { return CopyLines(entry, style, {}); }
 
-std::vector<std::string> GraphicsCopyLines(const TypedEntry& entry, int style, const std::string colours[6]) {
-  return CopyLines(entry, style, {colours[1], colours[2], colours[3], colours[4], colours[5]});
+std::vector<std::string> GraphicsCopyLines(const TypedEntry& entry, int style,
+                                           const std::vector<std::string>& colours) {
+  return CopyLines(entry, style, {colours.at(0), colours.at(1), colours.at(2), colours.at(3), colours.at(4)});
 }
 
 std::vector<std::string> ImportedCopyLines(const std::string& stamp, const std::vector<std::string>& lines) {

@@ -15,9 +15,9 @@ struct TypedEntry {
 // Returns the lines of the plain copy in style 1 or 2, stamp first; empty for any other style.
 std::vector<std::string> PlainCopyLines(const TypedEntry& entry, int style);
 
-// Returns the lines of the graphics copy in style 1 or 2, with colours[1] to
-// colours[5] (frame, date digits, date separators, body, title) inserted; empty for any other style.
-std::vector<std::string> GraphicsCopyLines(const TypedEntry& entry, int style, const std::string colours[6]);
+// Returns the lines of the graphics copy in style 1 or 2, with the five
+// colours (frame, date digits, date separators, body, title) inserted; empty for any other style.
+std::vector<std::string> GraphicsCopyLines(const TypedEntry& entry, int style, const std::vector<std::string>& colours);
 
 // Returns the lines of an imported entry's copy: the stamp, then the imported lines as read.
 std::vector<std::string> ImportedCopyLines(const std::string& stamp, const std::vector<std::string>& lines);

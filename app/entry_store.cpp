@@ -5,7 +5,8 @@
 
 #include "app/news_state.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 
@@ -16,8 +17,8 @@ constexpr size_t kMostProblemsKept = 100;
 
 const std::string& EntryPrefix() {
   static const std::string none;
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return none;
-  return news.settings.conferences[news.currentConference].entryPrefix;
+  if (!news.settings.HasConference(news.currentConference)) return none;
+  return news.settings.Conference(news.currentConference).entryPrefix;
 }
 
 // Returns the number that stands at characters start+1 and start+2 of stamp; 0 when the stamp is shorter.

@@ -8,7 +8,8 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/screen_colours.h"
-#include "door/system/files.h"
+#include "door/system/folder_index.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
 
 namespace {

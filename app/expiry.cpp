@@ -7,7 +7,8 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/renumber_journal.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/folder_index.h"
 #include "door/system/text_reader.h"
 
 namespace {
@@ -101,7 +102,7 @@ void ExpireCountedEntries() { RenumberConference(true, true); }
 void Renumber() { RenumberConference(false, false); }
 
 bool OpenConference(int n) {
-  if (n < 1 || n > news.settings.conferenceCount) return false;
+  if (!news.settings.HasConference(n)) return false;
   news.currentConference = n;
   ConferenceLock lock;
   if (!lock.Acquire()) {

@@ -2,6 +2,7 @@
 
 #include "app/configuration.h"
 #include "app/screen_colours.h"
+#include "door/console/screen.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
 #include "door/system/numbers.h"
@@ -95,7 +96,9 @@ void PrintLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string CentredIn80(const std::string& text) {
-  const long long blanks = text.size() >= 80 ? 0 : RoundHalfEven((80.0 - static_cast<double>(text.size())) / 2);
+  constexpr size_t kWidth = kScreenColumns;
+  const long long blanks =
+      text.size() >= kWidth ? 0 : RoundHalfEven((static_cast<double>(kWidth) - static_cast<double>(text.size())) / 2);
   return std::string(static_cast<size_t>(blanks), ' ') + text;
 }
 

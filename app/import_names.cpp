@@ -17,7 +17,8 @@
 #include "door/host/host_files.h"
 #include "door/host/host_state.h"
 #include "door/host/host_types.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/text_reader.h"
 
 namespace {
@@ -102,8 +103,8 @@ bool IsTemporaryName(const std::string& path) { return UpperCase(BaseName(path))
 bool InAllowedFolder(const std::string& resolved) {
   const std::string folder = FolderOf(resolved);
   std::string prefixFolder = ".";
-  if (news.currentConference >= 1 && news.currentConference <= news.settings.conferenceCount)
-    prefixFolder = FolderOf(news.settings.conferences[news.currentConference].entryPrefix);
+  if (news.settings.HasConference(news.currentConference))
+    prefixFolder = FolderOf(news.settings.Conference(news.currentConference).entryPrefix);
   for (const std::string& allowed : {std::string("."), prefixFolder}) {
     const std::string real = Resolved(FindExisting(allowed));
     if (!real.empty() && real == folder) return true;
@@ -185,8 +186,8 @@ bool IsAmong(const ConferenceFiles& files, const std::string& path, const FileId
 // would show its text to the current conference's callers.
 bool IsGuardedConferenceFile(const std::string& path, const FileIdentity& file) {
   std::vector<const ConferenceRecord*> guarded, open;
-  for (int c = 1; c <= news.settings.conferenceCount; ++c) {
-    const ConferenceRecord& conference = news.settings.conferences[c];
+  for (int c = 1; c <= news.settings.ConferenceCount(); ++c) {
+    const ConferenceRecord& conference = news.settings.Conference(c);
     (c != news.currentConference && HasPassword(conference) ? guarded : open).push_back(&conference);
   }
   return !guarded.empty() && IsAmong(FilesOf(guarded), path, file) && !IsAmong(FilesOf(open), path, file);

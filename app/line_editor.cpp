@@ -28,6 +28,8 @@ constexpr int kListCounterStart = 4;
 constexpr int kListPauseAt = 21;
 constexpr size_t kHeaderField = 52;
 constexpr size_t kTitleWidth = 50;
+// The longest name of a file to import that the editor asks for.
+constexpr size_t kLongestImportName = 50;
 constexpr size_t kStampWidth = 8;
 
 constexpr char kHelpTopLeft = '\xDA', kHelpTopRight = '\xBF', kHelpBottomLeft = '\xC0', kHelpBottomRight = '\xD9';
@@ -103,7 +105,7 @@ std::string ReadBodyLine(std::string& carry) {
       PrintIfGraphics(kWhite);
       continue;
     }
-    if (key <= 0 || key >= 256) continue;
+    if (key <= 0 || key >= kFirstExtendedKey) continue;
     if (key == kKeyBackspace) {
       if (!line.empty()) {
         EraseBack(1);
@@ -204,7 +206,7 @@ Next Edit(Editor& editor) {
 Next FileImport(Editor& editor) {
   NewLines(1);
   PrintText(Coloured(editor.Graphics(), kYellow, "Filename to Import? "));
-  const std::string name = TrimBlanks(MixedCaseAnswer(50));
+  const std::string name = TrimBlanks(MixedCaseAnswer(kLongestImportName));
   if (name.empty()) return Next::Prompt;
   ImportFile checked;
   TextLineReader file;
@@ -257,7 +259,7 @@ Next Insert(Editor& editor) {
 
 Next List(Editor& editor) {
   NewLines(1);
-  const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+  const ConferenceRecord& conference = news.settings.Conference(news.currentConference);
   for (const std::string& line :
        ListHeaderLines(conference.name, CountEntries() + 1, door.caller.userName, editor.entry, editor.Graphics()))
     PrintLine(line);

@@ -11,23 +11,32 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/renumber_journal.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
+#include "door/system/file_times.h"
+#include "door/system/folder_index.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
-
-void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLines) = nullptr;
 
 namespace {
 
-// The resolved entry prefixes of the conference table while an
-// EntryFoldersResolvedOnce lives, by prefix; empty otherwise.
-int resolvingOnce = 0;
-std::unordered_map<std::string, std::string> resolvedPrefixes;
+// What the builds of this run share.
+struct Builds {
+  // How many EntryFoldersResolvedOnce live, and while one does, the resolved
+  // entry prefixes of the conference table by prefix.
+  int resolvingOnce = 0;
+  std::unordered_map<std::string, std::string> resolvedPrefixes;
+  NewsBuildFollower* follower = nullptr;
+};
+
+Builds builds;
 
 // Returns ResolvedPath(prefix), from the table kept for the run when there is one.
 std::string ResolvedPrefix(const std::string& prefix) {
-  if (resolvingOnce == 0) return ResolvedPath(prefix);
-  auto found = resolvedPrefixes.find(prefix);
-  if (found == resolvedPrefixes.end()) found = resolvedPrefixes.emplace(prefix, ResolvedPath(prefix)).first;
+  if (builds.resolvingOnce == 0) return ResolvedPath(prefix);
+  auto found = builds.resolvedPrefixes.find(prefix);
+  if (found == builds.resolvedPrefixes.end())
+    found = builds.resolvedPrefixes.emplace(prefix, ResolvedPath(prefix)).first;
   return found->second;
 }
 
@@ -37,18 +46,36 @@ bool Unread(const std::string& name, int error) {
   return false;
 }
 
-// Copies the lines of source (the copy name) after the first skipped ones to
-// news and, when given, to alsoTo; keeps them in kept when given. Returns false
-// when a NEWS file could not be written, or when source could not be read to its end (noted).
-bool CopyLines(TextLineReader& source, const std::string& name, int skipped, ReplacementFile& news,
-               ReplacementFile* alsoTo, std::vector<std::string>* kept = nullptr) {
-  std::string line;
-  for (int i = 0; i < skipped; ++i) source.ReadLine(line);
-  if (kept) kept->clear();
-  while (source.ReadLine(line)) {
-    if (!news.WriteLine(line) || (alsoTo && !alsoTo->WriteLine(line))) return false;
-    if (kept) kept->push_back(line);
+// The two NEWS files of a build; what goes into the graphics one, the follower sees as well.
+struct NewsFiles {
+  ReplacementFile plain, graphics;
+
+  bool WriteGraphicsLine(std::string_view line) {
+    if (builds.follower) builds.follower->GraphicsLineWritten(line);
+    return graphics.WriteLine(line);
   }
+};
+
+// Which NEWS files a copy's lines go to.
+enum class CopyInto { Plain, PlainAndGraphics, Graphics };
+
+// Copies the lines of source (the copy name) after the first skipped ones
+// into the NEWS files named; keeps them in kept when given, read into the
+// strings it holds already, so that their room serves again. Returns false
+// when a NEWS file could not be written, or when source could not be read to its end (noted).
+bool CopyLines(TextLineReader& source, const std::string& name, int skipped, NewsFiles& files, CopyInto into,
+               std::vector<std::string>* kept = nullptr) {
+  std::string read;
+  for (int i = 0; i < skipped; ++i) source.ReadLine(read);
+  size_t count = 0;
+  for (;; ++count) {
+    if (kept && count == kept->size()) kept->emplace_back();
+    std::string& line = kept ? (*kept)[count] : read;
+    if (!source.ReadLine(line)) break;
+    if (into != CopyInto::Graphics && !files.plain.WriteLine(line)) return false;
+    if (into != CopyInto::Plain && !files.WriteGraphicsLine(line)) return false;
+  }
+  if (kept) kept->resize(count);
   return source.Error() == 0 || Unread(name, source.Error());
 }
 
@@ -56,19 +83,21 @@ bool CopyLines(TextLineReader& source, const std::string& name, int skipped, Rep
 // An entry without a graphics copy gives its plain lines to the graphics file,
 // so that a caller in graphics mode still sees it; a copy that stands but
 // cannot be read fails the build (noted), as a NEWS file without it would hide it.
-bool AppendEntry(int n, ReplacementFile& plainNews, ReplacementFile& graphicsNews) {
+bool AppendEntry(int n, NewsFiles& files) {
   TextLineReader plainCopy, graphicsCopy;
   const std::string plainName = PlainName(n);
   if (!plainCopy.Open(plainName)) return plainCopy.NotFound() || Unread(plainName, plainCopy.Error());
   const int skipped = n == 0 ? 0 : 1;
   static std::vector<std::string> kept;
-  std::vector<std::string>* keep = n > 0 && plainEntryCopied ? &kept : nullptr;
+  std::vector<std::string>* keep = n > 0 && builds.follower ? &kept : nullptr;
   const std::string graphicsName = GraphicsName(n);
   const bool hasGraphics = graphicsCopy.Open(graphicsName);
   if (!hasGraphics && !graphicsCopy.NotFound()) return Unread(graphicsName, graphicsCopy.Error());
-  if (!CopyLines(plainCopy, plainName, skipped, plainNews, hasGraphics ? nullptr : &graphicsNews, keep)) return false;
-  if (keep) plainEntryCopied(n, kept);
-  return !hasGraphics || CopyLines(graphicsCopy, graphicsName, skipped, graphicsNews, nullptr);
+  if (!CopyLines(plainCopy, plainName, skipped, files, hasGraphics ? CopyInto::Plain : CopyInto::PlainAndGraphics,
+                 keep))
+    return false;
+  if (keep) builds.follower->PlainEntryCopied(n, kept);
+  return !hasGraphics || CopyLines(graphicsCopy, graphicsName, skipped, files, CopyInto::Graphics);
 }
 
 // Removes a NEWS file that stands; a failure is noted. A linked NEWS file
@@ -101,17 +130,21 @@ bool IsEntryFileOf(const std::string& base, const std::string& stem) {
   return false;
 }
 
-// Returns what the NEWS file name would write over that this run reads: the
-// configuration file, or an entry or header copy (or the journal or lock) of
-// a conference; empty when it is none of them.
+// Returns what the NEWS file name would write over that this run reads.
 std::string InputAt(const std::string& newsName) {
+  return NewsFileInput(newsName, news.settings, news.configurationName);
+}
+
+}  // namespace
+
+std::string NewsFileInput(const std::string& newsName, const NewsSettings& settings,
+                          const std::string& configurationName) {
   const std::string target = ResolvedPath(newsName);
   if (target.empty()) return {};
-  if (!news.configurationName.empty() && ResolvedPath(news.configurationName) == target)
-    return "the configuration file";
+  if (!configurationName.empty() && ResolvedPath(configurationName) == target) return "the configuration file";
   const auto [folder, base] = FolderAndBase(target);
-  for (int c = 1; c <= news.settings.conferenceCount; ++c) {
-    const ConferenceRecord& other = news.settings.conferences[c];
+  for (int c = 1; c <= settings.ConferenceCount(); ++c) {
+    const ConferenceRecord& other = settings.Conference(c);
     const std::string prefix = ResolvedPrefix(other.entryPrefix);
     if (prefix.empty()) continue;
     const auto [entryFolder, stem] = FolderAndBase(prefix);
@@ -123,17 +156,19 @@ std::string InputAt(const std::string& newsName) {
   return {};
 }
 
-}  // namespace
-
-EntryFoldersResolvedOnce::EntryFoldersResolvedOnce() { ++resolvingOnce; }
+EntryFoldersResolvedOnce::EntryFoldersResolvedOnce() { ++builds.resolvingOnce; }
 
 EntryFoldersResolvedOnce::~EntryFoldersResolvedOnce() {
-  if (--resolvingOnce == 0) resolvedPrefixes.clear();
+  if (--builds.resolvingOnce == 0) builds.resolvedPrefixes.clear();
 }
 
+void FollowNewsBuilds(NewsBuildFollower* follower) { builds.follower = follower; }
+
+void ResetNewsBuilder() { builds = Builds{}; }
+
 void BuildNewsFiles() {
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return;
-  const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+  if (!news.settings.HasConference(news.currentConference)) return;
+  const ConferenceRecord& conference = news.settings.Conference(news.currentConference);
   ConferenceLock lock;
   if (!lock.Acquire()) return;
   FolderIndexScope index;
@@ -152,7 +187,8 @@ void BuildNewsFiles() {
     refused = true;
   }
   if (refused) return;
-  ReplacementFile plainNews, graphicsNews;
+  NewsFiles files;
+  ReplacementFile &plainNews = files.plain, &graphicsNews = files.graphics;
   if (!plainNews.Open(conference.plainNewsFile)) {
     NoteFileProblem("create NEWS file", conference.plainNewsFile, plainNews.Error());
     return;
@@ -161,8 +197,8 @@ void BuildNewsFiles() {
     NoteFileProblem("create NEWS file", conference.graphicsNewsFile, graphicsNews.Error());
     return;
   }
-  bool written = AppendEntry(0, plainNews, graphicsNews);
-  for (int n = news.entryCount; n >= 1 && written; --n) written = AppendEntry(n, plainNews, graphicsNews);
+  bool written = AppendEntry(0, files);
+  for (int n = news.entryCount; n >= 1 && written; --n) written = AppendEntry(n, files);
   if (!written) {
     // A copy that could not be read is noted already; the old NEWS files stay either way.
     if (plainNews.Error() || graphicsNews.Error())
@@ -179,6 +215,11 @@ void BuildNewsFiles() {
     RemoveNewsFile(conference.graphicsNewsFile);
     return;
   }
+  // The follower's files go to the disk with the NEWS files: one wait for all.
+  std::vector<ReplacementFile*> synced = {&plainNews, &graphicsNews};
+  if (builds.follower)
+    for (ReplacementFile* file : builds.follower->FilesToSyncWithNews()) synced.push_back(file);
+  ReplacementFile::FinishTogether(synced);
   // Both or neither: a caller never sees a new plain file beside an old graphics one.
   if (!CommitBoth(plainNews, graphicsNews)) {
     if (plainNews.Error()) NoteFileProblem("write NEWS file", conference.plainNewsFile, plainNews.Error());

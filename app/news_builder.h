@@ -3,12 +3,33 @@
 // and its entries, newest first. Failed file operations go to fileProblems.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-// While set, each entry's display lines that a build copies from its plain
-// copy (the header's not) are handed to it as well, entries newest first; it
-// may take the lines (the build starts the next entry's afresh).
-extern void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLines);
+#include "app/configuration.h"
+
+class ReplacementFile;
+
+// Another output made from the same reading as the NEWS files (the nightly
+// run's web pages): told what a build reads and writes, its files synced with them.
+class NewsBuildFollower {
+ public:
+  virtual ~NewsBuildFollower() = default;
+  // Takes an entry's display lines as the build copied them from its plain
+  // copy (the header's not), entries newest first; may take the lines and
+  // leave others in their place: the build reads the next entry's lines into
+  // the strings it finds there, so that their room serves again.
+  virtual void PlainEntryCopied(int entry, std::vector<std::string>& displayLines) = 0;
+  // Takes each line of the graphics NEWS file as it is written, without its CR LF.
+  virtual void GraphicsLineWritten(std::string_view line) = 0;
+  // Returns the open files to sync in one go with the NEWS files; called once
+  // both NEWS files are written whole and are to replace the old ones, never otherwise.
+  virtual std::vector<ReplacementFile*> FilesToSyncWithNews() = 0;
+};
+
+// Hands the builds from now on to follower, which each build tells what it
+// copies and writes; null hands them to none.
+void FollowNewsBuilds(NewsBuildFollower* follower);
 
 // Rebuilds the plain and graphics NEWS files of the current conference; dates
 // them like the newest entry when it was written before today; removes both
@@ -16,6 +37,13 @@ extern void (*plainEntryCopied)(int entry, std::vector<std::string>& displayLine
 // the old NEWS files as they were: one whose NEWS files cannot be written, or
 // that meets an entry or header copy that stands but cannot be read.
 void BuildNewsFiles();
+
+// Returns what a NEWS file of newsName would write over that a run of the
+// configuration file configurationName with settings reads: "the
+// configuration file", or "an entry file of " + a conference's name (its
+// entry or header copies, journal or lock); empty when it is none of them.
+std::string NewsFileInput(const std::string& newsName, const NewsSettings& settings,
+                          const std::string& configurationName);
 
 // While one lives, the check that a NEWS file overwrites no entry file resolves
 // each conference's entry prefix once, not once per build: for the daily run,
@@ -27,3 +55,6 @@ class EntryFoldersResolvedOnce {
   EntryFoldersResolvedOnce& operator=(const EntryFoldersResolvedOnce&) = delete;
   ~EntryFoldersResolvedOnce();
 };
+
+// Puts the NEWS build back as the program starts: no follower, no prefixes resolved once.
+void ResetNewsBuilder();

@@ -1,6 +1,5 @@
 #pragma once
-// The application's state for this run, and the one reset of everything the
-// program holds (the application's, the door's and each device unit's).
+// The application's state for this run that several of its units share.
 #include <string>
 #include <vector>
 
@@ -12,12 +11,10 @@ struct NewsState {
   NewsSettings settings;
   // The configuration file this run read, as named on the command line.
   std::string configurationName;
-  // The conference the entry store works on, 1 to conferenceCount (0 before one is chosen).
+  // The conference the entry store works on, 1 to the table's count (0 before one is chosen).
   int currentConference = 0;
   // The current conference's entry count: the highest number of the unbroken run from 1.
   int entryCount = 0;
-  // Wrong conference passwords in this call, in any conference; the third ends it.
-  int passwordFailures = 0;
   // The file operations that failed since the list was last cleared, one line
   // each naming the file and what failed; only the first 100 are kept.
   std::vector<std::string> fileProblems;
@@ -26,9 +23,5 @@ struct NewsState {
 // The application of this run.
 extern NewsState news;
 
-// Puts the application's state back as the program starts it.
+// Puts the shared state back as the program starts it.
 void ResetNewsState();
-
-// Puts everything back as the program starts it: the application, then the
-// host, the session and every layer below them.
-void ResetProgramState();

@@ -18,8 +18,10 @@
 #include "door/session/input.h"
 #include "door/session/output.h"
 #include "door/session/paging.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/numbers.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
 
 namespace {
@@ -351,7 +353,7 @@ void ViewNews() {
   PrintText(Coloured(door.caller.graphicsMode, kGreen, "News: (V)iew, (Q)uit, (#), or (Enter)=1? "));
   const std::string first = Answer(3);
   if (first == "V") {
-    const ConferenceRecord& conference = news.settings.conferences[news.currentConference];
+    const ConferenceRecord& conference = news.settings.Conference(news.currentConference);
     ShowFile(door.caller.graphicsMode ? conference.graphicsNewsFile : conference.plainNewsFile);
     NewLines(1);
     PressAnyKey();

@@ -9,7 +9,9 @@
 
 #include "app/entry_store.h"
 #include "app/news_state.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
 
 namespace {
@@ -374,8 +376,8 @@ bool ReadStep(const std::vector<std::string_view>& words, bool inWaves, Renumber
 }  // namespace
 
 std::string JournalName() {
-  if (news.currentConference < 1 || news.currentConference > news.settings.conferenceCount) return {};
-  return news.settings.conferences[news.currentConference].entryPrefix + ".JNL";
+  if (!news.settings.HasConference(news.currentConference)) return {};
+  return news.settings.Conference(news.currentConference).entryPrefix + ".JNL";
 }
 
 std::vector<std::string> JournalLines(const RenumberPlan& plan) {

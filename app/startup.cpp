@@ -4,15 +4,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "app/conference_menu.h"
+#include "app/config_check.h"
 #include "app/configuration.h"
 #include "app/daily.h"
 #include "app/fixed_screens.h"
 #include "app/news_state.h"
 #include "app/web_options.h"
+#include "app/web_publish.h"
 #include "door/console/terminal.h"
 #include "door/host/door_start.h"
 #include "door/port/port.h"
@@ -75,13 +78,25 @@ void InteractiveRun(const CommandLine& line) {
     NewLines(2);
     PressAnyKey();
     ClearScreen();
-    MapColours();
+    MapColours(news.settings);
     RunMenus();
   } catch (const DoorError& failure) {
     ErrorHandler(failure.number);
   } catch (const std::exception& failure) {
     ErrorHandler(ErrorNumberOf(failure));
   }
+}
+
+std::string ChooseCallerCharset(const std::string& option, const char* environment, CallerCharset& charset) {
+  charset = CallerCharset::Cp437;
+  // The command line has checked its own value; the option wins over the environment.
+  if (!option.empty()) {
+    ParseCallerCharset(option, charset);
+    return {};
+  }
+  if (environment != nullptr && *environment != '\0' && !ParseCallerCharset(environment, charset))
+    return std::string("NOTICOR_CHARSET must be cp437 or utf8, not \"") + environment + "\"";
+  return {};
 }
 
 std::string UsageText() {
@@ -115,8 +130,10 @@ int ProgramStart(const std::vector<std::string>& arguments) {
   // A file-size limit then fails the write, reported like a full disk, instead of ending the run.
   signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words = arguments;
-  if (const std::string problem = TakeWebOptions(words, webOptions); !problem.empty())
-    return CommandLineFailure(problem);
+  WebOptions web;
+  const std::string webProblem = TakeWebOptions(words, web);
+  SetWebOptions(web);
+  if (!webProblem.empty()) return CommandLineFailure(webProblem);
   const CommandLine line = ReadCommandLine(words);
   if (!line.problem.empty()) return CommandLineFailure(line.problem);
   if (!line.directory.empty() && chdir(line.directory.c_str()) != 0)
@@ -130,7 +147,14 @@ int ProgramStart(const std::vector<std::string>& arguments) {
     }
     case ProgramRun::Daily:
       return DailyMaintenance(line.configurationName);
-    case ProgramRun::Interactive:
+    case ProgramRun::Check:
+      return CheckConfiguration(line.configurationName);
+    case ProgramRun::Interactive: {
+      CallerCharset charset = CallerCharset::Cp437;
+      if (const std::string problem = ChooseCallerCharset(line.charset, std::getenv("NOTICOR_CHARSET"), charset);
+          !problem.empty())
+        return CommandLineFailure(problem);
+      PortSetCharset(charset);
       // A caller on standard input and output leaves no terminal there for the sysop.
       if (line.callerLine == CallerLine::StandardIo)
         TerminalStartWithoutConsole();
@@ -144,6 +168,7 @@ int ProgramStart(const std::vector<std::string>& arguments) {
       PortClose();
       TerminalRestore();
       break;
+    }
   }
   return 0;
 }

@@ -4,6 +4,13 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "door/console/caller_charset.h"
+
+// Sets charset to the caller's character set: option (the command line's
+// --charset value, already checked; empty when not given) when given, else
+// environment (NOTICOR_CHARSET's value, nullptr when unset), else code page 437.
+// Returns the problem as one line when environment names no character set, else "".
+std::string ChooseCallerCharset(const std::string& option, const char* environment, CallerCharset& charset);
 
 // Returns the usage text shown when the program is started without an argument or with --help.
 std::string UsageText();
@@ -20,8 +27,9 @@ std::string VersionLine();
 // it ends at the door's error handler. Never returns.
 void InteractiveRun(const CommandLine& line);
 
-// Runs the usage text, the version line, the daily run or the interactive run
-// that the command line names, in the directory it names; returns the exit
-// code: the daily run's (1 when it failed), 1 for a command line that is
-// wrong or a directory that cannot be entered (one line on standard error), else 0.
+// Runs the usage text, the version line, the daily run, the check run or the
+// interactive run that the command line names, in the directory it names;
+// returns the exit code: the daily run's (1 when it failed), the check's (1
+// when it found problems), 1 for a command line that is wrong or a directory
+// that cannot be entered (one line on standard error), else 0.
 int ProgramStart(const std::vector<std::string>& arguments);

@@ -4,8 +4,6 @@
 
 #include "app/configuration.h"
 
-WebOptions webOptions;
-
 namespace {
 
 // The options, each with its value.

@@ -9,9 +9,6 @@ struct WebOptions {
   std::string address;  // http:// or https://, ending in "/"
 };
 
-// What this run was asked for.
-extern WebOptions webOptions;
-
 // Takes "--web FOLDER" and "--web-url ADDRESS" (or "--web=FOLDER",
 // "--web-url=ADDRESS") out of the arguments of a nightly run into options;
 // the arguments of any other run stay as they are. Returns what is wrong with

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/ansi_html.h"
-#include "app/configuration.h"
+#include "app/version.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ std::string DateText(const FeedDate& date) {
 // Returns the start of a page up to its <body>.
 std::string PageTop(const std::string& title, const std::string& feedLinks) {
   return "<!DOCTYPE html>\n" + std::string(kWebFileMark) + "\n<html lang=\"en\">\n<head>\n" + kPageHead +
-         "<meta name=\"generator\" content=\"Noticor " + versionText + "\">\n<title>" + title + "</title>\n" +
-         "<link rel=\"stylesheet\" href=\"" + kStyleSheetName + "\">\n" + feedLinks + "</head>\n<body>\n";
+         "<meta name=\"generator\" content=\"Noticor " + std::string(kNoticorVersion) + "\">\n<title>" + title +
+         "</title>\n<link rel=\"stylesheet\" href=\"" + kStyleSheetName + "\">\n" + feedLinks + "</head>\n<body>\n";
 }
 
 std::string FeedLink(const WebConference& conference) {

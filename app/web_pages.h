@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/atom_feed.h"
+#include "app/feed_date.h"
 
 // The line that marks a file in the web folder as the nightly run's own; it
 // stands near the top of each, and only files with it are ever removed.

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "app/ansi_html.h"
@@ -21,20 +20,21 @@
 #include "app/configuration.h"
 #include "app/entry_heading.h"
 #include "app/entry_store.h"
-#include "app/news_builder.h"
 #include "app/name_uuid.h"
+#include "app/news_builder.h"
 #include "app/news_state.h"
 #include "app/web_options.h"
 #include "app/web_pages.h"
+#include "app/web_render.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
+#include "door/system/file_times.h"
+#include "door/system/replacement_files.h"
 #include "door/system/text_reader.h"
 
 namespace {
 
-// The space of this program's entry and feed identifiers (a random UUID, fixed for good).
-constexpr std::array<uint8_t, 16> kIdentifierSpace = {0x20, 0xaa, 0x91, 0x7e, 0x68, 0x37, 0x4e, 0xb0,
-                                                      0x91, 0x19, 0x0d, 0x20, 0x5b, 0x10, 0x1b, 0x17};
 // File names are cut to this many characters before a number is added to tell two apart.
 constexpr size_t kLongestSlug = 40;
 // How much of a file is read to find the mark of this program, and of the graphics NEWS file at a time.
@@ -42,18 +42,47 @@ constexpr size_t kMarkSearch = 512;
 constexpr size_t kReadChunk = 64 * 1024;
 // At most this much of the index before is read for the rows it keeps.
 constexpr size_t kLargestOldIndex = 4 * 1024 * 1024;
+// The web folder, when this run makes it: the web server reads it, only the sysop writes.
+constexpr mode_t kWebFolderMode = 0755;
 
-// The feed of the conference being rebuilt, written as the NEWS build reads
-// its entries: the entry at hand (its lines reused from one to the next), the ids given so far.
-struct FeedInProgress {
+// The page and feed of the conference being rebuilt, written as the NEWS
+// build reads its entries and writes its graphics file, so that nothing is
+// read twice; their markup is made beside the build, on the renderer's thread.
+// The page's head tells the entry count before the entries are read: it is
+// written with the count the build is to copy, and the page is made again
+// from the graphics NEWS file when the build copied another.
+struct PagesInProgress final : NewsBuildFollower {
+  PagesInProgress(const WebConference& published, const FeedHead& feedHead)
+      : conference(published), head(feedHead), renderer(published.slug, feedHead.pageAddress) {}
+
   WebConference conference;
   FeedHead head;
   int thisYear = 0;
-  ReplacementFile file;
-  int openError = 0;  // the feed could not be started
-  FeedEntry entry;
-  std::unordered_map<std::string, int> seen;
-  std::string markup;
+  ReplacementFile feed, page;
+  int feedOpenError = 0, pageOpenError = 0;  // a file could not be started
+  WebRenderer renderer;
+  std::string rows;  // the rows taken from the renderer; held until the page's head is written
+  std::string feedMarkup;
+  long long rowsMade = 0;
+  int entriesExpected = 0;
+  bool pageHeadWritten = false;
+  bool markupWhole = false, pageWhole = false;
+
+  void PlainEntryCopied(int n, std::vector<std::string>& displayLines) override;
+  void GraphicsLineWritten(std::string_view line) override;
+  std::vector<ReplacementFile*> FilesToSyncWithNews() override;
+  // Writes what the renderer has made so far.
+  void WriteDone();
+  // Waits for the renderer and writes the rest: the feed is whole, the page's rows are.
+  void FinishMarkup();
+  void WritePageHead();
+};
+
+// What this run's web output knows of one conference.
+struct WebConferenceRun {
+  // Its file name without the ending; empty for one not published.
+  std::string slug;
+  WebIndexRow row;
 };
 
 // This run's web output.
@@ -61,16 +90,23 @@ struct WebRun {
   bool on = false;
   std::string folder;
   std::string board;
-  // Each published conference's file name without its ending; empty for one not published.
-  std::string slugs[kMostConferences + 1];
-  WebIndexRow rows[kMostConferences + 1];
+  // What it knows of each conference of the table, conference n at n - 1.
+  std::vector<WebConferenceRun> conferences;
   // The last date whose midnight offset was looked up: most entries share a few days.
   FeedDate lastMidnight;
-  // The feed of the conference whose NEWS files are being rebuilt; none between conferences.
-  std::unique_ptr<FeedInProgress> feed;
+  // The page and feed of the conference whose NEWS files are being rebuilt; none between conferences.
+  std::unique_ptr<PagesInProgress> pages;
 };
 
 WebRun run;
+
+// The web output this run was asked for, as SetWebOptions took it.
+WebOptions webOptions;
+
+// Returns true when conference n (from 1) is one the web output knows: a conference of the table.
+bool Known(int n) { return n >= 1 && static_cast<size_t>(n) <= run.conferences.size(); }
+// Returns what the web output knows of conference n, which must be Known.
+WebConferenceRun& Of(int n) { return run.conferences[static_cast<size_t>(n - 1)]; }
 
 std::string InFolder(const std::string& name) { return run.folder + "/" + name; }
 
@@ -93,14 +129,14 @@ std::string SlugOf(const std::string& name) {
 // play no part, so that nothing in a name tells of them.
 void ChooseSlugs() {
   std::set<std::string> taken = {"index"};
-  for (int n = 1; n <= news.settings.conferenceCount; ++n) {
-    const ConferenceRecord& record = news.settings.conferences[n];
+  for (int n = 1; n <= news.settings.ConferenceCount(); ++n) {
+    const ConferenceRecord& record = news.settings.Conference(n);
     if (!TrimBlanks(record.password).empty()) continue;
     const std::string base = SlugOf(TrimBlanks(record.name));
     std::string slug = base;
     for (int copy = 2; taken.count(slug) > 0; ++copy) slug = base + "-" + std::to_string(copy);
     taken.insert(slug);
-    run.slugs[n] = slug;
+    Of(n).slug = slug;
   }
 }
 
@@ -118,8 +154,8 @@ bool CarriesWebMark(const std::string& path) {
 // conference (a password added, a record removed or renamed); the sysop's own files stay.
 void RemoveUnpublishedFiles() {
   std::set<std::string> published = {kIndexName};
-  for (int n = 1; n <= news.settings.conferenceCount; ++n)
-    if (!run.slugs[n].empty()) published.insert({run.slugs[n] + ".html", run.slugs[n] + ".atom"});
+  for (int n = 1; n <= news.settings.ConferenceCount(); ++n)
+    if (!Of(n).slug.empty()) published.insert({Of(n).slug + ".html", Of(n).slug + ".atom"});
   std::error_code error;
   std::vector<std::string> leaving;
   for (const auto& entry : std::filesystem::directory_iterator(run.folder, error)) {
@@ -180,16 +216,14 @@ std::optional<FeedDate> PostingDay(const std::string& stamp, int thisYear) {
   return LocalMidnight(year, month, day);
 }
 
-// Makes feed.entry entry n as the feed shows it, from its display lines. Its
-// id comes from the conference's file name and the display lines, which stay
-// the same when the entry is renumbered or re-dated (only the stamp and the
-// file change then); a second entry of the very same text gets its copy number into the id.
-void MakeFeedEntry(int n, FeedInProgress& feed) {
-  FeedEntry& entry = feed.entry;
+// Returns entry n as the feed shows it, from its display lines, all but its id.
+FeedEntry FeedEntryOf(int n, std::vector<std::string>& displayLines, int thisYear) {
+  FeedEntry entry;
+  entry.lines.swap(displayLines);
   std::optional<FeedDate> posted;
   if (const std::optional<EntryHeading> heading = ReadEntryHeading(entry.lines)) {
     entry.title = heading->title;
-    posted = PostingDay(heading->postingDate, feed.thisYear);
+    posted = PostingDay(heading->postingDate, thisYear);
   } else {
     entry.title = ImportedTitle(entry.lines);
   }
@@ -201,43 +235,77 @@ void MakeFeedEntry(int n, FeedInProgress& feed) {
   }
   if (entry.title.empty()) entry.title = "(untitled)";
   entry.posted = *posted;
-  Sha1 name;
-  name.Add(std::string_view(reinterpret_cast<const char*>(kIdentifierSpace.data()), kIdentifierSpace.size()));
-  name.Add(feed.conference.slug);
-  name.Add("\n");
-  for (const std::string& line : entry.lines) {
-    name.Add(line);
-    name.Add("\r\n");
+  return entry;
+}
+
+void PagesInProgress::PlainEntryCopied(int n, std::vector<std::string>& displayLines) {
+  if (feedOpenError != 0 || pageOpenError != 0) return;
+  FeedEntry entry = FeedEntryOf(n, displayLines, thisYear);
+  if (conference.entries++ == 0) {
+    head.updated = entry.posted;
+    conference.newest = entry.posted;
+    feed.Write(AtomFeedStart(head));
+    WritePageHead();
   }
-  entry.id = NameUuidUrn(name);
-  if (const int copies = feed.seen[entry.id]++; copies > 0) {
-    name.Add(std::to_string(copies + 1));
-    entry.id = NameUuidUrn(name);
+  renderer.AddFeedEntry(std::move(entry));
+  renderer.TakeSpareLines(displayLines);
+  WriteDone();
+}
+
+void PagesInProgress::GraphicsLineWritten(std::string_view line) {
+  if (feedOpenError != 0 || pageOpenError != 0) return;
+  renderer.AddScreenBytes(line);
+  renderer.AddScreenBytes("\r\n");
+  WriteDone();
+}
+
+std::vector<ReplacementFile*> PagesInProgress::FilesToSyncWithNews() {
+  if (feedOpenError != 0 || pageOpenError != 0) return {};
+  FinishMarkup();
+  if (renderer.Error() != 0) return {};
+  // Another count than the head's: the page is made afresh once the NEWS files stand.
+  if (conference.entries != entriesExpected) return {&feed};
+  if (!pageHeadWritten) WritePageHead();
+  page.Write(ConferencePageEnd(rowsMade == 0));
+  pageWhole = true;
+  return {&page, &feed};
+}
+
+void PagesInProgress::WriteDone() {
+  renderer.TakeDone(rows, feedMarkup);
+  if (pageHeadWritten && !rows.empty()) {
+    page.Write(rows);
+    rows.clear();
+  }
+  if (!feedMarkup.empty()) {
+    feed.Write(feedMarkup);
+    feedMarkup.clear();
   }
 }
 
-// Takes the next entry, newest first, that the NEWS build copied into the feed.
-void TakeCopiedEntry(int n, std::vector<std::string>& displayLines) {
-  if (!run.feed || run.feed->openError != 0) return;
-  FeedInProgress& feed = *run.feed;
-  // Swapped, not copied: the build gets the last entry's lines back to fill anew.
-  feed.entry.lines.swap(displayLines);
-  MakeFeedEntry(n, feed);
-  if (feed.conference.entries++ == 0) {
-    feed.head.updated = feed.entry.posted;
-    feed.conference.newest = feed.entry.posted;
-    feed.file.Write(AtomFeedStart(feed.head));
-  }
-  feed.markup.clear();
-  AppendAtomFeedEntry(feed.markup, feed.entry, feed.head.pageAddress);
-  feed.file.Write(feed.markup);
+void PagesInProgress::FinishMarkup() {
+  if (markupWhole) return;
+  rowsMade = renderer.Finish(rows, feedMarkup);
+  WriteDone();
+  if (conference.entries == 0) feed.Write(AtomFeedStart(head));
+  feed.Write(AtomFeedEnd());
+  markupWhole = true;
+}
+
+void PagesInProgress::WritePageHead() {
+  WebConference told = conference;
+  told.entries = entriesExpected;
+  page.Write(ConferencePageStart(run.board, told));
+  page.Write(rows);
+  rows.clear();
+  pageHeadWritten = true;
 }
 
 // Writes the page of the current conference's graphics NEWS file into page,
 // a piece at a time; false (noted) when the NEWS file stands but cannot be read.
 bool WritePage(ReplacementFile& page, const WebConference& conference) {
   page.Write(ConferencePageStart(run.board, conference));
-  const std::string& newsFile = news.settings.conferences[news.currentConference].graphicsNewsFile;
+  const std::string& newsFile = news.settings.Conference(news.currentConference).graphicsNewsFile;
   std::string rows;
   AnsiHtmlWriter screen(rows);
   // No NEWS file: the conference has nothing to show tonight.
@@ -287,8 +355,8 @@ std::map<std::string, std::string> OldIndexRows() {
 }
 
 WebConference ConferenceOf(int n) {
-  WebConference conference{TrimBlanks(news.settings.conferences[n].name), run.slugs[n], 0, std::nullopt};
-  const WebIndexRow& row = run.rows[n];
+  WebConference conference{TrimBlanks(news.settings.Conference(n).name), Of(n).slug, 0, std::nullopt};
+  const WebIndexRow& row = Of(n).row;
   conference.entries = row.entries;
   if (row.year > 0) conference.newest = FeedDate{row.year, row.month, row.day, row.offsetMinutes};
   return conference;
@@ -298,10 +366,10 @@ void WriteIndex() {
   const std::map<std::string, std::string> oldRows = OldIndexRows();
   std::vector<WebConference> listed;
   std::vector<std::string> rows;
-  for (int n = 1; n <= news.settings.conferenceCount; ++n) {
-    if (run.slugs[n].empty()) continue;
+  for (int n = 1; n <= news.settings.ConferenceCount(); ++n) {
+    if (Of(n).slug.empty()) continue;
     const WebConference conference = ConferenceOf(n);
-    if (run.rows[n].written) {
+    if (Of(n).row.written) {
       rows.push_back(IndexRow(conference));
     } else {
       // Only a row of this very name and file name carries over: never one that named another conference.
@@ -329,7 +397,7 @@ bool MakeWebFolder() {
     return false;
   }
   const std::string path = PathForWriting(run.folder);
-  if (mkdir(path.c_str(), 0755) != 0) {
+  if (mkdir(path.c_str(), kWebFolderMode) != 0) {
     NoteFileProblem("create web folder", run.folder, errno);
     return false;
   }
@@ -341,6 +409,7 @@ bool MakeWebFolder() {
 
 void StartWebOutput(const std::string& board) {
   run = WebRun{};
+  run.conferences.resize(news.settings.conferences.size());
   if (webOptions.folder.empty()) return;
   run.folder = webOptions.folder;
   while (run.folder.size() > 1 && run.folder.back() == '/') run.folder.pop_back();
@@ -356,66 +425,77 @@ void StartWebOutput(const std::string& board) {
 
 bool WebOutputOn() { return run.on; }
 
-bool WebConferencePublished(int n) {
-  return run.on && n >= 1 && n <= news.settings.conferenceCount && !run.slugs[n].empty();
-}
+bool WebConferencePublished(int n) { return run.on && Known(n) && !Of(n).slug.empty(); }
 
-WebFeedDuringBuild::WebFeedDuringBuild() {
+WebPagesDuringBuild::WebPagesDuringBuild() {
   const int n = news.currentConference;
   if (!WebConferencePublished(n)) return;
-  run.feed = std::make_unique<FeedInProgress>();
-  FeedInProgress& feed = *run.feed;
-  feed.conference = {TrimBlanks(news.settings.conferences[n].name), run.slugs[n], 0, std::nullopt};
-  const std::string& slug = feed.conference.slug;
-  feed.head = {feed.conference.name, run.board.empty() ? "Noticor" : run.board,
-               NameUuidUrn(kIdentifierSpace, "feed\n" + slug), webOptions.address + slug + ".atom",
-               webOptions.address + slug + ".html", Today()};
-  feed.thisYear = ClockNow().year;
+  const WebConference published = {TrimBlanks(news.settings.Conference(n).name), Of(n).slug, 0, std::nullopt};
+  const std::string& slug = published.slug;
+  const FeedHead head = {published.name, run.board.empty() ? "Noticor" : run.board,
+                         NameUuidUrn(kWebIdentifierSpace, "feed\n" + slug), webOptions.address + slug + ".atom",
+                         webOptions.address + slug + ".html", Today()};
+  run.pages = std::make_unique<PagesInProgress>(published, head);
+  PagesInProgress& pages = *run.pages;
+  pages.thisYear = ClockNow().year;
+  // The build copies every entry up to the count, but for one whose plain copy is missing.
+  pages.entriesExpected = news.entryCount;
   // A failure waits for the web step to be reported: the NEWS build's report stays its own.
-  if (!feed.file.Open(InFolder(slug + ".atom"))) feed.openError = feed.file.Error() ? feed.file.Error() : EIO;
-  plainEntryCopied = TakeCopiedEntry;
+  if (!pages.feed.Open(InFolder(slug + ".atom"))) pages.feedOpenError = pages.feed.Error() ? pages.feed.Error() : EIO;
+  else if (!pages.page.Open(InFolder(slug + ".html")))
+    pages.pageOpenError = pages.page.Error() ? pages.page.Error() : EIO;
+  FollowNewsBuilds(&pages);
 }
 
-WebFeedDuringBuild::~WebFeedDuringBuild() {
-  plainEntryCopied = nullptr;
-  run.feed.reset();
+WebPagesDuringBuild::~WebPagesDuringBuild() {
+  FollowNewsBuilds(nullptr);
+  run.pages.reset();
 }
 
 void PublishWebPages() {
   const int n = news.currentConference;
-  if (!WebConferencePublished(n) || !run.feed) return;
-  FeedInProgress& feed = *run.feed;
-  const std::string pageName = InFolder(feed.conference.slug + ".html"), feedName = feed.file.Target();
-  if (feed.openError != 0) {
-    NoteFileProblem("create web feed", InFolder(feed.conference.slug + ".atom"), feed.openError);
+  if (!WebConferencePublished(n) || !run.pages) return;
+  PagesInProgress& pages = *run.pages;
+  const std::string pageName = InFolder(pages.conference.slug + ".html"), feedName = pages.feed.Target();
+  if (pages.feedOpenError != 0) {
+    NoteFileProblem("create web feed", InFolder(pages.conference.slug + ".atom"), pages.feedOpenError);
     return;
   }
-  if (feed.conference.entries == 0) feed.file.Write(AtomFeedStart(feed.head));
-  feed.file.Write(AtomFeedEnd());
-  ReplacementFile page;
-  if (!page.Open(pageName)) {
-    NoteFileProblem("create web page", pageName, page.Error());
+  if (pages.pageOpenError != 0) {
+    NoteFileProblem("create web page", pageName, pages.pageOpenError);
     return;
   }
-  if (!WritePage(page, feed.conference)) return;
+  pages.FinishMarkup();
+  if (pages.renderer.Error() != 0) {
+    NoteFileProblem("make web page", pageName, pages.renderer.Error());
+    return;
+  }
+  // No NEWS files were left to stand (nothing to show), or the count was not the head's.
+  if (!pages.pageWhole) {
+    if (!pages.page.Open(pageName)) {
+      NoteFileProblem("create web page", pageName, pages.page.Error());
+      return;
+    }
+    if (!WritePage(pages.page, pages.conference)) return;
+  }
   // Both or neither: the feed never tells of entries that the page does not show.
-  if (!CommitBoth(page, feed.file)) {
-    if (page.Error()) NoteFileProblem("write web page", pageName, page.Error());
-    if (feed.file.Error()) NoteFileProblem("write web feed", feedName, feed.file.Error());
+  if (!CommitBoth(pages.page, pages.feed)) {
+    if (pages.page.Error()) NoteFileProblem("write web page", pageName, pages.page.Error());
+    if (pages.feed.Error()) NoteFileProblem("write web feed", feedName, pages.feed.Error());
     return;
   }
-  const WebConference& conference = feed.conference;
-  WebIndexRow& row = run.rows[n];
+  const WebConference& conference = pages.conference;
+  WebIndexRow& row = Of(n).row;
   row = {1, conference.entries, 0, 0, 0, 0};
   if (conference.newest)
     row = {1, conference.entries, conference.newest->year, conference.newest->month, conference.newest->day,
            conference.newest->offsetMinutes};
 }
 
-WebIndexRow WebIndexRowOf(int n) { return n >= 1 && n <= kMostConferences ? run.rows[n] : WebIndexRow{}; }
+WebIndexRow WebIndexRowOf(int n) { return Known(n) ? Of(n).row : WebIndexRow{}; }
 
 void NoteWebIndexRow(int n, const WebIndexRow& row) {
-  if (n >= 1 && n <= kMostConferences) run.rows[n] = row;
+  if (Known(n)) Of(n).row = row;
 }
 
 void FinishWebOutput() {
@@ -426,3 +506,5 @@ void ResetWebOutput() {
   webOptions = {};
   run = WebRun{};
 }
+
+void SetWebOptions(const WebOptions& options) { webOptions = options; }

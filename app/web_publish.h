@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/web_options.h"
+
 // What the index shows of a conference whose pages this run wrote. Plain
 // numbers, so that it crosses from a worker process to the run as it stands.
 struct WebIndexRow {
@@ -16,10 +18,10 @@ struct WebIndexRow {
   int32_t offsetMinutes = 0;
 };
 
-// Starts this run's web output when webOptions asks for it: the folder made
+// Starts this run's web output when SetWebOptions asked for it: the folder made
 // when missing, each published conference's file name chosen, the stylesheet
 // written, the files of conferences no longer published removed and the
-// index written without them. board is the board's name. Without webOptions it does nothing.
+// index written without them. board is the board's name. Without a folder asked for it does nothing.
 void StartWebOutput(const std::string& board);
 
 // Returns true while this run writes web output (started, its folder usable).
@@ -29,21 +31,21 @@ bool WebOutputOn();
 bool WebConferencePublished(int n);
 
 // While one lives around the rebuilding of the current conference's NEWS
-// files, a conference that is published has its feed written from the entries
-// that the build reads: they are read once for both. The feed stays unfinished
-// until PublishWebPages; without it, it is dropped.
-class WebFeedDuringBuild {
+// files, a conference that is published has its page and feed written from
+// what the build reads and writes (read once for all), and synced with the
+// NEWS files. They stay in place of nothing until PublishWebPages; without it, they are dropped.
+class WebPagesDuringBuild {
  public:
-  WebFeedDuringBuild();
-  WebFeedDuringBuild(const WebFeedDuringBuild&) = delete;
-  WebFeedDuringBuild& operator=(const WebFeedDuringBuild&) = delete;
-  ~WebFeedDuringBuild();
+  WebPagesDuringBuild();
+  WebPagesDuringBuild(const WebPagesDuringBuild&) = delete;
+  WebPagesDuringBuild& operator=(const WebPagesDuringBuild&) = delete;
+  ~WebPagesDuringBuild();
 };
 
-// Writes the current conference's page and finishes its feed, both or
-// neither; does nothing for one that is not published. For right after its
-// NEWS files were rebuilt inside a WebFeedDuringBuild, under its lock: the
-// page shows the graphics NEWS file as written.
+// Puts the current conference's page and feed in place, both or neither;
+// does nothing for one that is not published. For right after its NEWS files
+// were rebuilt inside a WebPagesDuringBuild, under its lock: the page shows
+// the graphics NEWS file as written.
 void PublishWebPages();
 
 // Returns the index row of conference n as this process knows it.
@@ -59,3 +61,7 @@ void FinishWebOutput();
 
 // Puts the web output back as the program starts: no options, nothing started.
 void ResetWebOutput();
+
+// Takes the folder and address this run's web output is to use (an empty
+// folder: none); they hold until the next call or ResetWebOutput.
+void SetWebOptions(const WebOptions& options);

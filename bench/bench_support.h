@@ -16,10 +16,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -85,8 +83,9 @@ class Reader {
   std::thread thread_;
 };
 
-// Returns a loopback TCP connection: {the door's end, the client's end}.
-inline std::pair<int, int> TcpPair() {
+// Returns a loopback TCP connection: {the door's end, the client's end};
+// setUpClient (when given) sets the client's socket up before it connects.
+inline std::pair<int, int> TcpPair(void (*setUpClient)(int) = nullptr) {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -96,24 +95,15 @@ inline std::pair<int, int> TcpPair() {
   listen(listener, 1);
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (setUpClient) setUpClient(client);
   connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   close(listener);
   return {doorEnd, client};
 }
 
-// Returns the user + system CPU seconds that pid has used.
-inline double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t fields = text.rfind(')') + 2;
-  long user = 0, system = 0;
-  std::sscanf(text.c_str() + fields, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Returns the CPU seconds all of pid's threads have run, to the nanosecond
-// (the scheduler's count, where /proc/PID/stat counts whole clock ticks).
+// (the scheduler's count; /proc/PID/stat counts whole clock ticks).
 inline double RunSeconds(pid_t pid) {
   uint64_t nanoseconds = 0;
   std::error_code failed;
@@ -126,11 +116,11 @@ inline double RunSeconds(pid_t pid) {
 
 // Returns the CPU the process pid used while it waited seconds, in per cent of one core.
 inline double IdleCpuPercent(pid_t pid, int seconds) {
-  const double before = CpuSeconds(pid);
+  const double before = RunSeconds(pid);
   const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return 100.0 * (CpuSeconds(pid) - before) / wall;
+  return 100.0 * (RunSeconds(pid) - before) / wall;
 }
 
 // Returns the path of the program, which sits beside the benchmarks in the build directory.
@@ -163,7 +153,8 @@ inline uint64_t Cat(const std::string& name, int fd) {
 // Writes both copies of entries typed entries of 20 body lines each (styles 1
 // and 2 alternating) under entryPrefix, as the add command leaves them.
 inline void WriteTypedEntries(const std::string& entryPrefix, int entries) {
-  static const std::string colours[6] = {"", "\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
+  static const std::vector<std::string> colours = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m",
+                                                   "\x1b[35;1m"};
   TypedEntry entry{"00-00-00", "03-15-25", "A title of some ordinary length", {}};
   for (int line = 0; line < 20; ++line)
     entry.body.push_back("Body line " + std::to_string(line) + " of a news entry, filled out to a fair width.");

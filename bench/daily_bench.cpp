@@ -5,29 +5,32 @@
 // that its peak memory and its calls to the system are its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/daily.h"
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
-#include "app/web_options.h"
-#include "door/system/files.h"
+#include "app/web_publish.h"
+#include "door/system/file_changes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kColours[6] = {"", "\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
+const std::vector<std::string> kColours = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -151,12 +154,16 @@ DailyCost RunDaily(const GeneratedTree& tree, bool web = false) {
   if (child == 0) {
     close(report[0]);
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dailyConsole = nowhere;
     if (chdir(tree.Work().c_str()) != 0) _exit(2);
-    if (web) webOptions = {"web", "https://bbs.example.org/news/"};
-    const long long before = SystemCallsMade();
-    const int status = DailyMaintenance("news.cfg");
-    const long long calls = SystemCallsMade() - before;
+    if (web) SetWebOptions({"web", "https://bbs.example.org/news/"});
+    // Counted in memory the run's workers share, so that their calls count too.
+    auto* counted = static_cast<std::atomic<long long>*>(
+        mmap(nullptr, sizeof(std::atomic<long long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (counted == MAP_FAILED) _exit(2);
+    new (counted) std::atomic<long long>(0);
+    WatchSystemCalls([counted] { counted->fetch_add(1, std::memory_order_relaxed); });
+    const int status = DailyMaintenance("news.cfg", {nowhere});
+    const long long calls = counted->load();
     if (write(report[1], &calls, sizeof calls) != sizeof calls) _exit(2);
     _exit(status);
   }

@@ -15,10 +15,11 @@
 #include "app/daily.h"
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
-#include "app/news_builder.h"
 #include "app/news_state.h"
+#include "app/news_builder.h"
 #include "bench/bench_support.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ void CopyWhole(const std::string& name, ReplacementFile& out) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   char chunk[64 * 1024];
-  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
-    out.Write(std::string_view(chunk, static_cast<size_t>(got)));
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) out.Write(std::string_view(chunk, static_cast<size_t>(got)));
   close(fd);
 }
 
@@ -84,8 +84,7 @@ void CopyConference(const ConferenceRecord& record, int entries) {
 }
 
 void UseConference(const ConferenceRecord& record, int entries) {
-  news.settings.conferences[1] = record;
-  news.settings.conferenceCount = 1;
+  news.settings.conferences = {record};
   news.currentConference = 1;
   news.entryCount = entries;
 }
@@ -124,9 +123,7 @@ void BM_DailyRun(benchmark::State& state) {
   int entries = static_cast<int>(state.range(0));
   std::string configuration = MakeDailyConfiguration(entries);
   int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  dailyConsole = nowhere;
-  for (auto _ : state) DailyMaintenance(configuration);
-  dailyConsole = STDOUT_FILENO;
+  for (auto _ : state) DailyMaintenance(configuration, {nowhere});
   close(nowhere);
   state.SetItemsProcessed(state.iterations() * entries * kMostConferences);
 }

@@ -29,8 +29,8 @@ std::string TypedText(Input& input, size_t longest) {
 }
 
 std::string WithoutColours(std::string line) {
-  for (int i = 1; i <= 5; ++i)
-    for (size_t at; (at = line.find(kColours[i])) != std::string::npos;) line.erase(at, kColours[i].size());
+  for (const std::string& colour : kColours)
+    for (size_t at; (at = line.find(colour)) != std::string::npos;) line.erase(at, colour.size());
   return line;
 }
 

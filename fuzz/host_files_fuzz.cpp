@@ -39,7 +39,7 @@ std::vector<std::string> ScratchLines(size_t count) {
   TextLineReader file;
   std::vector<std::string> lines;
   std::string line;
-  if (!file.Open(ScratchFile())) abort();
+  if (!file.Open(ScratchFile(), LineEnds::Any)) abort();
   while (lines.size() < count && file.ReadLine(line)) lines.push_back(line);
   return lines;
 }

@@ -14,7 +14,6 @@
 #include "app/entry_store.h"
 #include "app/news_builder.h"
 #include "app/news_state.h"
-#include "door/system/files.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scratch_file.h"
 
@@ -89,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input{data, size};
   EmptyFolder();
   ResetNewsState();
-  news.settings.conferenceCount = 1;
-  news.settings.conferences[1] = {"Fuzz", Folder() + "/E", Folder() + "/N", Folder() + "/NG", ""};
+  news.settings.conferences.resize(1);
+  news.settings.Conference(1) = {"Fuzz", Folder() + "/E", Folder() + "/N", Folder() + "/NG", ""};
   news.currentConference = 1;
 
   std::string plainNews, graphicsNews;

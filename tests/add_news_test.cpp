@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_menu.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/adding_fixture.h"
 
 namespace {

@@ -21,7 +21,7 @@ class AddingFixture : public MenuFixture {
   void SetUp() override {
     MenuFixture::SetUp();
     news.settings.defaultStyle = "1";
-    for (int i = 1; i <= 5; ++i) news.settings.configuredColours[i] = "\x1b[3" + std::to_string(i) + ";1m";
+    for (int i = 1; i <= 5; ++i) news.settings.Colour(i) = "\x1b[3" + std::to_string(i) + ";1m";
     door.caller.userName = "JOHN DOE";
     // An editor echoes every key in a send of its own: the caller's side is
     // read all the time, so a long session never fills the socket.

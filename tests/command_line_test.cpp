@@ -35,6 +35,11 @@ TEST(CommandLineTest, TheTailChoosesTheRun) {
       {"-H", ProgramRun::Interactive, "-H"},
       {"--VERSION", ProgramRun::Interactive, "--VERSION"},
       {"--version ", ProgramRun::Interactive, "--version "},
+      {"--check noticor.cfg", ProgramRun::Check, "noticor.cfg"},
+      {"--check  My Board.cfg ", ProgramRun::Check, "My Board.cfg"},
+      {"--check", ProgramRun::Check, ""},
+      {"--checked.cfg", ProgramRun::Interactive, "--checked.cfg"},
+      {"--CHECK x.cfg", ProgramRun::Interactive, "--CHECK x.cfg"},
   };
   for (const auto& c : cases) {
     std::string name = "stale";
@@ -112,6 +117,16 @@ TEST(CommandLineTest, TheOptionsChooseTheCallersLineAndTheCharacterSet) {
   EXPECT_EQ(line.run, ProgramRun::Daily);
   EXPECT_EQ(line.configurationName, "noticor.cfg");
   EXPECT_EQ(line.directory, "/bbs");
+  // The check too, and it names the configuration as the nightly run does.
+  line = ReadCommandLine({"--directory", "/bbs", "--check", "noticor.cfg"});
+  EXPECT_EQ(line.problem, "");
+  EXPECT_EQ(line.run, ProgramRun::Check);
+  EXPECT_EQ(line.configurationName, "noticor.cfg");
+  EXPECT_EQ(line.directory, "/bbs");
+  line = ReadCommandLine({"--check", "noticor.cfg"});
+  EXPECT_EQ(line.problem, "");
+  EXPECT_EQ(line.run, ProgramRun::Check);
+  EXPECT_EQ(line.configurationName, "noticor.cfg");
   // Options come before the configuration: after it they are a host's words.
   line = ReadCommandLine({"noticor.cfg", "--stdio"});
   EXPECT_EQ(line.problem, "");
@@ -135,6 +150,8 @@ TEST(CommandLineTest, AWrongLineSaysWhatIsWrong) {
       {{"--stdio"}, "a configuration file is needed after the options"},
       {{"--stdio", "/DAILY:noticor.cfg"},
        "the nightly run has no caller: --stdio, --connect and --charset are for a caller's run"},
+      {{"--charset", "utf8", "--check", "noticor.cfg"},
+       "the check has no caller: --stdio, --connect and --charset are for a caller's run"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ReadCommandLine(c.arguments).problem, c.problem) << ::testing::PrintToString(c.arguments);

@@ -4,7 +4,7 @@
 
 #include "app/yes_no.h"
 #include "door/session/program_end.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/menu_fixture.h"
 
 namespace {

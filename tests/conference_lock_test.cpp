@@ -9,7 +9,7 @@
 #include <map>
 
 #include "app/expiry.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "news_fixture.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST_F(ConferenceLockTest, ARunTakesItsOwnLockAgainAndAnotherWaitsThenGivesUp) {
     ConferenceLock waiting;
     EXPECT_FALSE(waiting.Acquire());
     EXPECT_TRUE(waiting.Busy());
-    EXPECT_GE(SecondsOf(ClockNow()) - SecondsOf(before), conferenceBusyWaitMillis / 1000);
+    EXPECT_GE(SecondsOf(ClockNow()) - SecondsOf(before), kConferenceBusyWaitMillis / 1000);
     close(other);
     EXPECT_TRUE(waiting.Acquire());
     EXPECT_FALSE(waiting.Busy());

@@ -15,17 +15,17 @@ class ConferenceMenuTest : public MenuFixture {
  protected:
   // Fills the table with count conferences named "Conference <n>"; those in protectedOnes get password.
   void Conferences(int count, std::initializer_list<int> protectedOnes = {}, const std::string& password = "SECRET") {
-    news.settings.conferenceCount = count;
-    for (int n = 1; n <= count; ++n) news.settings.conferences[n] = {"Conference " + std::to_string(n), dir / ("C" + std::to_string(n)), "", "", ""};
-    for (int n : protectedOnes) news.settings.conferences[n].password = password;
+    news.settings.conferences.resize(static_cast<size_t>(count));
+    for (int n = 1; n <= count; ++n) news.settings.Conference(n) = {"Conference " + std::to_string(n), dir / ("C" + std::to_string(n)), "", "", ""};
+    for (int n : protectedOnes) news.settings.Conference(n).password = password;
     news.currentConference = 0;
   }
 };
 
 TEST_F(ConferenceMenuTest, RowsLineTheNamesUpInColumnSeven) {
   Conferences(12, {12});
-  news.settings.conferences[7].name = "  Local News ";
-  news.settings.conferences[3].password = "   ";  // blanks: no password
+  news.settings.Conference(7).name = "  Local News ";
+  news.settings.Conference(3).password = "   ";  // blanks: no password
   EXPECT_EQ(ConferenceRow(7, false), "  7   LOCAL NEWS");
   EXPECT_EQ(ConferenceRow(12, false), "  12  CONFERENCE 12 <Password>");
   EXPECT_EQ(ConferenceRow(3, false), "  3   CONFERENCE 3");
@@ -122,11 +122,11 @@ TEST_F(ConferenceMenuTest, PasswordsCompareAsStored) {
 
 TEST_F(ConferenceMenuTest, ThreeWrongPasswordsAcrossTwoConferencesEndTheCall) {
   Conferences(3, {2, 3});
-  news.settings.conferences[3].password = "OTHER";
+  news.settings.Conference(3).password = "OTHER";
   CallerAnswers({"2\r", "wrong\r", "bad\r", "secret\r"});
   ChooseConference();
   EXPECT_EQ(news.currentConference, 2);
-  EXPECT_EQ(news.passwordFailures, 2);
+  EXPECT_EQ(PasswordFailuresThisCall(), 2);
   const std::string first = CallerReceived();
   EXPECT_EQ(Occurrences(first, "Incorrect Password!\r\n\x07"), 2);
   // The next protected conference gets one try only.

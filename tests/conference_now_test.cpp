@@ -7,7 +7,8 @@
 #include "app/entry_writer.h"
 #include "app/news_viewer.h"
 #include "app/renumber_journal.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 #include "news_fixture.h"
 
 namespace {

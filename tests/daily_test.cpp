@@ -6,9 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "file_watchers.h"
 #include "news_fixture.h"
 
 namespace {
@@ -22,11 +25,6 @@ const std::string kHeadLines =
 
 class DailyTest : public NewsConference {
  protected:
-  void TearDown() override {
-    dailyConsole = STDOUT_FILENO;
-    dailyJobs = 0;
-    NewsConference::TearDown();
-  }
 
   // Returns a conference record's five lines for the entry prefix and NEWS files under name.
   std::string Record(const std::string& title, const std::string& name) {
@@ -38,9 +36,7 @@ class DailyTest : public NewsConference {
   std::string RunDaily(const std::string& configuration) {
     std::string output = At("console.out");
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    dailyConsole = fd;
-    exitCode = DailyMaintenance(At(configuration));
-    dailyConsole = STDOUT_FILENO;
+    exitCode = DailyMaintenance(At(configuration), {fd, jobsAsked, &doneBy});
     close(fd);
     std::string printed = ReadBytes(output);
     std::filesystem::remove(output);
@@ -60,9 +56,7 @@ class DailyTest : public NewsConference {
     tcgetattr(terminal, &raw);
     cfmakeraw(&raw);
     tcsetattr(terminal, TCSANOW, &raw);
-    dailyConsole = terminal;
-    exitCode = DailyMaintenance(At(configuration));
-    dailyConsole = STDOUT_FILENO;
+    exitCode = DailyMaintenance(At(configuration), {terminal, jobsAsked, &doneBy});
     close(terminal);
     std::string shown;
     char chunk[4096];
@@ -72,6 +66,10 @@ class DailyTest : public NewsConference {
   }
 
   int exitCode = -1;
+  // How many workers RunDaily asks for: 0 as many as the run would take.
+  int jobsAsked = 0;
+  // Who did each conference in the last RunDaily: 0 the run's own process, k its k-th worker.
+  std::vector<int> doneBy;
 };
 
 const std::string kConferenceDone = "Check Expiration Dates & Renumbering... Done!\nCreating News File... Done!\n\n";
@@ -128,6 +126,25 @@ TEST_F(DailyTest, ALastRecordWithoutItsPasswordLineIsHandled) {
   EXPECT_EQ(RunDaily("news.cfg"), kHeading + "First\n" + kConferenceDone + "Last\n" + kConferenceDone + kEnd);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(ReadBytes(At("LAST.NWS")), "kept\r\n");
+}
+
+// One sed edit left the head's first lines ending in LF, another editor the records in CR: the run reads them as the CR LF file.
+TEST_F(DailyTest, AConfigurationWithMixedLineEndsRunsAsTheCrLfOne) {
+  std::string head = kHeadLines;
+  for (size_t at = 0, lines = 0; lines < 3; ++lines) {
+    at = head.find("\r\n", at);
+    head.erase(at, 1);
+    ++at;
+  }
+  std::string second = Record("Second", "SECOND");
+  for (size_t at; (at = second.find("\r\n")) != std::string::npos;) second.erase(at + 1, 1);
+  WriteBytes(At("news.cfg"), head + Record("First", "FIRST") + second);
+  WriteBytes(At("FIRST.001"), "00-00-00\r\nfirst\r\n");
+  WriteBytes(At("SECOND.001"), "00-00-00\r\nsecond\r\n");
+  EXPECT_EQ(RunDaily("news.cfg"), kHeading + "First\n" + kConferenceDone + "Second\n" + kConferenceDone + kEnd);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(ReadBytes(At("FIRST.NWS")), "first\r\n");
+  EXPECT_EQ(ReadBytes(At("SECOND.NWS")), "second\r\n");
 }
 
 TEST_F(DailyTest, EveryConferenceIsExpiredRenumberedAndRebuilt) {
@@ -261,7 +278,7 @@ TEST_F(DailyTest, ARunKilledAfterAnyChangeIsMadeWholeByTheNextRun) {
       WriteBytes(At("B.NWS"), "old\r\n");
       const int status = RunInChild(20, [&] {
         StopAfterFileChanges(stop);
-        dailyJobs = jobs;
+        jobsAsked = jobs;
         return RunDaily("news.cfg").empty() ? 2 : exitCode;
       });
       const bool finished = WIFEXITED(status);
@@ -319,6 +336,7 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
     std::string printed;
     int exitCode;
     std::vector<std::pair<std::string, std::string>> files;
+    std::vector<int> doneBy;
   };
   auto runWith = [&](int jobs) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
@@ -331,12 +349,13 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
     for (int n = 1; n <= 40; ++n) WriteEntryOf(dir, "F", n, n % 4 == 1, "f" + std::to_string(n));
     const int other = open(At("HELD.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    dailyJobs = jobs;
+    jobsAsked = jobs;
     Outcome outcome;
     outcome.printed = RunDaily("news.cfg");
-    dailyJobs = 0;
+    jobsAsked = 0;
     close(other);
     outcome.exitCode = exitCode;
+    outcome.doneBy = doneBy;
     for (const std::string& name : Files()) outcome.files.emplace_back(name, ReadBytes(At(name)));
     return outcome;
   };
@@ -349,18 +368,29 @@ TEST_F(DailyTest, WorkersAtOnceDoWhatOneRunDoes) {
   EXPECT_NE(alone.printed.find("Conference Held is busy in another run"), std::string::npos);
   EXPECT_NE(alone.printed.find("Cannot create NEWS file " + At("nowhere/X.NWS")), std::string::npos);
   EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_EQ(alone.doneBy, std::vector<int>(8, 0));
+  // The conferences that share files, by their place in the table: First, Third and
+  // Seventh; Second and Fourth. Held, Broken and Sixth stand alone: five groups.
+  const std::vector<std::vector<size_t>> sharing = {{0, 2, 7}, {1, 3}};
   for (int jobs : {2, 3, 8}) {
     const Outcome together = runWith(jobs);
     EXPECT_EQ(together.printed, alone.printed) << jobs << " jobs";
     EXPECT_EQ(together.exitCode, alone.exitCode) << jobs << " jobs";
     EXPECT_EQ(together.files, alone.files) << jobs << " jobs";
+    // The workers did it all, those sharing files in one worker, and as many workers as there are groups to go round.
+    const std::vector<int>& by = together.doneBy;
+    ASSERT_EQ(by.size(), 8u) << jobs << " jobs";
+    EXPECT_EQ(std::count(by.begin(), by.end(), 0), 0) << jobs << " jobs";
+    for (const std::vector<size_t>& group : sharing)
+      for (size_t place : group) EXPECT_EQ(by[place], by[group.front()]) << jobs << " jobs, place " << place;
+    EXPECT_EQ(std::set<int>(by.begin(), by.end()).size(), static_cast<size_t>(std::min(jobs, 5))) << jobs << " jobs";
   }
 }
 
 // The conferences after the 99th get no maintenance: the run says how many in
 // light red where they would have been done, goes on and ends with exit code 1.
 TEST_F(DailyTest, RecordsAfterThe99thAreNamedOnceAndTheRunFails) {
-  dailyJobs = 1;
+  jobsAsked = 1;
   const struct {
     int records;
     std::string line;  // after the 99th conference's lines, before the end

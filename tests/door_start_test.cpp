@@ -12,7 +12,7 @@
 #include "door/session/door_exit.h"
 #include "door/session/paging.h"
 #include "door/session/program_end.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/door_fixture.h"
 #include "tests/test_support.h"
 
@@ -246,7 +246,7 @@ TEST_F(Door32StartTest, ATelnetCallerGetsTheConnectionWithNoOptionsSent) {
   EXPECT_EQ(door.caller.userName, "JANE CALLER");
   EXPECT_EQ(ScreenLine(24).substr(0, 15), " 2 (38400) JANE") << "node and speed in the status line";
   // The host negotiated the session: the first byte the caller gets is the door's clear screen.
-  EXPECT_EQ(CallerGot(), "\x1b[2J");
+  EXPECT_EQ(CallerGot(), "\x1b[2J\x1b[H");
 }
 
 TEST_F(Door32StartTest, ConnectionTypeZeroRunsAsLocalMode) {

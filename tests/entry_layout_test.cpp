@@ -12,12 +12,12 @@ std::string Times(int count, char c) { return std::string(static_cast<size_t>(co
 const char kH = '\xC4';  // horizontal line
 
 // Readable stand-ins for colours 1-5 (index 0 unused).
-const std::string kMarkers[6] = {"", "{1}", "{2}", "{3}", "{4}", "{5}"};
+const std::vector<std::string> kMarkers = {"{1}", "{2}", "{3}", "{4}", "{5}"};
 
 // Returns text without the colour markers.
 std::string WithoutMarkers(std::string text) {
-  for (int i = 1; i <= 5; ++i)
-    for (size_t at; (at = text.find(kMarkers[i])) != std::string::npos;) text.erase(at, kMarkers[i].size());
+  for (const std::string& marker : kMarkers)
+    for (size_t at; (at = text.find(marker)) != std::string::npos;) text.erase(at, marker.size());
   return text;
 }
 
@@ -129,7 +129,7 @@ TEST(EntryLayoutTest, GraphicsCopyIsThePlainCopyWithColoursInserted) {
         EXPECT_EQ(WithoutMarkers(graphics[i]), plain[i]) << "style " << style << " title " << length << " line " << i;
     }
   // Configured colours go in as they are.
-  const std::string red[6] = {"", "\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
+  const std::vector<std::string> red = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
   auto lines = GraphicsCopyLines(Sample(3, {"b"}), 1, red);
   EXPECT_EQ(lines[1].substr(0, 7), "\x1b[31;1m");
   EXPECT_EQ(lines[4], "\x1b[34;1m  b");
@@ -143,7 +143,7 @@ TEST(EntryLayoutTest, EntryFilesEndEveryLineWithCrLf) {
 // The sample news tree was drawn by hand from the layout tables; the layouts
 // must give the same bytes for the same entries.
 TEST(EntryLayoutTest, SampleEntriesMatchTheLayouts) {
-  const std::string colours[6] = {"", "\x1b[36;1m", "\x1b[33;1m", "\x1b[31;1m", "\x1b[37;1m", "\x1b[32;1m"};
+  const std::vector<std::string> colours = {"\x1b[36;1m", "\x1b[33;1m", "\x1b[31;1m", "\x1b[37;1m", "\x1b[32;1m"};
   const struct {
     const char* prefix;
     int style;

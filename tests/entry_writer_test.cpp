@@ -6,7 +6,8 @@
 
 #include "app/entry_store.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 #include "tests/news_fixture.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(EntryWriterTest, AFailedCopyLeavesNoHalfEntry) {
   EXPECT_EQ(SaveImportedEntry("00-00-00", At("gone.txt"), At("gone.ans")).outcome, StoredEntry::Outcome::Failed);
   EXPECT_EQ(Files(), (std::vector<std::string>{"GENERAL.001", "GENERALG.001", "GENERALG.002"}));
   // An entry folder that does not exist.
-  news.settings.conferences[1].entryPrefix = At("missing/GENERAL");
+  news.settings.Conference(1).entryPrefix = At("missing/GENERAL");
   EXPECT_EQ(StoreNewEntry(Line("plain"), Line("graphics")).outcome, StoredEntry::Outcome::Failed);
   EXPECT_EQ(news.entryCount, 1);
 }

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "file_watchers.h"
 #include "news_fixture.h"
 
 namespace {
@@ -163,10 +164,10 @@ TEST_F(ExpiryTest, NothingIsWrittenWhenNothingChanges) {
   news.entryCount = 3;
   ExpiryCheck();  // creates the lock file
   EXPECT_TRUE(FileExists(At("GENERAL.LCK")));
-  StopAfterFileChanges(0);
+  FileChangeCounter counted;
   ExpiryCheck();
   Renumber();
-  EXPECT_EQ(FileChangesCounted(), 0);
+  EXPECT_EQ(counted.Changes(), 0);
   EXPECT_EQ(news.entryCount, 3);
 }
 

@@ -8,7 +8,7 @@
 
 #include "door/host/host_state.h"
 #include "door/session/door_exit.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -522,3 +522,52 @@ TEST_F(HostFilesTest, Door32SysMissingCutShortOrOverflowing) {
 }
 
 }  // namespace
+
+// Returns lines joined with the line ends of ends, taken in turn (the last line's end too).
+std::string WithLineEnds(const std::vector<std::string>& lines, const std::vector<std::string>& ends) {
+  std::string bytes;
+  for (size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + ends[i % ends.size()];
+  return bytes;
+}
+
+TEST_F(HostFilesTest, HostTextFilesTakeCrLfLfAndCrAlike) {
+  std::vector<std::string> doorSys;
+  for (int line = 1; line <= 31; ++line) doorSys.push_back(std::to_string(line));
+  doorSys[0] = "COM1:";
+  doorSys[9] = "MIXED CALLER";
+  doorSys[18] = "33";
+  std::vector<std::string> pcboardDat = {"PCBoard Version 14.5", "THE SYSOP"};
+  for (int line = 3; line <= 89; ++line) pcboardDat.push_back(line == 29 ? "/bbs/USERS" : "x");
+  pcboardDat.insert(pcboardDat.end(), {"-1", "4"});
+  const std::vector<std::string> door32Sys = {"2", "7", "115200", "BOARD", "12", "Mixed Caller", "MC", "100", "55", "1", "3"};
+  // Line ends as a sysop's editor or a sed edit may leave them.
+  const std::vector<std::vector<std::string>> endings = {
+      {"\n", "\n", "\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n"},
+      {"\r\n", "\n", "\r"},
+      {"\r"},
+      {"\n", "\r"},
+  };
+  for (const auto& ends : endings) {
+    SCOPED_TRACE(testing::PrintToString(ends));
+    UseHost(HostType::Gap);
+    WriteBytes(directory / "DOOR.SYS", WithLineEnds(doorSys, ends));
+    ASSERT_TRUE(ReadDropFile());
+    EXPECT_EQ(facts.caller.portNumber, 1);
+    EXPECT_EQ(facts.caller.userName, "MIXED CALLER");
+    EXPECT_EQ(facts.caller.minutesAllowed, 33);
+
+    UseHost(HostType::Pcboard);
+    WriteBytes(directory / "PCBOARD.DAT", WithLineEnds(pcboardDat, ends));
+    ASSERT_TRUE(ReadHostConfig());
+    EXPECT_EQ(facts.sysopName, "THE SYSOP");
+    EXPECT_EQ(facts.usersFile, "/bbs/USERS");
+    EXPECT_EQ(facts.caller.nodeNumber, 4);
+
+    UseHost(HostType::Door32);
+    WriteBytes(directory / "DOOR32.SYS", WithLineEnds(door32Sys, ends));
+    ASSERT_TRUE(ReadDropFile());
+    EXPECT_EQ(facts.caller.userName, "Mixed Caller");
+    EXPECT_EQ(facts.caller.minutesAllowed, 55);
+    EXPECT_EQ(facts.caller.nodeNumber, 3);
+  }
+}

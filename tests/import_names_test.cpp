@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "door/host/host_state.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
 #include "door/system/text_reader.h"
 #include "tests/adding_fixture.h"
 
@@ -28,7 +28,7 @@ class ImportNamesTest : public AddingFixture {
     ASSERT_EQ(symlink("../outside/secret.txt", (root + "/door/link.txt").c_str()), 0);
     ASSERT_EQ(symlink("note.txt", (root + "/door/inside.txt").c_str()), 0);
     ASSERT_EQ(link((root + "/door/noticor.cfg").c_str(), (root + "/door/copy.txt").c_str()), 0);
-    news.settings.conferences[1].entryPrefix = "news/GENERAL";
+    news.settings.Conference(1).entryPrefix = "news/GENERAL";
     news.configurationName = "noticor.cfg";
     hostState.usersFile = root + "/door/USERS";
     hostState.lines.hostDirectory = root + "/host";
@@ -41,12 +41,12 @@ class ImportNamesTest : public AddingFixture {
   // copies) too and not. Every file holds one line naming it.
   void SetUpBoard() {
     const std::string door = dir / "door";
-    news.settings.conferenceCount = 5;
-    news.settings.conferences[1] = {"General", "news/GENERAL", "GENNEWS", "GENNEWSG", ""};
-    news.settings.conferences[2] = {"Sysop", "news/SYS", "SYSNEWS", "news/SYSNEWSG", "SECRET"};
-    news.settings.conferences[3] = {"Public", "news/PUB", "PUBNEWS", "PUBNEWSG", "   "};
-    news.settings.conferences[4] = {"Board", "news/BRD", "BRDNEWS", "BRDNEWSG", "BOARD"};
-    news.settings.conferences[5] = {"Mirror", "news/GENERALG", "MIRNEWS", "MIRNEWSG", "MIRROR"};
+    news.settings.conferences.resize(5);
+    news.settings.Conference(1) = {"General", "news/GENERAL", "GENNEWS", "GENNEWSG", ""};
+    news.settings.Conference(2) = {"Sysop", "news/SYS", "SYSNEWS", "news/SYSNEWSG", "SECRET"};
+    news.settings.Conference(3) = {"Public", "news/PUB", "PUBNEWS", "PUBNEWSG", "   "};
+    news.settings.Conference(4) = {"Board", "news/BRD", "BRDNEWS", "BRDNEWSG", "BOARD"};
+    news.settings.Conference(5) = {"Mirror", "news/GENERALG", "MIRNEWS", "MIRNEWSG", "MIRROR"};
     for (const char* name : {"news/SYS.001", "news/SYSG.001", "news/SYS.000", "news/sysg.000", "news/SYS.1000",
                              "news/SYS.003", "news/Sys.Jnl", "news/SYS.LCK", "SYSNEWS", "news/SYSNEWSG", "news/GENERAL.001",
                              "news/GENERALG.001", "GENNEWS", "news/PUB.001", "PUBNEWS", "news/BRD.001",

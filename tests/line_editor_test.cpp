@@ -4,7 +4,7 @@
 
 #include "door/session/paging.h"
 #include "door/session/program_end.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/adding_fixture.h"
 
 namespace {

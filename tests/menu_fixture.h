@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
@@ -17,12 +18,12 @@
 class ProgramFixture : public DoorFixture {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetApplication();
     DoorFixture::SetUp();
   }
   void TearDown() override {
     DoorFixture::TearDown();
-    ResetProgramState();
+    ResetApplication();
   }
 };
 
@@ -33,15 +34,15 @@ class MenuFixture : public ProgramFixture {
     // Plain mode, so the caller's bytes read as text; tests of colours turn graphics on.
     door.caller.graphicsMode = false;
     door.caller.pageLength = 0;
-    news.settings.conferenceCount = 1;
-    news.settings.conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
+    news.settings.conferences.resize(1);
+    news.settings.Conference(1) = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
     news.currentConference = 1;
     CheckTime();
   }
 
   void TearDown() override {
     DoorFixture::TearDown();
-    ResetProgramState();
+    ResetApplication();
   }
 
   // Writes entry n: the plain copy holds stamp and lines "text 1" .. "text <lines>"; the graphics copy the same marked "G:".

@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "app/renumber_journal.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/file_times.h"
 #include "news_fixture.h"
 
 namespace {
@@ -130,12 +131,12 @@ TEST_F(NewsBuilderTest, AFailedBuildLeavesTheOldNewsFiles) {
   WriteBytes(At("NEWSG"), "old graphics\r\n");
 
   // The graphics NEWS file cannot be created: the plain one is not touched either.
-  news.settings.conferences[1].graphicsNewsFile = At("missing/NEWSG");
+  news.settings.Conference(1).graphicsNewsFile = At("missing/NEWSG");
   BuildNewsFiles();
   EXPECT_EQ(ReadBytes(At("NEWS")), "old plain\r\n");
   ASSERT_EQ(news.fileProblems.size(), 1u);
   EXPECT_EQ(news.fileProblems[0], "Cannot create NEWS file " + At("missing/NEWSG") + ": No such file or directory");
-  news.settings.conferences[1].graphicsNewsFile = At("NEWSG");
+  news.settings.Conference(1).graphicsNewsFile = At("NEWSG");
   news.fileProblems.clear();
 
   // The disk refuses the data part-way, as a full disk would.
@@ -207,8 +208,8 @@ TEST_F(NewsBuilderTest, ANewsNameThatIsAnInputIsRefused) {
   std::filesystem::create_directory(At("sub"));
   std::filesystem::create_symlink(At("news.cfg"), At("cfglink"));
   news.configurationName = At("news.cfg");
-  news.settings.conferenceCount = 2;
-  news.settings.conferences[2] = {"  Other  ", At("sub/OTHER"), At("sub/ONEWS"), At("sub/ONEWSG"), ""};
+  news.settings.conferences.resize(2);
+  news.settings.Conference(2) = {"  Other  ", At("sub/OTHER"), At("sub/ONEWS"), At("sub/ONEWSG"), ""};
   const struct {
     const char* what;
     std::string name;
@@ -233,7 +234,7 @@ TEST_F(NewsBuilderTest, ANewsNameThatIsAnInputIsRefused) {
     news.entryCount = 2;
     news.fileProblems.clear();
     for (int which = 0; which < 2; ++which) {
-      ConferenceRecord& conference = news.settings.conferences[1];
+      ConferenceRecord& conference = news.settings.Conference(1);
       conference.plainNewsFile = which == 0 ? c.name : At("NEWS");
       conference.graphicsNewsFile = which == 0 ? At("NEWSG") : c.name;
       BuildNewsFiles();
@@ -249,8 +250,8 @@ TEST_F(NewsBuilderTest, ANewsNameThatIsAnInputIsRefused) {
     }
   }
   // Names that only look alike are written.
-  news.settings.conferences[1].plainNewsFile = At("GENERAL.NWS");
-  news.settings.conferences[1].graphicsNewsFile = At("sub/OTHER.01");
+  news.settings.Conference(1).plainNewsFile = At("GENERAL.NWS");
+  news.settings.Conference(1).graphicsNewsFile = At("sub/OTHER.01");
   BuildNewsFiles();
   EXPECT_TRUE(news.fileProblems.empty());
   EXPECT_EQ(ReadBytes(At("GENERAL.NWS")), "second one\r\nsecond two\r\nfirst one\r\nfirst two\r\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/configuration.h"
 #include "app/entry_store.h"
 #include "app/news_state.h"
@@ -17,13 +18,13 @@
 class NewsConference : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetApplication();
     TestClockSet({2025, 3, 15, 10, 0, 0});
-    news.settings.conferenceCount = 1;
-    news.settings.conferences[1] = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
+    news.settings.conferences.resize(1);
+    news.settings.Conference(1) = {"General", dir / "GENERAL", dir / "NEWS", dir / "NEWSG", ""};
     news.currentConference = 1;
   }
-  void TearDown() override { ResetProgramState(); }
+  void TearDown() override { ResetApplication(); }
 
   // Returns the path of a file of the conference's directory.
   std::string At(const std::string& name) const { return dir / name; }

@@ -6,7 +6,7 @@
 
 #include "app/command_menu.h"
 #include "door/session/paging.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/menu_fixture.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "door/port/port.h"
 #include "door/session/paging.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/adding_fixture.h"
 
 namespace {
@@ -98,7 +98,7 @@ class NightlyRaceTest : public AddingFixture {
   void SetUp() override {
     AddingFixture::SetUp();
     DoorRunsInConferenceDirectory();
-    news.settings.conferences[1].name = "General";
+    news.settings.Conference(1).name = "General";
     WriteBytes(board / "noticor.cfg", kHeadLines + "General\r\n" + (dir / "GENERAL") + "\r\n" + (dir / "NEWS") +
                                           "\r\n" + (dir / "NEWSG") + "\r\n\r\n");
     running = this;

@@ -175,7 +175,7 @@ TEST_F(OutputTest, ClearScreenSendsTheCodeOfTheModeAndKeepsTheStatusLines) {
     const char* caller;
   } cases[] = {
       {false, false, "\x0c"},
-      {true, false, "\x1b[2J"},
+      {true, false, "\x1b[2J\x1b[H"},
       {true, true, ""},
       {false, true, ""},
   };

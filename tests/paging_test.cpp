@@ -130,28 +130,32 @@ TEST_F(PagingTest, CtrlXDuringTheDisplayEndsItAtTheNextPiece) {
   EXPECT_EQ(Show(Lines(1, 60)), Displayed(Lines(1, 23) + kMore + Lines(24, 46) + kMore + Lines(47, 60)));
 }
 
+// Returns size bytes of one line that never reaches column 80: each 40 glyphs go back to column 1.
+std::string Overprinted(size_t size) {
+  std::string text;
+  for (size_t at = 0; at < size; ++at) text += at % 41 == 40 ? '\r' : 'a';
+  return text;
+}
+
 TEST_F(PagingTest, FilesAreReadIn1024ByteBlocks) {
   // A line across a block boundary is two pieces, and an abort key is looked at between them.
-  const struct {
-    size_t size;
-    size_t sent;
-  } cases[] = {{1024, 1024}, {1025, 1024}, {2048, 1024}, {2049, 1024}};
-  for (const auto& c : cases) {
+  for (size_t size : {size_t{1024}, size_t{1025}, size_t{2048}, size_t{2049}}) {
     CallerTypes("\x18");
-    std::string received = Show(std::string(c.size, 'a'));
-    EXPECT_EQ(received, Displayed(std::string(c.sent, 'a') + "\r\n")) << c.size;
+    std::string received = Show(Overprinted(size));
+    EXPECT_EQ(received, Displayed(Overprinted(1024) + "\r\n")) << size;
   }
   // Without an abort key every byte arrives, the last block short.
-  EXPECT_EQ(Show(std::string(2049, 'b')), Displayed(std::string(2049, 'b')));
+  EXPECT_EQ(Show(Overprinted(2049)), Displayed(Overprinted(2049)));
   EXPECT_EQ(Show(""), Displayed(""));
 }
 
 TEST_F(PagingTest, PausesAndLineCountsDoNotDependOnWhereBlocksEnd) {
-  // Lines of 7 to 99 bytes, so page boundaries fall anywhere in a block and lines cross blocks.
+  // Lines of 7 to 82 bytes (at most 80 columns, so none wraps), so page
+  // boundaries fall anywhere in a block and lines cross blocks.
   std::vector<std::string> lines;
   std::string file;
   for (int n = 1; n <= 200; ++n) {
-    lines.push_back(std::string(static_cast<size_t>(5 + (n * 37) % 93), static_cast<char>('a' + n % 26)) + "\r\n");
+    lines.push_back(std::string(static_cast<size_t>(5 + (n * 37) % 76), static_cast<char>('a' + n % 26)) + "\r\n");
     file += lines.back();
   }
   ASSERT_GT(file.size(), 8 * 1024u);
@@ -176,11 +180,106 @@ TEST_F(PagingTest, AClearScreenCodeClearsOnlyTheConversationLocally) {
   DrawStatus(StatusView::Normal);
   LocalWrite("old text\r\n");
   const std::string file = "\x1b[2Jfresh\r\nsecond\r\n";
-  EXPECT_EQ(Show(file), Displayed(file));
+  EXPECT_EQ(Show(file), Displayed("\x1b[2J\x1b[H" + file.substr(4)));
   EXPECT_EQ(ScreenLine(1), "fresh");
   EXPECT_EQ(ScreenLine(2), "second");
   EXPECT_EQ(ConversationText().find("old text"), std::string::npos);
   EXPECT_NE(ScreenLine(24).find("14:02"), std::string::npos) << "the status lines stay";
+}
+
+// Returns a SAUCE description as art tools append it: the comment block of
+// the given lines, when any, then the 128-byte record naming their number.
+std::string Sauce(const std::string& title, const std::vector<std::string>& comments) {
+  std::string block;
+  if (!comments.empty()) block = "COMNT";
+  for (const std::string& line : comments) block += (line + std::string(64, ' ')).substr(0, 64);
+  std::string record = "SAUCE00" + (title + std::string(35, ' ')).substr(0, 35) + std::string(20, ' ') +
+                       std::string(20, ' ') + "20261224" + std::string(4, '\0') + "\x01\x01" + std::string(8, '\0');
+  record += static_cast<char>(comments.size());
+  record += std::string(1 + 22, '\0');
+  EXPECT_EQ(record.size(), 128u);
+  return block + record;
+}
+
+TEST_F(PagingTest, ASauceDescriptionAtTheEndIsNeverShown) {
+  const std::string art = "\x1b[0;1;36m\xdb\xdb\xb2\xb1\xb0 art\r\n\x1b[0m";
+  const struct {
+    const char* what;
+    std::string file;
+    std::string shown;
+  } cases[] = {
+      {"a record after the end-of-file byte", art + "\x1a" + Sauce("Title", {}), art},
+      {"a comment block before it", art + "\x1a" + Sauce("Title", {"by someone", "for a pack"}), art},
+      {"escape codes in the record", art + "\x1a" + Sauce("\x1bP+q\x1b\\ \x1b[2J", {"\x1bPq#"}), art},
+      {"no end-of-file byte", art + Sauce("Title", {}), art},
+      {"a comment count whose block is missing", art + "\x1a" + Sauce("Title", {}).replace(104, 1, "\x03"), art},
+      {"a record that is not the file's end", art + "\x1a" + Sauce("Title", {}) + "more\r\n",
+       art + "\x1a" + Sauce("Title", {}) + "more\r\n"},
+      {"a file too short for a record", "SAUCE00 only\r\n", "SAUCE00 only\r\n"},
+      {"the record alone", "\x1a" + Sauce("Title", {}), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(c.file), Displayed(c.shown)) << c.what;
+  // A description after exactly 1024 bytes of art leaves the art its one block.
+  CallerAnswers({"C"});
+  const std::string block = Lines(1, 100).substr(0, 1024);
+  EXPECT_EQ(Show(block + "\x1a" + Sauce("Title", {"x"})),
+            Displayed(block.substr(0, block.find("line 24")) + kMore + block.substr(block.find("line 24"))));
+}
+
+TEST_F(PagingTest, TheDisplaysColoursComeBackAfterAPrompt) {
+  // Colours built up over several sequences from the display's yellow: bold white on blue, then blinking.
+  const std::string file = "\x1b[44m\x1b[37m" + Lines(1, 10) + "\x1b[5m" + Lines(11, 60);
+  const std::string start = file.substr(0, file.find("line 24"));
+  const std::string resumed = "\x1b[0;1;5;37;44m";
+  const struct {
+    const char* what;
+    std::initializer_list<std::string> answers;
+    std::string shown;
+  } cases[] = {
+      {"Y", {"Y", "Y"}, start + kMore + resumed + Lines(24, 46) + kMore + resumed + Lines(47, 60)},
+      {"C", {"C"}, start + kMore + resumed + Lines(24, 60)},
+      {"N ends in yellow", {"N"}, start + kMore + "\r\n"},
+      {"R starts again in yellow", {"R", "N"}, start + kMore + start + kMore + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    CallerAnswers(c.answers);
+    EXPECT_EQ(Show(file), Displayed(c.shown)) << c.what;
+    PagingReset();
+    PagingStartCall();
+  }
+  // After press-any-key too; a file in the display's own yellow gets nothing more.
+  CallerAnswers({" "});
+  EXPECT_EQ(Show("@\x1b[31m" + Lines(2, 30)),
+            Displayed(std::string(1, '\0') + "\x1b[31m" + Lines(2, 24) + kAnyKey + "\x1b[0;1;31m" + Lines(25, 30)));
+  CallerAnswers({"Y"});
+  EXPECT_EQ(Show(Lines(1, 30)), Displayed(Lines(1, 23) + kMore + Lines(24, 30)));
+  EXPECT_EQ(AnswersLeft(), 0u);
+}
+
+TEST_F(PagingTest, RowsPastColumn80CountForTheMorePrompt) {
+  // Art drawn row after row with no line ends: a prompt after the 23rd row, where the 24th would begin.
+  std::string art;
+  for (int row = 0; row < 30; ++row)
+    art += "\x1b[3" + std::to_string(row % 8) + "m" + std::string(80, static_cast<char>('A' + row));
+  // The colour set just before the 24th row's first glyph goes before the prompt, and again after it.
+  const size_t row24 = art.find(std::string(80, 'X'));
+  CallerAnswers({"Y"});
+  EXPECT_EQ(Show(art), Displayed(art.substr(0, row24) + kMore + "\x1b[0;1;37m" + art.substr(row24)));
+  // Lines of 200 columns fill three rows each.
+  const std::string wide = std::string(200, '=') + "\r\n";
+  std::string file;
+  for (int n = 0; n < 7; ++n) file += wide;
+  CallerAnswers({"Y"});
+  EXPECT_EQ(Show(file + Lines(1, 5)), Displayed(file + Lines(1, 2) + kMore + Lines(3, 5)));
+  EXPECT_EQ(AnswersLeft(), 0u);
+}
+
+TEST_F(PagingTest, EveryClearScreenInAFileHomesTheCallersCursor) {
+  EXPECT_EQ(Show("one\r\n\x1b[2Jtwo\x1b[2J\r\n"), Displayed("one\r\n\x1b[2J\x1b[Htwo\x1b[2J\x1b[H\r\n"));
+  // One split by a block's end.
+  const std::string before = Overprinted(1022);
+  EXPECT_EQ(Show(before + "\x1b[2Jx"), Displayed(before + "\x1b[2J\x1b[Hx"));
+  EXPECT_EQ(ScreenLine(1), "x");
 }
 
 TEST_F(PagingTest, NonStopSurvivesTheDisplayUntilCtrlKOrCtrlX) {

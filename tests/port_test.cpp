@@ -13,11 +13,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -455,27 +457,158 @@ TEST_F(PortTest, ATelnetConnectionIsFramedBothWaysAndAnsweredOnlyWhereAClientWai
   close(caller);
 }
 
-// Blocks go out whole at once while the door drives the connection (no Nagle
-// delay on the last part of one); the host gets its own settings back.
-TEST_F(PortTest, TheDoorSendsWithoutDelayAndGivesTheHostsSettingsBack) {
+// A UTF-8 caller on telnet: glyphs go as UTF-8, which never holds a 255 to
+// double; typed characters, split anywhere, arrive as code page 437.
+TEST_F(PortTest, AUtf8CallerGetsGlyphsAndTypesCodePage437) {
+  auto [doorEnd, caller] = TcpPair();
+  PortSetCharset(CallerCharset::Utf8);
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  PortSendText("\x1b[0;1;33m\xc9\xcd\xbb\xff\x10\r\n");
+  PortSendByte(0xdb);
+  const std::string sent = "\x1b[0;1;33m╔═╗\u00a0►\r\n█";
+  EXPECT_EQ(Arrives(caller, sent.size()), sent);
+
+  // "é" split between two reads, a telnet command inside "€", IAC IAC as the lone 255 it stands for.
+  const std::string pieces[] = {"a\xc3", "\xa9\xe2\x82", "\xff\xfb\x1f\xac", "\xff\xff\r\n"};
+  uint64_t total = 0;
+  for (const std::string& piece : pieces) {
+    ASSERT_EQ(write(caller, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    total += piece.size();
+    ASSERT_TRUE(PortAwaitReceived(total, seconds(10)));
+  }
+  EXPECT_EQ(ReadAll(), "a\x82??\r");
+  EXPECT_EQ(Arrives(caller, 3), "\xff\xfe\x1f");
+
+  // The character set outlasts the connection; a reset brings code page 437 back.
+  PortClose();
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  PortSendText("\xc4");
+  EXPECT_EQ(Arrives(caller, 3), "─");
+  ResetPort();
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  PortSendText("\xc4\xff");
+  EXPECT_EQ(Arrives(caller, 3), "\xc4\xff\xff");
+  PortClose();
+  close(doorEnd);
+  close(caller);
+}
+
+// A part character held while the ring is all but full keeps a place for the
+// "?" it may yet give, so no typed byte is pushed out of the ring.
+TEST_F(PortTest, APartUtf8CharacterNeverOverfillsTheRing) {
+  PortSetCharset(CallerCharset::Utf8);
+  OpenPort();
+  const std::string first = std::string(kReceiveRingSize - 2, 'a') + "\xc3";
+  ModemSends(first);
+  ASSERT_TRUE(PortAwaitReceived(first.size(), seconds(10)));
+  ModemSends("bc");
+  EXPECT_FALSE(PortAwaitReceived(first.size() + 1, milliseconds(100)))
+      << "no room for the broken character's \"?\" and b";
+  std::string taken = ReadAll();
+  while (taken.size() < first.size() + 2 && WakeReadable(10000)) taken += ReadAll();
+  EXPECT_TRUE(taken == std::string(kReceiveRingSize - 2, 'a') + "?bc") << taken.size();
+}
+
+// A connection as a host hands it over: the door's end, blocking as the host
+// left it, and the caller's end.
+struct HandedLine {
+  const char* what;
+  int doorEnd;
+  int callerEnd;
+  bool telnet;
+};
+
+// Returns the descriptor's TCP_NODELAY, -1 for no TCP socket.
+int NoDelayOf(int fd) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) == 0 ? value != 0 : -1;
+}
+
+// Every kind of descriptor a host shares with the door: its file status flags
+// (O_NONBLOCK lives in the description the host holds too) and its socket
+// options stay as the host set them while the door sends and reads, not only
+// after it lets go, since a SIGKILL gives the door no chance to put them back.
+TEST_F(PortTest, AHandedConnectionKeepsTheHostsFlagsAndOptionsWhileTheDoorDrivesIt) {
+  std::vector<HandedLine> lines;
   for (int hostNoDelay : {0, 1}) {
-    SCOPED_TRACE(hostNoDelay ? "host set TCP_NODELAY" : "host left Nagle on");
     auto [doorEnd, caller] = TcpPair();
     ASSERT_EQ(setsockopt(doorEnd, IPPROTO_TCP, TCP_NODELAY, &hostNoDelay, sizeof hostNoDelay), 0);
-    const int hostFlags = fcntl(doorEnd, F_GETFL);
-    auto noDelay = [fd = doorEnd] {
-      int value = -1;
-      socklen_t size = sizeof value;
-      EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size), 0);
-      return value != 0;
-    };
-    ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
-    EXPECT_TRUE(noDelay());
+    lines.push_back({hostNoDelay ? "telnet, host set TCP_NODELAY" : "telnet, Nagle on", doorEnd, caller, true});
+  }
+  // A pty's slave: the door reads and writes through a description of its own.
+  {
+    int slave = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    lines.push_back({"a pty's slave", slave, dup(modem_), false});
+  }
+  // A pty's master cannot be opened again (that would make a new pty): only what poll says is ready.
+  {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    lines.push_back({"a pty's master", master, slave, false});
+  }
+  const std::string sent = EveryByte(300 * 1024);
+  for (const HandedLine& line : lines) {
+    SCOPED_TRACE(line.what);
+    const int hostFlags = fcntl(line.doorEnd, F_GETFL);
+    const int hostNoDelay = NoDelayOf(line.doorEnd);
+    ASSERT_EQ(hostFlags & O_NONBLOCK, 0);
+    if (line.telnet) {
+      ASSERT_EQ(PortUseConnection(line.doorEnd, HandedConnection::Telnet), 0);
+    } else {
+      PortUseDevice(line.doorEnd);
+    }
+    // The telnet framing doubles each 255 on the wire.
+    const size_t onTheWire = sent.size() + (line.telnet ? static_cast<size_t>(std::count(sent.begin(), sent.end(), '\xff')) : 0);
+    std::string arrived;
+    int flagsMeanwhile = -2, noDelayMeanwhile = -2;
+    std::thread reader([&] {
+      // Small, slow reads keep the line full, so the door waits on it mid-send.
+      char chunk[1000];
+      while (arrived.size() < onTheWire) {
+        pollfd ready{line.callerEnd, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) return;
+        ssize_t n = read(line.callerEnd, chunk, sizeof chunk);
+        if (n <= 0) return;
+        arrived.append(chunk, static_cast<size_t>(n));
+        if (flagsMeanwhile == -2 && arrived.size() > onTheWire / 2) {
+          flagsMeanwhile = fcntl(line.doorEnd, F_GETFL);
+          noDelayMeanwhile = NoDelayOf(line.doorEnd);
+        }
+      }
+    });
+    PortSendText(sent);
+    PortFlush();
+    reader.join();
+    if (line.telnet) {
+      for (size_t at = 0; (at = arrived.find("\xff\xff", at)) != std::string::npos; ++at) arrived.erase(at, 1);
+    }
+    EXPECT_FALSE(PortCarrierLost());
+    EXPECT_TRUE(arrived == sent) << "arrived " << arrived.size() << " of " << sent.size();
+    EXPECT_EQ(flagsMeanwhile, hostFlags) << "the host's description went non-blocking during the call";
+    EXPECT_EQ(noDelayMeanwhile, hostNoDelay);
+
+    ASSERT_EQ(write(line.callerEnd, "hi", 2), 2);
+    ASSERT_TRUE(PortAwaitReceived(2, seconds(10)));
+    EXPECT_EQ(ReadAll(), "hi");
     PortClose();
-    EXPECT_EQ(noDelay(), hostNoDelay != 0);
-    EXPECT_EQ(fcntl(doorEnd, F_GETFL), hostFlags);
-    close(doorEnd);
-    close(caller);
+    EXPECT_EQ(fcntl(line.doorEnd, F_GETFL), hostFlags);
+    EXPECT_EQ(NoDelayOf(line.doorEnd), hostNoDelay);
+    ASSERT_EQ(write(line.doorEnd, "!", 1), 1) << "the door closed the host's descriptor";
+    close(line.doorEnd);
+    close(line.callerEnd);
   }
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/daily.h"
 #include "app/entry_store.h"
 #include "app/entry_writer.h"
@@ -36,7 +37,8 @@
 #include "app/renumber_journal.h"
 #include "door/system/clock.h"
 #include "door/system/file_changes.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "door/system/replacement_files.h"
 #include "test_support.h"
 
 namespace {
@@ -412,17 +414,13 @@ std::string QuickFolder() {
 class PowerLossTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetApplication();
     TestClockSet({2025, 3, 15, 10, 0, 0});
-    dailyJobs = 1;  // one process, so that the watcher sees every change
     console = open((output / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    dailyConsole = console;
   }
   void TearDown() override {
-    dailyConsole = STDOUT_FILENO;
-    dailyJobs = 0;
     close(console);
-    ResetProgramState();
+    ResetApplication();
   }
 
   std::string At(const std::string& name) const { return dir / name; }
@@ -436,8 +434,8 @@ class PowerLossTest : public ::testing::Test {
   // The conference as the configuration names it: entries beside it, NEWS files in a folder of their own.
   void UseConference() {
     ResetNewsState();
-    news.settings.conferenceCount = 1;
-    news.settings.conferences[1] = {"General", At("GENERAL"), At("news/NEWS"), At("news/NEWSG"), ""};
+    news.settings.conferences.resize(1);
+    news.settings.Conference(1) = {"General", At("GENERAL"), At("news/NEWS"), At("news/NEWSG"), ""};
     news.currentConference = 1;
   }
 
@@ -446,7 +444,8 @@ class PowerLossTest : public ::testing::Test {
     ResetNewsState();
     ftruncate(console, 0);
     lseek(console, 0, SEEK_SET);
-    const int code = DailyMaintenance(At("news.cfg"));
+    // One process, so that the watcher sees every change.
+    const int code = DailyMaintenance(At("news.cfg"), {console, 1});
     printed = ReadBytes(output / "console");
     return code;
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "tests/menu_fixture.h"
 
 namespace {

@@ -4,7 +4,8 @@
 
 #include "app/expiry.h"
 #include "door/system/file_changes.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
+#include "file_watchers.h"
 #include "news_fixture.h"
 
 namespace {

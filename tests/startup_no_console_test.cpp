@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/application.h"
 #include "app/news_state.h"
 #include "app/startup.h"
 #include "tests/test_support.h"
@@ -57,7 +58,7 @@ TEST(StartupNoConsoleTest, AWholeSessionRunsWithNothingOnStandardOutput) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     if (chdir(directory.path().c_str()) != 0) _exit(90);
-    ResetProgramState();
+    ResetApplication();
     _exit(ProgramStart({"noticor.cfg"}));
   }
   close(line[0]);

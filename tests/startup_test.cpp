@@ -59,6 +59,51 @@ TEST(StartupTest, VersionOptionPrintsTheVersionLine) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(StartupTest, TheCharsetOptionOrTheEnvironmentNamesTheCallersCharacterSet) {
+  const struct {
+    std::vector<std::string> words;
+    const char* environment;
+    CallerCharset charset;
+    std::string problem;
+  } cases[] = {
+      {{"news.cfg"}, nullptr, CallerCharset::Cp437, ""},
+      {{"--charset", "utf8", "news.cfg"}, nullptr, CallerCharset::Utf8, ""},
+      {{"--charset", "UTF-8", "news.cfg", "1"}, nullptr, CallerCharset::Utf8, ""},
+      {{"news.cfg"}, "utf8", CallerCharset::Utf8, ""},
+      {{"news.cfg"}, "", CallerCharset::Cp437, ""},
+      {{"--charset", "cp437", "news.cfg"}, "utf8", CallerCharset::Cp437, ""},  // the option wins
+      {{"--charset", "cp437", "news.cfg"}, "ebcdic", CallerCharset::Cp437, ""},
+      {{"--stdio", "--charset", "utf8", "news.cfg"}, nullptr, CallerCharset::Utf8, ""},
+      {{"--connect", "bbs:2323", "--directory", "/srv/door", "--charset", "utf8", "news.cfg"},
+       nullptr,
+       CallerCharset::Utf8,
+       ""},
+      // After the configuration's name the words are the host's.
+      {{"news.cfg", "--charset", "utf8"}, nullptr, CallerCharset::Cp437, ""},
+      {{"--charset", "latin1", "news.cfg"}, nullptr, CallerCharset::Cp437, "--charset wants cp437 or utf8, not \"latin1\""},
+      {{"news.cfg"}, "UTF16", CallerCharset::Cp437, "NOTICOR_CHARSET must be cp437 or utf8, not \"UTF16\""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ReadCommandLine(c.words);
+    std::string problem = line.problem;
+    CallerCharset charset = CallerCharset::Utf8;
+    if (problem.empty()) problem = ChooseCallerCharset(line.charset, c.environment, charset);
+    EXPECT_EQ(problem, c.problem) << c.words[0];
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(charset, c.charset) << c.words[0];
+  }
+  // A name that is no character set ends the start with its line on standard error and exit 1.
+  int status = 0;
+  const std::string command = std::string(NOTICOR_BINARY) + " --charset koi8 news.cfg 2>&1 </dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256] = {};
+  const size_t got = fread(line, 1, sizeof line - 1, pipe);
+  status = pclose(pipe);
+  EXPECT_EQ(std::string(line, got), "noticor: --charset wants cp437 or utf8, not \"koi8\"\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
 namespace {
 
 class InteractiveRunTest : public ProgramFixture {};
@@ -92,8 +137,8 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
   EXPECT_EQ(AnswersLeft(), 0u);
   EXPECT_EQ(hostState.lines.bbsName, "THE BOARD");
   EXPECT_EQ(hostState.lines.hostType, HostType::Local);
-  EXPECT_EQ(news.settings.conferenceCount, 1);
-  EXPECT_EQ(news.settings.configuredColours[1], "\x1b[31;1m");  // mapped to its code
+  EXPECT_EQ(news.settings.ConferenceCount(), 1);
+  EXPECT_EQ(news.settings.Colour(1), "\x1b[31;1m");  // mapped to its code
   // The conference menu clears the screen after the colours are mapped (the
   // colour error goes with it), lists the table, and "Q" takes the door exit.
   EXPECT_EQ(ScreenLine(1), " (#)  Conference Name");
@@ -102,6 +147,22 @@ TEST_F(InteractiveRunTest, TheConfigurationReachesTheDoorAndTheScreensInOrder) {
   EXPECT_EQ(ConversationText().find("Color --> PINK"), std::string::npos);
   EXPECT_NE(ConversationText().find("Returning to THE BOARD."), std::string::npos);
   EXPECT_EQ(CallerReceived(), "");  // local mode: nothing goes to the port
+}
+
+// The CR LF sample after one sed edit left lines 1-3 ending in LF alone: the door still finds its host lines.
+TEST_F(InteractiveRunTest, HostLinesEndingInLineFeedsBeforeCrLfLinesReachTheDoor) {
+  TempDirectory directory;
+  const std::string name = directory / "local.cfg";
+  WriteBytes(name, directory.path() + "\nTHE BOARD\n2\nx\r\nRED\r\nRED\r\nRED\r\nRED\r\nRED\r\n1\r\nx\r\n" +
+                       "General\r\n/p/GEN\r\n/p/NEWS\r\n/p/NEWSG\r\n\r\n");
+  SysopAnswers({" ", "q\r"});
+  EXPECT_THROW(InteractiveRun(RunOf(name)), ProgramEnd);
+  EXPECT_EQ(AnswersLeft(), 0u);
+  EXPECT_EQ(hostState.lines.hostDirectory, directory.path());
+  EXPECT_EQ(hostState.lines.hostType, HostType::Local);
+  EXPECT_EQ(news.settings.ConferenceCount(), 1);
+  EXPECT_EQ(ScreenLine(3), "  1   GENERAL");
+  EXPECT_NE(ConversationText().find("Returning to THE BOARD."), std::string::npos);
 }
 
 }  // namespace

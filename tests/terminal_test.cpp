@@ -224,7 +224,8 @@ size_t Count(const std::string& text, const std::string& piece) {
   return count;
 }
 
-const std::string kRestoreReset = "\x1b[0m\x1b[?25h\x1b[?7h";
+// Colours, cursor, autowrap and the whole screen as the scroll region (the cursor kept where it was).
+const std::string kRestoreReset = "\x1b[0m\x1b[?25h\x1b[?7h\x1b" "7\x1b[r\x1b" "8";
 
 TEST(TerminalTest, EveryWayOutRestoresTheTerminal) {
   const struct {

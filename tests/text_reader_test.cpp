@@ -10,12 +10,12 @@
 
 namespace {
 
-// Returns every line that the reader takes from a file holding bytes.
-std::vector<std::string> LinesOf(const std::string& bytes) {
+// Returns every line that the reader takes from a file holding bytes, its lines ending as rule says.
+std::vector<std::string> LinesOf(const std::string& bytes, LineEnds rule = LineEnds::Dos) {
   TempDirectory dir;
   WriteBytes(dir / "file.txt", bytes);
   TextLineReader reader;
-  EXPECT_TRUE(reader.Open(dir / "file.txt"));
+  EXPECT_TRUE(reader.Open(dir / "file.txt", rule));
   std::vector<std::string> lines;
   std::string line;
   while (reader.ReadLine(line)) lines.push_back(line);
@@ -64,6 +64,74 @@ TEST(TextReaderTest, FilesWithoutAnyCarriageReturnEndLinesWithLineFeed) {
   // A CR after the Ctrl-Z is not part of the file.
   EXPECT_EQ(LinesOf("a\nb\n\x1a\r\n"), (Lines{"a", "b"}));
   EXPECT_EQ(LinesOf(std::string("a\nb\n\0", 5)), (Lines{"a", "b"}));
+}
+
+TEST(TextReaderTest, AnyLineEndRuleTakesCrLfLfAndCrAlike) {
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      // A CR LF file with its first lines saved again with LF alone: read as before the edit.
+      {"/bbs/gap\nMY BOARD\n0\r\nfour\r\n", {"/bbs/gap", "MY BOARD", "0", "four"}},
+      {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+      {"a\n\nb\r\r\nc", {"a", "", "b", "", "c"}},
+      {"a\n\rb", {"a", "", "b"}},                        // LF then CR: two line ends
+      {std::string("a\r\0\nb\n", 7), {"a", "b"}},         // an LF behind a NUL still belongs to the CR
+      {"a\r\n\x1a" "b\n", {"a"}},                        // Ctrl-Z still ends the file
+      {"a\r", {"a"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LinesOf(c.bytes, LineEnds::Any), c.lines) << testing::PrintToString(c.bytes);
+  // Entry files keep their rule: the same mixed file runs its LF lines together there.
+  EXPECT_EQ(LinesOf("/bbs/gap\nMY BOARD\n0\r\nfour\r\n"), (Lines{"/bbs/gap\nMY BOARD\n0", "four"}));
+}
+
+TEST(TextReaderTest, TallyCountsEachLineEndOnceWithItsFirstLine) {
+  const struct {
+    std::string bytes;
+    LineEnds rule;
+    int crLf, lineFeed, carriageReturn;  // lines ending each way
+    int firstCrLf, firstLineFeed, firstCarriageReturn;
+    int firstOther;  // the first line ending otherwise than the first; 0: none
+  } cases[] = {
+      {"a\nb\nc\r\nd\r\n", LineEnds::Any, 2, 2, 0, 3, 1, 0, 3},
+      {"a\r\nb\r\nc", LineEnds::Any, 2, 0, 0, 1, 0, 0, 0},  // a last line cut off has no end
+      {"a\r\nb\rc\r", LineEnds::Any, 1, 0, 2, 1, 0, 2, 2},     // a CR at the very end is CR alone
+      {"a\nb\n", LineEnds::Any, 0, 2, 0, 0, 1, 0, 0},
+      {"a\nb\n", LineEnds::Dos, 0, 2, 0, 0, 1, 0, 0},         // no CR: LF ends the lines
+      {"a\nb\r\nc\r", LineEnds::Dos, 1, 0, 1, 1, 0, 2, 2},     // the lone LF is inside line 1
+      {"a\rb\rc\nd\r\n", LineEnds::Any, 1, 1, 2, 4, 3, 1, 3},
+      {"", LineEnds::Any, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TempDirectory dir;
+    WriteBytes(dir / "file.txt", c.bytes);
+    TextLineReader reader;
+    ASSERT_TRUE(reader.Open(dir / "file.txt", c.rule));
+    for (std::string line; reader.ReadLine(line);) {
+    }
+    const LineEndTally& tally = reader.LineEndsMet();
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(tally.Count(LineEnd::CrLf), c.crLf);
+    EXPECT_EQ(tally.Count(LineEnd::LineFeed), c.lineFeed);
+    EXPECT_EQ(tally.Count(LineEnd::CarriageReturn), c.carriageReturn);
+    EXPECT_EQ(tally.FirstLine(LineEnd::CrLf), c.firstCrLf);
+    EXPECT_EQ(tally.FirstLine(LineEnd::LineFeed), c.firstLineFeed);
+    EXPECT_EQ(tally.FirstLine(LineEnd::CarriageReturn), c.firstCarriageReturn);
+    EXPECT_EQ(tally.FirstOtherLine(), c.firstOther);
+    EXPECT_EQ(tally.Mixed(), c.firstOther != 0);
+  }
+  // A CR LF split across the reader's chunk boundary is one line end.
+  TempDirectory dir;
+  WriteBytes(dir / "file.txt", std::string(64 * 1024 - 1, 'x') + "\r\nb\r\n");
+  TextLineReader reader;
+  ASSERT_TRUE(reader.Open(dir / "file.txt", LineEnds::Any));
+  std::string line;
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "b");
+  EXPECT_EQ(reader.LineEndsMet().Count(LineEnd::CrLf), 2);
+  EXPECT_FALSE(reader.LineEndsMet().Mixed());
 }
 
 TEST(TextReaderTest, LongLinesAcrossBufferBoundariesAreTakenWhole) {

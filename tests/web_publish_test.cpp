@@ -10,11 +10,15 @@
 #include <map>
 #include <regex>
 
+#include "app/ansi_html.h"
 #include "app/daily.h"
 #include "app/entry_layout.h"
+#include "app/news_builder.h"
 #include "app/web_options.h"
 #include "app/web_pages.h"
-#include "door/system/files.h"
+#include "app/web_render.h"
+#include "door/system/file_operations.h"
+#include "door/system/file_times.h"
 #include "news_fixture.h"
 
 namespace {
@@ -26,7 +30,7 @@ const std::string kWebDone = "Creating Web Pages... Done!\n";
 const std::string kIndexDone = "Creating Web Index... Done!\n";
 const std::string kHeadLines =
     "C:\\PCB\r\nThe Test Board\r\n1\r\n-\r\nRED\r\nGREEN\r\nYELLOW\r\nWHITE\r\nCYAN\r\n1\r\n-\r\n";
-const std::string kColours[6] = {"", "\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
+const std::vector<std::string> kColours = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
 
 class WebPublishTest : public NewsConference {
  protected:
@@ -42,8 +46,7 @@ class WebPublishTest : public NewsConference {
     if (savedZone) setenv("TZ", savedZone->c_str(), 1);
     else unsetenv("TZ");
     tzset();
-    dailyConsole = STDOUT_FILENO;
-    dailyJobs = 0;
+    TestWebRenderingFails(false);
     NewsConference::TearDown();
   }
 
@@ -61,14 +64,12 @@ class WebPublishTest : public NewsConference {
 
   // Runs the nightly run with the web output into web/ and returns what it printed.
   std::string RunDaily(bool web = true) {
-    if (web) webOptions = {At("web"), "https://bbs.example.org/news/"};
+    if (web) SetWebOptions({At("web"), "https://bbs.example.org/news/"});
     const std::string output = At("console.out");
     const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    dailyConsole = fd;
-    exitCode = DailyMaintenance(At("news.cfg"));
-    dailyConsole = STDOUT_FILENO;
+    exitCode = DailyMaintenance(At("news.cfg"), {fd, jobsAsked});
     close(fd);
-    webOptions = {};
+    SetWebOptions({});
     std::string printed = ReadBytes(output);
     std::filesystem::remove(output);
     return printed;
@@ -86,6 +87,8 @@ class WebPublishTest : public NewsConference {
   std::string Web(const std::string& name) { return ReadBytes(At("web/" + name)); }
 
   int exitCode = -1;
+  // How many workers RunDaily asks for: 0 as many as the run would take.
+  int jobsAsked = 0;
   std::optional<std::string> savedZone;
 };
 
@@ -213,14 +216,28 @@ TEST_F(WebPublishTest, AFailureIsReportedAndTheOldPagesStay) {
   EXPECT_EQ(Web("general.atom"), oldFeed);  // both or neither
   EXPECT_NE(ReadBytes(At("GEN.NWS")).find("Later"), std::string::npos);
 
+  // The markup cannot be made (memory runs out on the renderer's thread): the same.
+  std::filesystem::remove(At("web/general.html"));
+  RunDaily();
+  const std::string oldPage = Web("general.html");
+  const std::string feedBefore = Web("general.atom");
+  WriteTyped("GEN", 3, {"00-00-00", "03-16-25", "Latest", {"latest"}}, 2);
+  TestWebRenderingFails(true);
+  EXPECT_EQ(RunDaily(), kHeading + "General\n" + kDone + "Creating Web Pages...\n  Cannot make web page " +
+                            At("web/general.html") + ": Cannot allocate memory\n\n" + kIndexDone + kEnd);
+  TestWebRenderingFails(false);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(Web("general.html"), oldPage);
+  EXPECT_EQ(Web("general.atom"), feedBefore);
+  EXPECT_NE(ReadBytes(At("GEN.NWS")).find("Latest"), std::string::npos);
+
   // No folder to write into: no web output at all, the maintenance goes on.
   WriteBytes(At("plain-file"), "");
-  webOptions = {};
+  SetWebOptions({});
   const std::string output = At("console.out");
   const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  dailyConsole = fd;
-  webOptions = {At("plain-file"), "https://bbs.example.org/"};
-  exitCode = DailyMaintenance(At("news.cfg"));
+  SetWebOptions({At("plain-file"), "https://bbs.example.org/"});
+  exitCode = DailyMaintenance(At("news.cfg"), {fd, jobsAsked});
   close(fd);
   EXPECT_EQ(ReadBytes(output), kHeading + "  Cannot use web folder " + At("plain-file") + ": Not a directory\n" +
                                    "General\n" + kDone + "\n" + kEnd);
@@ -276,7 +293,7 @@ TEST_F(WebPublishTest, WorkersWriteWhatOneRunWrites) {
         WriteTyped(name, n, {n == 2 ? "01-01-20" : "00-00-00", "03-0" + std::to_string(n) + "-25", "Entry", {name}}, n % 2 + 1);
     }
     WriteBytes(At("news.cfg"), configuration);
-    dailyJobs = jobs;
+    jobsAsked = jobs;
     RunDaily();
     EXPECT_EQ(exitCode, 0);
     byJobs[jobs == 3] = WebFiles();
@@ -286,4 +303,50 @@ TEST_F(WebPublishTest, WorkersWriteWhatOneRunWrites) {
   EXPECT_NE(byJobs[1].at("index.html").find("<tr id=\"c-conference-6\"><td><a href=\"conference-6.html\">Conference 6"
                                             "</a></td><td>5</td>"),
             std::string::npos);
+}
+
+// The page is made as the NEWS build writes the graphics file, its head
+// (with the entry count) before the entries are read: whatever the build
+// meets, the page is its graphics NEWS file as written, and the head counts
+// the feed's entries.
+TEST_F(WebPublishTest, ThePageIsTheGraphicsNewsFileAsTheBuildWroteIt) {
+  const std::string art = "\x1b[2J\x1b[1;33m\xdb\xdb\x1b[5C\xb2\xb2 News \x1b[0;44m\xb3\r\n\x1b[3A\x1b[31mover\r\n";
+  const struct {
+    const char* what;
+    bool plainHeader, secondEntry, secondGraphics;
+    int count;          // what the build is told
+    int entries;        // what the feed and the page's head give
+  } cases[] = {
+      {"a header, three entries, one without its graphics copy", true, true, false, 3, 3},
+      {"a number counted whose plain copy is missing", true, false, false, 3, 2},
+      {"a graphics header and nothing to show: no NEWS files", false, false, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+    WriteBytes(At("GENERAL.000"), c.plainHeader ? "Header\r\n" : "");
+    WriteBytes(At("GENERALG.000"), art);
+    if (c.count > 0) {
+      WriteTyped("GENERAL", 1, {"00-00-00", "03-01-25", "First", {"one"}}, 1);
+      WriteTyped("GENERAL", 3, {"00-00-00", "03-14-25", "Third", {"three", "\x1b[1mbold?"}}, 2);
+    }
+    if (c.secondEntry) WriteTyped("GENERAL", 2, {"00-00-00", "03-07-25", "Second", {"two"}}, 1);
+    if (!c.secondGraphics) std::filesystem::remove(At("GENERALG.002"));
+    news.entryCount = c.count;
+    SetWebOptions({At("web"), "https://bbs.example.org/news/"});
+    StartWebOutput("The Test Board");
+    {
+      WebPagesDuringBuild pages;
+      BuildNewsFiles();
+      PublishWebPages();
+    }
+    EXPECT_TRUE(news.fileProblems.empty()) << c.what;
+    const std::string feed = Web("general.atom");
+    EXPECT_EQ(Elements(feed, "published").size(), static_cast<size_t>(c.entries)) << c.what;
+    const std::optional<FeedDate> newest =
+        c.entries > 0 ? std::optional<FeedDate>(FeedDate{2025, 3, 14, 120}) : std::nullopt;
+    const std::string rows = FileExists(At("NEWSG")) ? AnsiToHtml(ReadBytes(At("NEWSG"))) : "";
+    EXPECT_EQ(Web("general.html"), ConferencePageStart("The Test Board", {"General", "general", c.entries, newest}) +
+                                       rows + ConferencePageEnd(rows.empty()))
+        << c.what;
+  }
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The first key code without a character: 256 + a scan code from here on.
+constexpr int kFirstExtendedKey = 256;
+
 // Keys with a character, as both the caller's line and the local keyboard give them.
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyCtrlK = 11;

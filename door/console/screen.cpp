@@ -381,3 +381,5 @@ void LiftConversationLimit() { screen.limited = false; }
 void LimitToConversation() { screen.limited = true; }
 
 unsigned char ConsoleAttribute() { return screen.attribute; }
+
+bool ConsoleShowsAsGlyph(unsigned char byte) { return kIsGlyph[byte]; }

@@ -115,3 +115,7 @@ void LimitToConversation();
 
 // Returns the colour attribute in which the next glyph will be written.
 unsigned char ConsoleAttribute();
+
+// Returns true for a byte the console's character output puts on the screen
+// as its glyph (all but NUL, BEL, BS, TAB, LF, CR and ESC, which it acts on).
+bool ConsoleShowsAsGlyph(unsigned char byte);

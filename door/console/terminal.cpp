@@ -109,8 +109,10 @@ void RestoreNow(bool fromSignal) {
   if (!terminal.taken) return;
   terminal.taken = 0;
   if (terminal.consoleDrawn) {
-    // CAN ends any escape sequence that the signal cut in half.
-    const char* reset = "\x18\x1b[0m\x1b[?25h\x1b[?7h";
+    // CAN ends any escape sequence that the signal cut in half. A scroll
+    // region that a program in the sysop's shell set is lifted, the cursor
+    // saved around it since lifting one homes the cursor.
+    const char* reset = "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b" "7\x1b[r\x1b" "8";
     const char* start = fromSignal ? reset : reset + 1;
     size_t length = 0;
     while (start[length] != '\0') ++length;
@@ -299,6 +301,8 @@ void TerminalResume() {
     }
   }
   if (terminal.keyboardRaw) SetKeyboardRaw();
+  // The shell's program may have left a scroll region: the whole screen is the door's again.
+  if (terminal.consoleDrawn) WriteOut("\x1b[r", 3);
   RendererRepaintAll();
 }
 

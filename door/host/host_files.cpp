@@ -11,7 +11,8 @@
 #include <span>
 
 #include "door/host/host_fields.h"
-#include "door/system/files.h"
+#include "door/system/dos_names.h"
+#include "door/system/file_operations.h"
 #include "door/system/text_reader.h"
 
 namespace {
@@ -276,10 +277,11 @@ HostFileResult ReadHead(const std::string& path, size_t count, std::string& byte
   return read;
 }
 
-// Reads the first count lines of path (fewer when it is shorter); error 53 when it vanished since it was found.
+// Reads the first count lines of path (fewer when it is shorter), CR LF, LF
+// and CR each ending one; error 53 when it vanished since it was found.
 HostFileResult ReadLines(const std::string& path, int count, std::vector<std::string>& lines) {
   TextLineReader file;
-  if (!file.Open(path)) return Failed(Error::FileNotFound);
+  if (!file.Open(path, LineEnds::Any)) return Failed(Error::FileNotFound);
   std::string line;
   while (lines.size() < static_cast<size_t>(count) && file.ReadLine(line)) lines.push_back(line);
   return kRead;

@@ -11,6 +11,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <limits.h>
+#include <linux/sockios.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,11 +45,46 @@ constexpr size_t kLeastLineBuffer = 64;
 // A receive thread held back by a full ring reads again once the door has taken
 // it down to this, so a long paste costs a read per few hundred bytes, not per byte.
 constexpr size_t kRefillAtOrBelow = kReceiveRingSize / 2;
+// A terminal shared with the host, written with no O_NONBLOCK of our own, takes
+// at most this after poll said it is writable: a tty polls writable only while
+// it holds fewer than 256 bytes, and a pipe takes PIPE_BUF whole.
+constexpr size_t kSharedTtyWriteBytes = 256;
+// While a display runs, what the kernel and the port hold for the caller stays
+// within what the line delivered in the last tenth of a second, so a Ctrl-X
+// shows on the caller's screen at once at any speed.
+constexpr std::chrono::milliseconds kDeliveryWindow{100};
+// A queue that shrinks by nothing for this long belongs to a reader that
+// stopped, not to a slow line (whose window may open a segment at a time).
+constexpr std::chrono::milliseconds kStalledAfter{10000};
+// The least held in flight: a few dozen bytes, a tenth of a second at 2400 bps.
+constexpr size_t kLeastInFlight = 32;
+// A display's pieces are held no more than this where the kernel does not say
+// what it queues (a pty), so that an abort leaves little behind.
+constexpr size_t kDisplayBufferBytes = 4 * 1024;
+
+// How the port reads and writes its device without ever blocking the door.
+enum class Transfer {
+  Socket,       // recv and send with MSG_DONTWAIT: the shared description is left alone
+  NonBlocking,  // a description of the port's own, opened O_NONBLOCK
+  Gated,        // the host's blocking description: only what poll said is ready
+};
+
+// Where the kernel says how much it holds unsent.
+enum class QueueReport { None, Tty, Socket, Pipe };
 
 struct PortState {
   // The device and what kind it is; fixed while it is open.
   int fd = -1;
   int writeFd = -1;         // where the caller's bytes go: fd, or standard output of a pipe pair
+  int io = -1;              // what reads go through: fd, or privateIo
+  int privateIo = -1;       // a description of the port's own on the host's device, closed at closing
+  int writeIo = -1;         // what writes go through: io, writeFd or privateWriteIo
+  int privateWriteIo = -1;  // the same for a write descriptor of its own
+  Transfer transfer = Transfer::NonBlocking;       // how reads go
+  Transfer writeTransfer = Transfer::NonBlocking;  // how writes go
+  QueueReport queueReport = QueueReport::None;
+  size_t gatedWriteBytes = PIPE_BUF;  // the most one write takes on a Gated device
+  int segmentBytes = 0;  // a TCP connection's segment size
   bool ownsDevice = false;  // opened by PortOpen or PortConnect, so closed by PortClose
   bool settingsTaken = false;  // the device was set raw: original is put back at closing
   bool readable = false;    // a write-only descriptor gets no receive thread
@@ -54,11 +92,9 @@ struct PortState {
   bool modemLines = false;  // TIOCMGET works: carrier is TIOCM_CD
   bool telnet = false;      // telnet framing both ways
   long speed = 0;
-  int originalFlags = -1;  // of an attached descriptor, put back when it is let go
-  int originalWriteFlags = -1;  // the same for a write descriptor of its own
-  int originalNoDelay = -1;  // a TCP connection's TCP_NODELAY as the host left it, put back when it is let go
   termios original{};  // as the host left it, put back at closing
   int wakeFd = -1;     // readable while bytes wait or a hang-up is unseen
+  int goneFd = -1;     // readable once the line has hung up, until closing
   int stopFd = -1;     // tells the receive thread to end
   int roomFd = -1;     // tells a receive thread held back by a full ring that the door has made room
   std::thread receiver;
@@ -72,6 +108,8 @@ struct PortState {
   uint64_t received = 0;
   std::atomic<bool> hungUp{false};
   TelnetDecoder decoder;
+  CallerCharset charset = CallerCharset::Cp437;  // changed by the door's thread only
+  Utf8Decoder typed;                             // a UTF-8 caller's character split across reads
   std::string answers;  // replies owed to the client, sent by the door's own thread
   // What the ring and the replies hold, readable without the lock, so that a
   // look between the pieces of a display costs no lock when nothing waits.
@@ -82,8 +120,18 @@ struct PortState {
   bool lineGone = false;       // a send failed or stalled, or the carrier dropped
   std::chrono::milliseconds stallLimit = kSendStallLimit;
   uint64_t writeCalls = 0;
+  std::string translated;  // a send in the caller's character set, before it joins pending
   std::string pending;  // what the door sent that has yet to go out, 255s doubled, replies between sends
   size_t pendingLimit = kSendBufferBytes;
+  // Keeping what is in flight short while a display runs.
+  bool keepQueueShort = false;
+  bool queueStalled = false;  // the reader took nothing for a while: this display is not held back
+  uint64_t written = 0;  // bytes the device took since opening
+  SteadyClock::time_point windowStart{};
+  uint64_t deliveredAtWindowStart = 0;
+  size_t lastWindowDelivered = 0;
+  size_t inFlightAllowed = kLeastInFlight;  // as last measured
+  bool waitedInWindow = false;              // the door waited for the line in the current window
 };
 
 PortState state;
@@ -108,9 +156,57 @@ void SettleWakeLocked() {
 }
 
 void MarkHungUpLocked() {
+  if (!state.hungUp) {
+    uint64_t one = 1;
+    if (write(state.goneFd, &one, sizeof one) != sizeof one) {
+      // An eventfd write fails only at its counter's limit, when it is readable anyway.
+    }
+  }
   state.hungUp = true;
   RaiseWakeLocked();
   state.arrived.notify_all();
+}
+
+// Returns how many bytes may be read now: a UTF-8 character broken off at the
+// next byte gives one "?" more than that byte, so a held part keeps a place for it.
+size_t ReadRoomLocked() {
+  const size_t room = RingRoom(state.ring);
+  return Utf8DecoderHolds(state.typed) && room > 0 ? room - 1 : room;
+}
+
+// Puts what the caller sent into the ring, in code page 437.
+void PutReceivedLocked(const unsigned char* bytes, size_t length) {
+  if (state.charset == CallerCharset::Cp437) {
+    for (size_t i = 0; i < length; ++i) RingPut(state.ring, bytes[i]);
+    return;
+  }
+  std::string typed;
+  for (size_t i = 0; i < length; ++i) DecodeCallerUtf8Byte(state.typed, bytes[i], typed);
+  for (char byte : typed) RingPut(state.ring, static_cast<unsigned char>(byte));
+}
+
+// Returns true when the device has bytes to read now (or a hang-up to report).
+bool ReadableNow() {
+  pollfd ready{state.io, POLLIN, 0};
+  return poll(&ready, 1, 0) == 1;
+}
+
+// Reads what the device holds without ever blocking: -1 with EAGAIN when nothing waits.
+ssize_t ReadSome(unsigned char* bytes, size_t most) {
+  switch (state.transfer) {
+    case Transfer::Socket:
+      return recv(state.io, bytes, most, MSG_DONTWAIT);
+    case Transfer::Gated:
+      // Asked under the lock, so nobody else in the door takes the bytes between the look and the read.
+      if (!ReadableNow()) {
+        errno = EAGAIN;
+        return -1;
+      }
+      break;
+    case Transfer::NonBlocking:
+      break;
+  }
+  return read(state.io, bytes, most);
 }
 
 // Moves what the device holds into the ring, no more than the ring has room
@@ -118,18 +214,18 @@ void MarkHungUpLocked() {
 // poll reported a hang-up or error. The rest stays in the device, which holds it.
 bool PullLocked(bool pollSaysGone) {
   // A full ring takes nothing: a read of no bytes would look like the end of the line.
-  if (RingRoom(state.ring) == 0) return true;
+  if (ReadRoomLocked() == 0) return true;
   unsigned char chunk[4096];
-  // Telnet decoding never makes more bytes than it is given, so the room holds them.
-  ssize_t got = read(state.fd, chunk, std::min(sizeof chunk, RingRoom(state.ring)));
+  // Telnet and UTF-8 decoding never make more bytes than they are given, so the room holds them.
+  ssize_t got = ReadSome(chunk, std::min(sizeof chunk, ReadRoomLocked()));
   if (got > 0) {
     state.received += static_cast<uint64_t>(got);
     if (state.telnet) {
       std::string data;
       for (ssize_t i = 0; i < got; ++i) DecodeTelnetByte(state.decoder, chunk[i], data, state.answers);
-      for (char byte : data) RingPut(state.ring, static_cast<unsigned char>(byte));
+      PutReceivedLocked(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     } else {
-      for (ssize_t i = 0; i < got; ++i) RingPut(state.ring, chunk[i]);
+      PutReceivedLocked(chunk, static_cast<size_t>(got));
     }
     NoteWaitingLocked();
     // The door's thread sends the replies, so they never land inside one of its sends.
@@ -157,12 +253,12 @@ void ReceiveLoop() {
     bool room;
     {
       std::lock_guard<std::mutex> guard(state.lock);
-      room = RingRoom(state.ring) > 0;
+      room = ReadRoomLocked() > 0;
       state.awaitingRoom = !room;
     }
     // A full ring asks for no bytes: they wait in the device (on a line with
     // RTS/CTS the sender is stopped), while a hang-up is still reported at once.
-    pollfd watch[3] = {{state.fd, static_cast<short>(room ? POLLIN : POLLRDHUP), 0},
+    pollfd watch[3] = {{state.io, static_cast<short>(room ? POLLIN : POLLRDHUP), 0},
                        {state.stopFd, POLLIN, 0},
                        {state.roomFd, POLLIN, 0}};
     if (poll(watch, 3, -1) < 0) {
@@ -183,7 +279,7 @@ void ReceiveLoop() {
     std::lock_guard<std::mutex> guard(state.lock);
     bool gone = (seen & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
     // A full ring reads no further, so a hang-up cannot wait to be read as the line's end.
-    if ((seen & POLLNVAL) || (gone && RingRoom(state.ring) == 0)) {
+    if ((seen & POLLNVAL) || (gone && ReadRoomLocked() == 0)) {
       MarkHungUpLocked();
       return;
     }
@@ -202,44 +298,102 @@ void StartReceiving() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// Takes fd as the port's device, writing to writeFd; false (nothing attached)
-// when the wake or stop descriptors cannot be had.
+// Opens a description of its own on the device behind fd (a terminal or a
+// pipe) with O_NONBLOCK, so the door never blocks on it and the host's
+// description keeps its flags; -1 where that is not sound: a socket (which
+// cannot be opened again), a pty master (opening it again makes a new pty), a
+// device opened exclusively or not reachable through /proc.
+int OpenPrivateDescription(int fd, int flags, const struct stat& about) {
+  int ptyNumber = 0;
+  bool terminal = isatty(fd) && ioctl(fd, TIOCGPTN, &ptyNumber) != 0;
+  if (!terminal && !S_ISFIFO(about.st_mode)) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own = open(path.c_str(), (flags & O_ACCMODE) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat opened{};
+  bool same = fstat(own, &opened) == 0 && opened.st_dev == about.st_dev && opened.st_ino == about.st_ino &&
+              opened.st_rdev == about.st_rdev;
+  if (same) return own;
+  close(own);
+  return -1;
+}
+
+// Returns true for the slave side of a Unix 98 pty (majors 136-143).
+bool IsPtySlave(const struct stat& about) {
+  return S_ISCHR(about.st_mode) && major(about.st_rdev) >= 136 && major(about.st_rdev) <= 143;
+}
+
+// Returns how the port goes through fd (see Transfer), and sets io to what it
+// goes through: fd itself, or a description of the port's own (also privateIo).
+Transfer TransferFor(int fd, int flags, bool owns, int& io, int& privateIo) {
+  struct stat about{};
+  const bool known = fstat(fd, &about) == 0;
+  io = fd;
+  privateIo = -1;
+  if (known && S_ISSOCK(about.st_mode)) return Transfer::Socket;
+  // Opened by the port itself, or handed over non-blocking already.
+  if (owns || (flags >= 0 && (flags & O_NONBLOCK))) return Transfer::NonBlocking;
+  if (known && (privateIo = OpenPrivateDescription(fd, flags, about)) >= 0) {
+    io = privateIo;
+    return Transfer::NonBlocking;
+  }
+  return Transfer::Gated;
+}
+
+// Chooses how the port reads fd and writes writeFd (see Transfer) and where it
+// learns what the kernel queues of what it sent.
+void ChooseTransfer(int fd, int writeFd, int flags, bool owns) {
+  state.transfer = TransferFor(fd, flags, owns, state.io, state.privateIo);
+  if (writeFd == fd) {
+    state.writeTransfer = state.transfer;
+    state.writeIo = state.io;
+    state.privateWriteIo = -1;
+  } else {
+    state.writeTransfer = TransferFor(writeFd, fcntl(writeFd, F_GETFL), owns, state.writeIo, state.privateWriteIo);
+  }
+  struct stat about{};
+  const bool known = fstat(writeFd, &about) == 0;
+  state.isSocket = known && S_ISSOCK(about.st_mode);
+  state.gatedWriteBytes = isatty(writeFd) ? kSharedTtyWriteBytes : PIPE_BUF;
+  int queued = 0;
+  if (state.isSocket) {
+    int segment = 0;
+    socklen_t size = sizeof segment;
+    state.segmentBytes = getsockopt(writeFd, IPPROTO_TCP, TCP_MAXSEG, &segment, &size) == 0 ? segment : 0;
+    state.queueReport = ioctl(writeFd, SIOCOUTQNSD, &queued) == 0 ? QueueReport::Socket : QueueReport::None;
+  } else if (isatty(writeFd) && !IsPtySlave(about)) {
+    // A pty queues what it is given at the other side, where TIOCOUTQ does not look.
+    state.queueReport = QueueReport::Tty;
+  } else if (known && S_ISFIFO(about.st_mode)) {
+    state.queueReport = QueueReport::Pipe;
+  } else {
+    state.queueReport = QueueReport::None;
+  }
+}
+
+// Takes fd as the port's device, writing to writeFd, changing nothing of a
+// descriptor it does not own; false (nothing attached) when the wake or stop
+// descriptors cannot be had.
 bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   state.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  state.goneFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state.roomFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (state.wakeFd < 0 || state.stopFd < 0 || state.roomFd < 0) {
-    for (int made : {state.wakeFd, state.stopFd, state.roomFd})
+  if (state.wakeFd < 0 || state.goneFd < 0 || state.stopFd < 0 || state.roomFd < 0) {
+    for (int made : {state.wakeFd, state.goneFd, state.stopFd, state.roomFd})
       if (made >= 0) close(made);
-    state.wakeFd = state.stopFd = state.roomFd = -1;
+    state.wakeFd = state.goneFd = state.stopFd = state.roomFd = -1;
     return false;
   }
   state.fd = fd;
   state.writeFd = writeFd;
   state.ownsDevice = owns;
-  state.originalWriteFlags = -1;
-  if (writeFd != fd) {
-    int writeFlags = fcntl(writeFd, F_GETFL);
-    state.originalWriteFlags = writeFlags;
-    if (writeFlags >= 0 && !(writeFlags & O_NONBLOCK)) fcntl(writeFd, F_SETFL, writeFlags | O_NONBLOCK);
-  }
   int flags = fcntl(fd, F_GETFL);
   state.readable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
-  // Reads and writes must never block the door; an attached descriptor gets its flags back later.
-  state.originalFlags = owns ? -1 : flags;
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  struct stat about{};
-  state.isSocket = fstat(writeFd, &about) == 0 && S_ISSOCK(about.st_mode);
-  // Each send is a whole block already; left to Nagle, the last part of one
-  // waits for the client's delayed acknowledgement, up to tens of milliseconds.
-  int noDelay = 0;
-  socklen_t size = sizeof noDelay;
-  state.originalNoDelay = -1;
-  if (state.isSocket && getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0) {
-    state.originalNoDelay = noDelay;
-    int on = 1;
-    if (!noDelay) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
+  ChooseTransfer(fd, writeFd, flags, owns);
+  // TCP_NODELAY is left as the host has it: an option the door set would
+  // outlive a SIGKILL. Each block goes in one send, so Nagle holds back at most
+  // its last part, and only while an earlier small segment is unacknowledged.
   termios settings{};
   int lines = 0;
   state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
@@ -248,6 +402,7 @@ bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   RingClear(state.ring);
   state.telnet = telnet;
   state.decoder = TelnetDecoder{};
+  state.typed = Utf8Decoder{};
   state.answers.clear();
   NoteWaitingLocked();
   state.wakeRaised = false;
@@ -256,6 +411,10 @@ bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   state.hungUp = false;
   state.lineGone = false;
   state.writeCalls = 0;
+  state.written = 0;
+  state.keepQueueShort = false;
+  state.lastWindowDelivered = 0;
+  state.inFlightAllowed = kLeastInFlight;
   StartReceiving();
   return true;
 }
@@ -295,9 +454,28 @@ int MillisUntil(SteadyClock::time_point deadline) {
 
 ssize_t WriteSome(const char* bytes, size_t length) {
   ++state.writeCalls;
-  // A socket whose other side closed must not raise SIGPIPE.
-  if (state.isSocket) return send(state.writeFd, bytes, length, MSG_NOSIGNAL);
-  return write(state.writeFd, bytes, length);
+  ssize_t written;
+  switch (state.writeTransfer) {
+    case Transfer::Socket:
+      // A socket whose other side closed must not raise SIGPIPE.
+      written = send(state.writeIo, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+      break;
+    case Transfer::Gated: {
+      pollfd ready{state.writeIo, POLLOUT, 0};
+      if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) {
+        errno = (ready.revents & (POLLERR | POLLHUP)) ? EIO : EAGAIN;
+        return -1;
+      }
+      written = write(state.writeIo, bytes, std::min(length, state.gatedWriteBytes));
+      break;
+    }
+    case Transfer::NonBlocking:
+    default:
+      written = write(state.writeIo, bytes, length);
+      break;
+  }
+  if (written > 0) state.written += static_cast<uint64_t>(written);
+  return written;
 }
 
 // Writes all of bytes in as few calls as the device takes, blocking in poll
@@ -315,13 +493,117 @@ bool WriteAll(const char* bytes, size_t length) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO, EPIPE: hung up
     int left = MillisUntil(deadline);
-    if (left == 0) return false;
-    pollfd ready{state.writeFd, POLLOUT, 0};
-    int got = poll(&ready, 1, left);
+    if (left == 0 || state.hungUp) return false;
+    // A hang-up the receive thread sees ends the wait at once.
+    pollfd ready[2] = {{state.writeIo, POLLOUT, 0}, {state.goneFd, POLLIN, 0}};
+    int got = poll(ready, 2, left);
     if (got < 0 && errno != EINTR) return false;
-    if (got > 0 && (ready.revents & (POLLERR | POLLNVAL))) return false;
+    if (got > 0 && ((ready[0].revents & (POLLERR | POLLNVAL)) || ready[1].revents)) return false;
   }
   return true;
+}
+
+// Returns what the kernel holds for the caller unsent (a socket: also unacknowledged); 0 where it does not say.
+size_t KernelQueued() {
+  int queued = 0;
+  switch (state.queueReport) {
+    case QueueReport::Tty:
+      if (ioctl(state.writeIo, TIOCOUTQ, &queued) != 0) queued = 0;
+      break;
+    case QueueReport::Socket:
+      // What the connection has yet to send, less the one segment Nagle may
+      // hold back for an acknowledgement (a receiver may delay that for tens
+      // of milliseconds even on a fast line), at most what may be in flight;
+      // what is sent and unacknowledged counts as delivered for the same reason.
+      if (ioctl(state.writeIo, SIOCOUTQNSD, &queued) != 0) return 0;
+      // At a slow line's rate the whole queue counts: there Nagle's wait is the line's own pace.
+      queued = std::max(0, queued - static_cast<int>(std::min<size_t>(static_cast<size_t>(state.segmentBytes),
+                                                                      state.inFlightAllowed)));
+      break;
+    case QueueReport::Pipe:
+      if (ioctl(state.writeIo, FIONREAD, &queued) != 0) queued = 0;
+      break;
+    case QueueReport::None:
+      break;
+  }
+  return queued > 0 ? static_cast<size_t>(queued) : 0;
+}
+
+// Starts a window of measuring what the line delivers; the last display's
+// figure holds meanwhile, so only a call's first display starts from the least.
+void StartDeliveryWindow() {
+  state.windowStart = SteadyClock::now();
+  state.deliveredAtWindowStart = state.written - std::min<uint64_t>(state.written, KernelQueued());
+  state.waitedInWindow = false;
+}
+
+// Returns how much may be in flight (held by the kernel and the port) now that
+// the kernel holds queued: what the line delivered in the last window, at
+// least kLeastInFlight, at most the port's own buffer.
+size_t InFlightAllowed(size_t queued) {
+  const auto now = SteadyClock::now();
+  const uint64_t delivered = state.written - std::min<uint64_t>(state.written, queued);
+  const uint64_t sinceStart = delivered - std::min(delivered, state.deliveredAtWindowStart);
+  const auto elapsed = now - state.windowStart;
+  if (elapsed >= kDeliveryWindow) {
+    const auto inWindow =
+        static_cast<size_t>(static_cast<double>(sinceStart) * std::chrono::duration<double>(kDeliveryWindow) /
+                            std::chrono::duration<double>(elapsed));
+    // Only a window in which the door waited for the line shows what the line
+    // can do; in any other the door, not the line, set the pace.
+    state.lastWindowDelivered = state.waitedInWindow ? inWindow : std::max(state.lastWindowDelivered, inWindow);
+    state.waitedInWindow = false;
+    state.windowStart = now;
+    state.deliveredAtWindowStart = delivered;
+  }
+  const size_t measured = std::max<size_t>(state.lastWindowDelivered, static_cast<size_t>(sinceStart));
+  state.inFlightAllowed = std::clamp(measured, kLeastInFlight, state.pendingLimit);
+  return state.inFlightAllowed;
+}
+
+// While a display runs: waits until what the kernel holds and what the port
+// holds together fit what may be in flight (or the kernel holds nothing), so
+// that neither piles up ahead of a slow line. Returns false, leaving the held
+// text unwritten, when the caller's bytes wait or arrive meanwhile: the door
+// looks at them first (a Ctrl-X stops the display). Never false once the port
+// holds its whole buffer.
+bool AwaitRoomInFlight() {
+  if (state.queueReport == QueueReport::None) return true;
+  if (state.queueStalled) return true;
+  const bool mayLeave = state.pending.size() < state.pendingLimit;
+  bool watchWake = true;
+  size_t lastQueued = SIZE_MAX;
+  auto lastProgress = SteadyClock::now();
+  for (;;) {
+    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return false;
+    const size_t queued = KernelQueued();
+    const size_t allowed = InFlightAllowed(queued);
+    if (queued == 0 || queued + state.pending.size() <= allowed) return true;
+    if (state.hungUp) return true;  // the write finds the line gone
+    // A reader that takes nothing at all (a terminal stopped by Ctrl-S) is no
+    // slow line: the display goes on as the kernel's buffer allows.
+    const auto now = SteadyClock::now();
+    if (queued < lastQueued) {
+      lastQueued = queued;
+      lastProgress = now;
+    } else if (now - lastProgress >= kStalledAfter) {
+      state.queueStalled = true;
+      return true;
+    }
+    // The wait is the time the excess takes at the rate measured, from 1 to 100 ms.
+    state.waitedInWindow = true;
+    const size_t excess = queued + state.pending.size() - allowed;
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kDeliveryWindow).count();
+    const int wait = static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(excess) * window / static_cast<long long>(allowed), 1, window));
+    // The wake rises with the caller's bytes; telnet replies alone raise it
+    // too, and they need no look from the door, so then only a hang-up ends the wait.
+    pollfd watch[2] = {{state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};
+    const bool watchKeys = mayLeave && watchWake && !state.answersOwed.load(std::memory_order_acquire);
+    if (poll(watch, watchKeys ? 2 : 1, wait) < 0 && errno != EINTR) return true;
+    // A wake that stays up with nothing waiting is watched no more, so the wait never spins.
+    if (watchKeys && watch[1].revents && !state.bytesWaiting.load(std::memory_order_acquire)) watchWake = false;
+  }
 }
 
 // Takes the replies owed to the client; the caller sends them.
@@ -348,9 +630,25 @@ void QueueAnswers(const std::string& owed) {
   if (!owed.empty() && !state.lineGone) state.pending += owed;
 }
 
+// Returns text as the caller's terminal must get it; the door counted it in code page 437.
+std::string_view InCallerCharset(std::string_view text) {
+  if (state.charset == CallerCharset::Cp437) return text;
+  state.translated.clear();
+  AppendCp437AsUtf8(state.translated, text);
+  return state.translated;
+}
+
+// Returns how much the port holds before it writes: its buffer, or while a
+// display runs, half of what may be in flight (a few KiB where the kernel does not say).
+size_t HeldBeforeWriting() {
+  if (!state.keepQueueShort) return state.pendingLimit;
+  if (state.queueReport == QueueReport::None) return std::min(state.pendingLimit, kDisplayBufferBytes);
+  return std::clamp<size_t>(state.inFlightAllowed / 2, 1, state.pendingLimit);
+}
+
 void Send(const char* bytes, size_t length) {
   if (state.fd < 0 || !WatchCarrier()) return;
-  std::string_view text(bytes, length);
+  std::string_view text = InCallerCharset(std::string_view(bytes, length));
   if (state.telnet) {
     if (state.answersOwed.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> guard(state.lock);
@@ -360,7 +658,9 @@ void Send(const char* bytes, size_t length) {
   } else {
     state.pending.append(text);
   }
-  if (state.pending.size() < state.pendingLimit || WritePending()) return;
+  if (state.pending.size() < HeldBeforeWriting()) return;
+  if (state.keepQueueShort && !AwaitRoomInFlight()) return;
+  if (WritePending()) return;
   WatchCarrier();
 }
 
@@ -430,10 +730,8 @@ void PortClose() {
     }
     state.receiver.join();
   }
-  if (state.originalNoDelay == 0) {
-    int off = 0;
-    setsockopt(state.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
-  }
+  if (state.privateIo >= 0) close(state.privateIo);
+  if (state.privateWriteIo >= 0) close(state.privateWriteIo);
   if (state.settingsTaken && state.ownsDevice) {
     // The host's own settings come back, but never HUPCL: DTR stays up and the caller stays on line.
     termios back = state.original;
@@ -447,20 +745,17 @@ void PortClose() {
   }
   if (state.ownsDevice) {
     close(state.fd);
-  } else if (state.originalFlags >= 0) {
-    fcntl(state.fd, F_SETFL, state.originalFlags);
   }
-  if (state.originalWriteFlags >= 0) fcntl(state.writeFd, F_SETFL, state.originalWriteFlags);
   close(state.wakeFd);
+  close(state.goneFd);
   close(state.stopFd);
   close(state.roomFd);
-  state.fd = state.writeFd = state.wakeFd = state.stopFd = state.roomFd = -1;
+  state.fd = state.writeFd = state.io = state.privateIo = state.writeIo = state.privateWriteIo = -1;
+  state.wakeFd = state.goneFd = state.stopFd = state.roomFd = -1;
   state.settingsTaken = false;
-  state.originalWriteFlags = -1;
   state.ownsDevice = state.readable = state.isSocket = state.modemLines = state.telnet = false;
+  state.keepQueueShort = false;
   state.speed = 0;
-  state.originalFlags = -1;
-  state.originalNoDelay = -1;
   std::lock_guard<std::mutex> guard(state.lock);
   RingClear(state.ring);
   state.answers.clear();
@@ -562,6 +857,12 @@ int PortConnect(const std::string& address, std::chrono::milliseconds timeout) {
   return 0;
 }
 
+void PortSetCharset(CallerCharset charset) {
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.charset = charset;
+  state.typed = Utf8Decoder{};
+}
+
 int PortDevice() { return state.fd; }
 
 int PortOutputDevice() { return state.writeFd; }
@@ -624,12 +925,22 @@ int PortPeekByte() {
 
 int PortWakeFd() { return state.wakeFd; }
 
+int PortHangUpFd() { return state.goneFd; }
+
+void PortKeepQueueShort(bool on) {
+  if (state.fd < 0 || on == state.keepQueueShort) return;
+  state.keepQueueShort = on;
+  state.queueStalled = false;
+  if (on) StartDeliveryWindow();
+}
+
 void ResetPort() {
   PortClose();
   state.lineGone = false;
   state.stallLimit = kSendStallLimit;
   state.writeCalls = 0;
   state.received = 0;
+  PortSetCharset(CallerCharset::Cp437);
   ResetConsole();
 }
 
@@ -650,7 +961,7 @@ bool PortAwaitAllReceived(std::chrono::milliseconds timeout) {
   // The thread reads under the lock, so what the device holds is only seen between its reads.
   auto drained = [&] {
     int waiting = 0;
-    return state.hungUp || RingRoom(state.ring) == 0 || (ioctl(state.fd, FIONREAD, &waiting) == 0 && waiting == 0);
+    return state.hungUp || ReadRoomLocked() == 0 || (ioctl(state.io, FIONREAD, &waiting) == 0 && waiting == 0);
   };
   return state.arrived.wait_for(guard, timeout, drained);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/console/caller_charset.h"
+
 // Opens port 1 or 2 (see PortDevicePath) raw at speed; returns 0 when opened,
 // 1 for another port or a device that cannot be opened or is no terminal.
 int PortOpen(int port, long speed);
@@ -25,7 +27,11 @@ void PortClose();
 
 // Attaches an already-open descriptor (a serial device, pty, socket or pipe)
 // as the port and starts receiving on it, leaving its settings alone; -1
-// detaches. The descriptor is never closed by the port.
+// detaches. The descriptor is never closed by the port, and its file status
+// flags and socket options, which it shares with whoever handed it over, are
+// never changed: a socket is read and written with MSG_DONTWAIT, a terminal
+// or pipe through a non-blocking description of the port's own where one can
+// be opened, otherwise only as far as poll says it is ready.
 void PortUseDevice(int fd);
 
 // The kinds of connection a host hands the door already open.
@@ -54,6 +60,12 @@ constexpr std::chrono::milliseconds kConnectTimeout{10000};
 // are; PortClose closes it. Returns 0 when connected, 1 when the host is not
 // found or the connection is refused or not made within timeout.
 int PortConnect(const std::string& address, std::chrono::milliseconds timeout = kConnectTimeout);
+
+// Sets what the caller's terminal speaks: what is sent is turned into it just
+// before it goes out (after any counting, before telnet framing), and what the
+// caller types is turned into code page 437 before it is read. Code page 437
+// until changed; kept when the port closes, code page 437 again at ResetPort.
+void PortSetCharset(CallerCharset charset);
 
 // Returns the attached device's descriptor; -1 when no port is open.
 int PortDevice();
@@ -93,6 +105,18 @@ int PortPeekByte();
 // Returns a descriptor that polls readable while bytes wait or a hang-up has
 // not yet been looked at; -1 when no port is open. Only the port reads it.
 int PortWakeFd();
+
+// Returns a descriptor that polls readable from the moment the receive thread
+// sees the line hang up until the port closes; -1 when no port is open. Only
+// the port reads it.
+int PortHangUpFd();
+
+// While on (a file display runs), what is written but not yet received, the
+// port's buffer and the kernel's queue together, stays within what the line
+// delivered in the last tenth of a second, and a send returns unwritten when
+// the caller's bytes arrive meanwhile, so a Ctrl-X is seen at once at any
+// speed. Nothing when no port is open; closing turns it off.
+void PortKeepQueueShort(bool on);
 
 // Closes any port and forgets every setting: the port layer as the program
 // starts it; then resets the console layer (ResetConsole) and so the layers below.

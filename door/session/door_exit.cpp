@@ -78,7 +78,12 @@ void DoorExit() {
   // No line end of its own, so no paging check.
   SendToCaller(FarewellText());
   LocalWrite(FarewellText());
-  PauseCall(1);
+  // Nobody is left to read the farewell once the caller has hung up: the door ends at once.
+  if (PortCarrierLost()) {
+    ShowBothSides();
+  } else {
+    PauseCall(1);
+  }
   // The modem lines stay up: the host takes the caller back.
   PortClose();
   LiftConversationLimit();
@@ -97,7 +102,11 @@ void ErrorHandler(RunTimeErrorNumber number) {
   ClearConversationArea();
   LocalWrite(ErrorText(number));
   LogLine(ErrorText(number));
-  PauseCall(5);
+  if (PortCarrierLost()) {
+    ShowBothSides();
+  } else {
+    PauseCall(5);
+  }
   PortClose();
   LiftConversationLimit();
   EndProgram();
@@ -141,18 +150,29 @@ int PeekCallerByte() { return PortPeekByte(); }
 
 int CallerWakeFd() { return door.localOnly ? -1 : PortWakeFd(); }
 
+void KeepCallerQueueShort(bool on) {
+  if (!door.localOnly) PortKeepQueueShort(on);
+}
+
 void ShowBothSides() {
   PortFlush();
   EndIfLineGone();
   ConsoleFlush();
 }
 
+namespace {
+
+// What a pause also wakes for: the caller hanging up, so that the call ends at once.
+int HangUpFd() { return PortIsOpen() ? PortHangUpFd() : -1; }
+
+}  // namespace
+
 void PauseCall(int seconds) {
   ShowBothSides();
-  Pause(seconds);
+  if (PauseUnlessReadable(seconds, HangUpFd())) EndIfLineGone();
 }
 
 void SleepCall(int milliseconds) {
   ShowBothSides();
-  ClockSleep(milliseconds);
+  if (SleepUnlessReadable(milliseconds, HangUpFd())) EndIfLineGone();
 }

@@ -46,8 +46,9 @@ RunTimeErrorNumber ErrorNumberOf(const std::exception& failure);
 // shows it and standard error is not the caller's connection. Errors are ignored.
 void LogLine(std::string_view text);
 
-// Says "Returning to " + the board's name + "." on both sides, pauses a second, closes
-// the port and ends the program (exit code 0). Never returns.
+// Says "Returning to " + the board's name + "." on both sides, pauses a second
+// (none once the caller has hung up: nobody is left to read it), closes the
+// port and ends the program (exit code 0). Never returns.
 [[noreturn]] void DoorExit();
 
 // Shows "Lost Carrier!" on the local screen only, stops sending to the port
@@ -86,12 +87,18 @@ int PeekCallerByte();
 // hang-up wait); -1 when no remote caller is attached.
 int CallerWakeFd();
 
+// While on (a file display runs), keeps what is written to the caller but not
+// yet received short, so that a Ctrl-X is seen at once at any line speed.
+void KeepCallerQueueShort(bool on);
+
 // Writes what the port holds for the caller, then draws the local screen, so
 // that neither side is left behind while the door waits.
 void ShowBothSides();
 
-// Waits whole seconds (Pause) once both sides are shown.
+// Waits whole seconds (Pause) once both sides are shown; a hang-up ends the
+// wait at once and takes the lost-carrier path.
 void PauseCall(int seconds);
 
-// Waits milliseconds (ClockSleep) once both sides are shown.
+// Waits milliseconds (ClockSleep) once both sides are shown; a hang-up ends
+// the wait at once and takes the lost-carrier path.
 void SleepCall(int milliseconds);

@@ -48,7 +48,8 @@ void EraseBack(int count) {
 
 void ClearScreen() {
   ClearConversationArea();
-  SendToCaller(door.caller.graphicsMode ? std::string_view("\x1b[2J") : std::string_view("\x0c"));
+  // ANSI.SYS homes the cursor on ESC [2J; an xterm-class terminal needs ESC [H for it.
+  SendToCaller(door.caller.graphicsMode ? std::string_view("\x1b[2J\x1b[H") : std::string_view("\x0c"));
 }
 
 void OutputOnLineBreak(void (*check)()) { lineBreakCheck = check; }

@@ -34,6 +34,7 @@ void PrintIfGraphics(std::string_view text);
 // Erases the last count characters (at least one) on both screens.
 void EraseBack(int count);
 
-// Clears the local conversation area (lines 1-23) and sends the caller the clear-screen code of the current mode.
+// Clears the local conversation area (lines 1-23) and sends the caller the clear-screen code of the
+// current mode: ESC [2J ESC [H (the screen cleared, the cursor home) in graphics mode, form feed in plain.
 void ClearScreen();
 

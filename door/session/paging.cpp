@@ -14,10 +14,12 @@
 #include "door/session/input.h"
 #include "door/session/output.h"
 #include "door/session/record_reader.h"
+#include "door/session/sauce_record.h"
 #include "door/session/screen_colours.h"
+#include "door/session/shown_text.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
-#include "door/system/files.h"
+#include "door/system/file_operations.h"
 #include "door/system/os_io.h"
 
 namespace {
@@ -30,6 +32,9 @@ constexpr std::string_view kAnyKeyGraphics = "\x1b[1;33;40mPress [\x1b[31mAny Ke
 constexpr std::string_view kAnyKeyPlain = "Press [Any Key] To Continue ";
 constexpr int kMoreWidth = 45;
 constexpr int kAnyKeyWidth = 28;
+constexpr std::string_view kClearCode = "\x1b[2J";
+// ANSI.SYS homes the cursor on ESC [2J; an xterm-class terminal needs this after it.
+constexpr std::string_view kCursorHome = "\x1b[H";
 
 struct PagingState {
   int lineCount = 0;                            // lines written since the last page boundary
@@ -41,6 +46,7 @@ struct PagingState {
   bool displayRunning = false;                  // a file display is under way
   long long lastQuietLook = -1;  // steady (tick) nanoseconds when a display last found no local key; -1: look now
   bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
+  ShownText shown;                     // what the running file display has put on the caller's screen
 };
 
 PagingState paging;
@@ -143,20 +149,40 @@ int OpenShownFile(const std::string& name) {
   return OpenRegularFile(name, O_RDONLY);
 }
 
+// After a prompt inside a file display: the display's own colours again, which
+// the prompt's replaced; a display that ends or starts over stays in the
+// prompt's yellow.
+void ResumeDisplayColours(const ShownColours& before) {
+  if (paging.stopRequested || paging.redisplayRequested) {
+    ShownTextTake(paging.shown, kYellow);
+    return;
+  }
+  const std::string sequence = ShownColoursSequence(before);
+  if (sequence != kYellow) PrintIfGraphics(sequence);
+}
+
 // When no key waits on either side and no page boundary can pause within it,
-// sends and shows the rest of a record at once and counts its lines as the
-// checks between its pieces would; returns false, having done nothing, otherwise.
+// sends and shows the rest of a record at once and counts its rows as the
+// checks between its pieces would; returns false, having done nothing, otherwise
+// (also when it clears the screen, whose cursor home goes piece by piece).
 // The caller gets the same bytes as piece by piece; a key that arrives meanwhile
 // is seen at the record's end, at most 1024 bytes later.
 bool RestOfRecordSent(std::string_view rest) {
   if (LookAtLocalKeys() >= 0 || PeekCallerByte() >= 0) return false;
-  long long lines = 0;
-  for (const char* at = rest.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(rest.end() - at)))); ++at)
-    ++lines;
   const int pageLength = door.caller.pageLength;
-  if (!paging.nonStop && (pageLength <= 0 || paging.lineCount + lines >= pageLength)) return false;
+  if (!paging.nonStop && pageLength <= 0) return false;
+  ShownText after = paging.shown;
+  long long lines = 0;
+  for (std::string_view left = rest; !left.empty();) {
+    const Stretch stretch = ShownTextScan(after, left);
+    if (stretch.end == StretchEnd::Clear) return false;
+    if (stretch.end != StretchEnd::Open) ++lines;
+    if (!paging.nonStop && paging.lineCount + lines >= pageLength) return false;
+    left.remove_prefix(stretch.length);
+  }
   SendToCaller(rest);
   LocalWrite(rest);
+  paging.shown = after;
   if (lines > 0) {
     paging.lineCount = pageLength > 0 ? static_cast<int>((paging.lineCount + lines) % pageLength) : 0;
     paging.localQuietAtLastCheck = true;
@@ -165,7 +191,8 @@ bool RestOfRecordSent(std::string_view rest) {
 }
 
 // One display of a file: its records in turn, each sent piece by piece (a
-// piece ends at a line feed or at the record's end), with the paging check
+// piece ends at a row's end, a line feed or a wrap past column 80, after a
+// clear screen or at the record's end), with the paging check after each row
 // and a look for the abort keys between pieces.
 class FileDisplay {
  public:
@@ -196,14 +223,18 @@ class FileDisplay {
     RefreshClock();
     CountRecords();
     PrintIfGraphics(kYellow);
+    paging.shown = ShownText{};
+    ShownTextTake(paging.shown, kYellow);
     paging.stopRequested = false;
     paging.nonStop = false;
     paging.moreEnabled = true;
     paging.lineCount = 0;
     ShowConsoleCursor(false);
+    KeepCallerQueueShort(true);
   }
 
   void End() {
+    KeepCallerQueueShort(false);
     Close();
     paging.displayRunning = false;
     paging.moreEnabled = false;
@@ -215,10 +246,11 @@ class FileDisplay {
     NewLines(1);
   }
 
-  // Takes the number of records, and the valid bytes of the last, from the file's length as it is now.
+  // Takes the number of records, and the valid bytes of the last, from the
+  // file's length as it is now, less any SAUCE description at its end.
   void CountRecords() {
     struct stat facts {};
-    const long long length = fstat(fd_, &facts) == 0 ? facts.st_size : 0;
+    const long long length = fstat(fd_, &facts) == 0 ? LengthBeforeSauce(fd_, facts.st_size) : 0;
     recordCount_ = length / kRecordBytes;
     lastLength_ = length - kRecordBytes * recordCount_;
     if (lastLength_ > 0)
@@ -241,27 +273,30 @@ class FileDisplay {
       char* piece = record.data() + at;
       const size_t rest = record.size() - at;
       if (firstPieceSeen_ && RestOfRecordSent(std::string_view(piece, rest))) return Next::Record;
-      const char* lineFeed = static_cast<const char*>(std::memchr(piece, '\n', rest));
-      const size_t length = lineFeed ? static_cast<size_t>(lineFeed - piece) + 1 : rest;
-      at += length;
-      const Next next = ShowPiece(piece, length, lineFeed != nullptr);
+      if (!firstPieceSeen_) TakeFirstPiece(piece);
+      const Stretch stretch = ShownTextScan(paging.shown, std::string_view(piece, rest));
+      at += stretch.length;
+      const Next next = ShowPiece(piece, stretch);
       if (next != Next::Piece) return next;
     }
     return Next::Record;
   }
 
-  Next ShowPiece(char* piece, size_t length, bool endsLine) {
-    char* clearCode = firstPieceSeen_ ? nullptr : TakeFirstPiece(piece, length);
+  Next ShowPiece(char* piece, Stretch stretch) {
+    const size_t length = stretch.length;
     // The caller gets the file's own bytes, its clear-screen code included.
     SendToCaller(std::string_view(piece, length));
-    if (clearCode) {
-      std::memset(clearCode, 0, 4);
+    const bool clears = stretch.end == StretchEnd::Clear;
+    if (clears) SendToCaller(kCursorHome);
+    if (clears && !firstClearSeen_ && std::string_view(piece, length).ends_with(kClearCode)) {
+      std::memset(piece + length - kClearCode.size(), 0, kClearCode.size());
       // Lines 1-23 only, as the caller's ESC [2J clears the caller's screen: the status lines stay.
       ClearConversationArea();
     }
+    firstClearSeen_ = firstClearSeen_ || clears;
     LocalWrite(std::string_view(piece, length));
     bool localSeenEmpty;
-    if (endsLine) {
+    if (stretch.end == StretchEnd::LineEnd || stretch.end == StretchEnd::Wrap) {
       PagingCheck();
       localSeenEmpty = paging.localQuietAtLastCheck;
     } else {
@@ -281,12 +316,10 @@ class FileDisplay {
     return paging.stopRequested ? Next::End : Next::Piece;
   }
 
-  // Acts on the display's first piece: its first byte "{" runs the file
-  // without prompts, "@" pauses with press-any-key, each replaced by a NUL;
-  // returns where its clear-screen code stands, nullptr when it has none.
-  char* TakeFirstPiece(char* piece, size_t length) {
+  // Acts on the display's first byte: "{" runs the file without prompts, "@"
+  // pauses with press-any-key, each replaced by a NUL.
+  void TakeFirstPiece(char* piece) {
     firstPieceSeen_ = true;
-    const size_t clearCode = std::string_view(piece, length).find("\x1b[2J");
     if (piece[0] == '{') {
       piece[0] = '\0';
       paging.moreEnabled = false;
@@ -296,7 +329,6 @@ class FileDisplay {
     } else {
       paging.pausePrompt = PausePrompt::More;
     }
-    return clearCode == std::string_view::npos ? nullptr : piece + clearCode;
   }
 
   int fd_;
@@ -304,6 +336,7 @@ class FileDisplay {
   long long recordCount_ = 0;
   long long lastLength_ = kRecordBytes;  // the valid bytes of the last record
   bool firstPieceSeen_ = false;          // not looked at again on a redisplay
+  bool firstClearSeen_ = false;          // the first clear screen also clears the local conversation area
 };
 
 }  // namespace
@@ -327,11 +360,13 @@ void PagingCheck() {
   paging.localQuietAtLastCheck = false;
   paging.lastQuietLook = -1;
   ShowConsoleCursor(true);
+  const ShownColours before = paging.shown.colours;
   if (paging.pausePrompt == PausePrompt::PressAnyKey) {
     PressAnyKey();
   } else {
     MorePrompt();
   }
+  if (paging.displayRunning) ResumeDisplayColours(before);
   ShowConsoleCursor(false);
 }
 

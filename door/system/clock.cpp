@@ -1,8 +1,12 @@
 #include "door/system/clock.h"
 
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+
+#include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <time.h>
 
 namespace {
 
@@ -91,6 +95,32 @@ void Pause(int seconds) {
   int32_t start = SecondsNow();
   // The seconds value changes only at whole seconds: sleep to the next one.
   while (SecondsNow() - start < seconds) ClockSleep(ClockMillisToNextSecond());
+}
+
+bool SleepUnlessReadable(int milliseconds, int fd) {
+  if (fd < 0 || clockState.testClockOn) {
+    ClockSleep(milliseconds);
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    const int got = poll(&ready, 1, static_cast<int>(left.count()));
+    if (got > 0) return true;
+    if (got < 0 && errno != EINTR) {
+      ClockSleep(static_cast<int>(left.count()));
+      return false;
+    }
+  }
+}
+
+bool PauseUnlessReadable(int seconds, int fd) {
+  int32_t start = SecondsNow();
+  while (SecondsNow() - start < seconds)
+    if (SleepUnlessReadable(ClockMillisToNextSecond(), fd)) return true;
+  return false;
 }
 
 std::string TimeOfDayText() {

@@ -40,5 +40,13 @@ int32_t SecondsNow();
 // Returns once the seconds value has advanced by at least seconds; sleeps, never spins.
 void Pause(int seconds);
 
+// As Pause, but returns at once when fd (-1: none) polls readable; the test
+// clock's pause runs as Pause does. Returns true when fd ended it.
+bool PauseUnlessReadable(int seconds, int fd);
+
+// As ClockSleep, but returns at once when fd (-1: none) polls readable; the
+// test clock's sleep runs as ClockSleep does. Returns true when fd ended it.
+bool SleepUnlessReadable(int milliseconds, int fd);
+
 // Returns the time of day as HH:MM:SS.
 std::string TimeOfDayText();

@@ -1,9 +1,10 @@
 #pragma once
-// The one way out of the files unit to the disk that a test may watch: every
-// change it makes (a file created or written, a name made, moved or removed, a
+// The one way out of the files units to the disk that a test may watch: every
+// change they make (a file created or written, a name made, moved or removed, a
 // time set) and every sync that makes changes durable is reported here as it
 // is made, so that a test can count them, stop the run at one of them, or
 // record them and rebuild what a power loss at any point would leave.
+// Production installs no watcher: then a report costs a test of an empty slot.
 #include <functional>
 #include <string_view>
 
@@ -33,3 +34,35 @@ using FileChangeWatcher = std::function<void(const FileChange&)>;
 
 // Installs watcher for what comes from now on; returns the one it replaces.
 FileChangeWatcher WatchFileChanges(FileChangeWatcher watcher);
+
+// Called for each call to the system that the files units and the text reader
+// make, so that a benchmark can count them; none while empty.
+using SystemCallWatcher = std::function<void()>;
+
+// Installs watcher for the calls from now on; returns the one it replaces.
+SystemCallWatcher WatchSystemCalls(SystemCallWatcher watcher);
+
+// For the units of door/system that go to the disk:
+
+// Passes change to the watcher installed, if any; errno is kept.
+void ReportFileChange(const FileChange& change);
+
+// Tells the system-call watcher installed, if any, of one call.
+void ReportSystemCall();
+
+// Reports one call to the system and returns its result.
+template <typename Result>
+Result SystemCall(Result result) {
+  ReportSystemCall();
+  return result;
+}
+
+// Reports the change that describe() gives for a call that returned result
+// (negative: it failed), and returns result.
+template <typename Result, typename Describe>
+Result Reported(Result result, Describe describe) {
+  FileChange change = describe();
+  change.done = result >= 0;
+  ReportFileChange(change);
+  return result;
+}

@@ -1,5 +1,9 @@
 #include "door/system/system_reset.h"
 
 #include "door/system/clock.h"
+#include "door/system/temporaries.h"
 
-void ResetSystem() { ClockReset(); }
+void ResetSystem() {
+  ClockReset();
+  TemporariesReset();
+}

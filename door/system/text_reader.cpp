@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "door/system/files.h"
+#include "door/system/file_changes.h"
+#include "door/system/file_operations.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr size_t kChunk = 64 * 1024;
 // Returns the result of read(2), retried when a signal interrupts it.
 ssize_t ReadSome(int fd, char* into, size_t size) {
   ssize_t got;
-  do got = (NoteSystemCall(), read(fd, into, size));
+  do got = SystemCall(read(fd, into, size));
   while (got < 0 && errno == EINTR);
   return got;
 }
@@ -26,7 +27,7 @@ ssize_t ReadSome(int fd, char* into, size_t size) {
 bool HoldsCarriageReturnFrom(int fd, off_t offset, int& error) {
   char chunk[8192];
   for (;;) {
-    NoteSystemCall();
+    ReportSystemCall();
     ssize_t got = pread(fd, chunk, sizeof chunk, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
@@ -41,13 +42,36 @@ bool HoldsCarriageReturnFrom(int fd, off_t offset, int& error) {
 
 }  // namespace
 
+int LineEndTally::FirstOtherLine() const {
+  // The kinds' first lines, in order: the second of them is the first line that ends otherwise.
+  int first = 0, second = 0;
+  for (int line : firstLine) {
+    if (line == 0) continue;
+    if (first == 0 || line < first) {
+      second = first;
+      first = line;
+    } else if (second == 0 || line < second) {
+      second = line;
+    }
+  }
+  return second;
+}
+
+const char* LineEndName(LineEnd kind) {
+  static const char* const kNames[kLineEndKinds] = {"CR LF", "LF", "CR"};
+  return kNames[static_cast<int>(kind)];
+}
+
 TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::NotFound() const { return fd_ < 0 && error_ != 0 && MeansNoFile(error_); }
 
-bool TextLineReader::Open(const std::string& name) {
+bool TextLineReader::Open(const std::string& name, LineEnds rule) {
   Close();
   error_ = 0;
+  rule_ = rule;
+  tally_ = {};
+  linesEnded_ = 0;
   fd_ = OpenListedFile(name);
   if (fd_ < 0) {
     error_ = errno;
@@ -72,7 +96,9 @@ bool TextLineReader::Open(const std::string& name) {
   readSoFar_ = static_cast<long long>(filled_);
   const void* cr = std::memchr(chunk_.get(), '\r', filled_);
   const void* eof = std::memchr(chunk_.get(), 26, filled_);
-  if (cr || eof) lineFeedEnds_ = !(cr && (!eof || cr < eof));
+  // Under the rule that takes every line end alike, the file's kind does not matter.
+  if (rule_ == LineEnds::Any) lineFeedEnds_ = false;
+  else if (cr || eof) lineFeedEnds_ = !(cr && (!eof || cr < eof));
   else lineFeedEnds_ = !(ConfirmFile() && HoldsCarriageReturnFrom(fd_, static_cast<off_t>(filled_), error_));
   if (filled_ == 0) ended_ = true;
   return true;
@@ -82,7 +108,7 @@ bool TextLineReader::ConfirmFile() {
   if (confirmed_) return sizeAtOpen_ >= 0;
   confirmed_ = true;
   struct stat info;
-  NoteSystemCall();
+  ReportSystemCall();
   if (fstat(fd_, &info) != 0) {
     error_ = errno;
     sizeAtOpen_ = -1;
@@ -95,7 +121,7 @@ bool TextLineReader::ConfirmFile() {
 
 void TextLineReader::Close() {
   if (fd_ >= 0) {
-    NoteSystemCall();
+    ReportSystemCall();
     close(fd_);
   }
   fd_ = -1;
@@ -133,8 +159,20 @@ void TextLineReader::SkipLineFeedAfterCr() {
   if (!skipLineFeed_) return;
   // NULs are not there for the reader, so an LF behind them still belongs to the CR.
   for (int byte = Peek(); byte == 0; byte = Peek()) ++position_;
-  if (Peek() == '\n') ++position_;
+  const bool lineFeed = Peek() == '\n';
+  if (lineFeed) ++position_;
   skipLineFeed_ = false;
+  Tally(lineFeed ? LineEnd::CrLf : LineEnd::CarriageReturn, linesEnded_);
+}
+
+void TextLineReader::Tally(LineEnd kind, int number) {
+  const int index = static_cast<int>(kind);
+  if (tally_.lines[index]++ == 0) tally_.firstLine[index] = number;
+}
+
+const LineEndTally& TextLineReader::LineEndsMet() {
+  SkipLineFeedAfterCr();
+  return tally_;
 }
 
 bool TextLineReader::AtEnd() {
@@ -172,9 +210,14 @@ bool TextLineReader::ReadLine(std::string& line) {
     if (byte < 0) return true;
     ++position_;
     if (byte == 0) continue;
-    if (byte == lineEnd && !(byte == '\r' && afterLoneLineFeed)) {
-      skipLineFeed_ = !lineFeedEnds_;
+    const bool endsLine = rule_ == LineEnds::Any ? byte == '\r' || byte == '\n'
+                                                 : byte == lineEnd && !(byte == '\r' && afterLoneLineFeed);
+    if (endsLine) {
+      ++linesEnded_;
       lastLineEnded_ = true;
+      // After a CR, what follows tells CR LF from CR alone.
+      if (byte == '\r') skipLineFeed_ = true;
+      else Tally(LineEnd::LineFeed, linesEnded_);
       return true;
     }
     // A lone LF stays in the line, and so does a CR right after it.

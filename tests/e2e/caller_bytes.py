@@ -23,7 +23,7 @@ def colour(graphics, code):
 
 
 def clear(graphics):
-    return b"\x1b[2J" if graphics else b"\x0c"
+    return b"\x1b[2J\x1b[H" if graphics else b"\x0c"
 
 
 def forward(count):
@@ -185,3 +185,26 @@ def expect(pattern, received, what):
     """Fails unless received is exactly what pattern describes."""
     if not re.fullmatch(pattern, received, re.DOTALL):
         raise AssertionError("%s: got %r" % (what, received))
+
+
+# What a code page 437 terminal shows for the control range; it acts on BEL,
+# BS, TAB, LF, CR and ESC instead, and shows nothing for NUL.
+CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+ACTED_ON = {7, 8, 9, 10, 13, 27}  # bell, backspace, tab, line feed, return, escape
+
+
+def terminal_text(data):
+    """Returns the bytes as the text a CP437 terminal draws: controls it acts on stay, other control bytes are glyphs."""
+    out = []
+    for byte in data:
+        if byte == 0:
+            continue
+        if byte in ACTED_ON:
+            out.append(chr(byte))
+        elif byte < 32:
+            out.append(CONTROL_GLYPHS[byte])
+        elif byte == 127:
+            out.append("\u2302")
+        else:
+            out.append(bytes([byte]).decode("cp437"))
+    return "".join(out)

@@ -22,6 +22,7 @@ import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser  # noqa: E402
+from caller_bytes import terminal_text  # noqa: E402
 from door_harness import Checks, HostTree  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
@@ -122,27 +123,6 @@ def run_night(tree, name):
 
 
 # --- the independent reference: pyte, code page 437 by Python's codec -------------------------------
-
-CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-ACTED_ON = {7, 8, 9, 10, 13, 27}  # bell, backspace, tab, line feed, return, escape
-
-
-def terminal_text(data):
-    """Returns the bytes as the text a CP437 terminal draws: controls it acts on stay, other control bytes are glyphs."""
-    out = []
-    for byte in data:
-        if byte == 0:
-            continue
-        if byte in ACTED_ON:
-            out.append(chr(byte))
-        elif byte < 32:
-            out.append(CONTROL_GLYPHS[byte])
-        elif byte == 127:
-            out.append("⌂")
-        else:
-            out.append(bytes([byte]).decode("cp437"))
-    return "".join(out)
-
 
 class PageScreen(pyte.HistoryScreen):
     """An 80x25 terminal that keeps what scrolls off; a clear starts a fresh screen below what was shown."""

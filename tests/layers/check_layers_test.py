@@ -39,21 +39,40 @@ CASES = [
     ("a test that reaches above its unit through a fixture",
      {"tests/console_fixture.h": '#include "door/console/screen.h"\n#include "app/menu.h"\n'},
      "tests/screen_test.cpp, a test of door/console/screen.h, includes app/menu.h through tests/console_fixture.h"),
-    ("a cycle being untangled",
-     {"app/news_state.h": '#include "app/configuration.h"\n',
-      "app/configuration.h": '#include "app/news_state.h"\n'}, ""),
-    ("a cycle being untangled that reaches another unit",
-     {"app/news_state.h": '#include "app/configuration.h"\n',
-      "app/configuration.h": '#include "app/startup.h"\n',
-      "app/startup.h": '#include "app/news_state.h"\n'},
-     "include cycle among app/configuration, app/news_state, app/startup"),
-    ("a cycle being untangled that is gone",
-     {"app/news_state.h": '#include "app/configuration.h"\n', "app/configuration.h": ""},
-     "no cycle is left among app/atom_feed, app/conference_lock, app/configuration"),
+    ("a cycle between two units of the top layer",
+     {"app/menu.h": '#include "app/board.h"\n', "app/board.h": '#include "app/menu.h"\n'},
+     "include cycle among app/board, app/menu"),
 ]
 
+# The same trees checked with a list of cycles being untangled planted in the
+# script: name, the list, files changed on top of CLEAN, what the output must hold.
+UNTANGLING = ["app/board app/menu"]
+UNTANGLING_CASES = [
+    ("a cycle being untangled", UNTANGLING,
+     {"app/menu.h": '#include "app/board.h"\n', "app/board.h": '#include "app/menu.h"\n'}, ""),
+    ("a cycle being untangled that reaches another unit", UNTANGLING,
+     {"app/menu.h": '#include "app/board.h"\n', "app/board.h": '#include "app/news.h"\n',
+      "app/news.h": '#include "app/menu.h"\n'},
+     "include cycle among app/board, app/menu, app/news"),
+    ("a cycle being untangled that is gone", UNTANGLING, {"app/board.h": ""},
+     "no cycle is left among app/board, app/menu: drop it from CYCLES_BEING_UNTANGLED"),
+    ("a cycle being untangled whose units this tree lacks", ["app/ledger app/journal"], {}, ""),
+]
 
-def run(script, files):
+# Runs the script as a program, with its list of cycles being untangled replaced by the one given.
+WITH_UNTANGLING = """
+import importlib.machinery, importlib.util, sys
+script, root, untangling = sys.argv[1], sys.argv[2], sys.argv[3:]
+loader = importlib.machinery.SourceFileLoader("check_layers", script)
+checker = importlib.util.module_from_spec(importlib.util.spec_from_loader("check_layers", loader))
+loader.exec_module(checker)
+checker.CYCLES_BEING_UNTANGLED = untangling
+sys.argv = [script, root]
+sys.exit(checker.main())
+"""
+
+
+def run(script, files, untangling=None):
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             if text is None:
@@ -61,15 +80,19 @@ def run(script, files):
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w") as file:
                 file.write(text)
-        result = subprocess.run([script, root], capture_output=True, text=True)
+        command = [script, root]
+        if untangling is not None:
+            command = [sys.executable, "-c", WITH_UNTANGLING, script, root] + untangling
+        result = subprocess.run(command, capture_output=True, text=True)
         return result.returncode, result.stdout + result.stderr
 
 
 def main():
     script = os.path.join(sys.argv[1], "scripts", "check-layers")
     failures = 0
-    for name, changes, expected in CASES:
-        code, output = run(script, {**CLEAN, **changes})
+    cases = [(name, None, changes, expected) for name, changes, expected in CASES] + UNTANGLING_CASES
+    for name, untangling, changes, expected in cases:
+        code, output = run(script, {**CLEAN, **changes}, untangling)
         if expected == "":
             ok = code == 0 and output == ""
         else:
@@ -78,7 +101,7 @@ def main():
             print("FAIL: %s: exit %d, output:\n%s" % (name, code, output))
             failures += 1
     if failures == 0:
-        print("check-layers finds each planted fault and passes the clean trees (%d cases)" % len(CASES))
+        print("check-layers finds each planted fault and passes the clean trees (%d cases)" % len(cases))
     return 1 if failures else 0
 
 

@@ -1,0 +1,264 @@
+// How soon the door reacts to the caller on each kind of connection: from a
+// hang-up to the end of the call (the door's key wait ends, the exit runs and
+// the port is let go), and from a Ctrl-X typed during a long display to its
+// end on the caller's screen, with the bytes the caller still received after
+// typing it, on a line as fast as loopback and on lines held to 9600 and 2400
+// bits per second (a reader that takes the line's worth every 20 ms, with a
+// receive buffer as small as the kernel allows).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "bench/bench_support.h"
+#include "door/console/keyboard.h"
+#include "door/port/port.h"
+#include "door/session/door_state.h"
+#include "door/session/input.h"
+#include "door/session/paging.h"
+#include "door/session/program_end.h"
+#include "door/session/session.h"
+#include "door/system/clock.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A connection as the host hands it over: the door's end, the caller's end, and how the door takes it.
+enum class Kind { Telnet, SlowTelnet, SerialPty, Com1Pty };
+
+struct Line {
+  int doorEnd = -1;
+  int callerEnd = -1;
+};
+
+// Opens a pty pair: {master, slave}, the slave raw.
+std::pair<int, int> PtyPair() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  grantpt(master);
+  unlockpt(master);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  return {master, slave};
+}
+
+// Sets a caller's socket up, before it connects, to receive into the smallest
+// buffer the kernel allows, so the window starts small and the line's backlog
+// waits at the door's end, where a real slow line keeps it; with the segments
+// of an Ethernet path, not loopback's 64 KiB.
+void SmallReceiver(int client) {
+  int smallest = 1;
+  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+  int segment = 1460;
+  setsockopt(client, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+}
+
+// A remote caller with no page length (the display never pauses), the door attached to a line of kind.
+// False when the door could not take the line.
+bool StartCall(Kind kind, Line& line) {
+  ResetSession();
+  SessionStart();
+  KeyboardUseDevice(-1);
+  door.localOnly = false;
+  door.caller.graphicsMode = true;
+  door.caller.pageLength = 0;
+  door.caller.minutesAllowed = 60;
+  door.doorStart = SecondsNow();
+  door.idleStart = SecondsNow();
+  switch (kind) {
+    case Kind::Telnet: {
+      auto [doorEnd, caller] = TcpPair();
+      line = {doorEnd, caller};
+      return PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
+    }
+    case Kind::SlowTelnet: {
+      auto [doorEnd, caller] = TcpPair(SmallReceiver);
+      line = {doorEnd, caller};
+      return PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
+    }
+    case Kind::SerialPty: {
+      auto [master, slave] = PtyPair();
+      line = {slave, master};
+      return PortUseConnection(slave, HandedConnection::Serial) == 0;
+    }
+    case Kind::Com1Pty: {
+      auto [master, slave] = PtyPair();
+      setenv("NOTICOR_COM1", ptsname(master), 1);
+      close(slave);
+      line = {-1, master};
+      return PortOpen(1, 38400) == 0 && PortSetFormat(0, 8) == 0;
+    }
+  }
+  return false;
+}
+
+void EndCall(Line& line) {
+  ResetSession();
+  for (int fd : {line.doorEnd, line.callerEnd})
+    if (fd >= 0) close(fd);
+  line = {};
+}
+
+// The caller hangs up while the door waits for a key; the time is from the
+// hang-up to the door's exit having run (the port let go).
+void HangUpToEnd(benchmark::State& state, Kind kind) {
+  double worst = 0;
+  for (auto _ : state) {
+    Line line;
+    if (!StartCall(kind, line)) {
+      state.SkipWithError("the door could not take the line");
+      EndCall(line);
+      return;
+    }
+    std::atomic<bool> waiting{false};
+    SteadyClock::time_point ended{};
+    std::thread doorThread([&] {
+      try {
+        waiting = true;
+        WaitForKey(IdleCheck::Off);
+      } catch (const ProgramEnd&) {
+        ended = SteadyClock::now();
+      }
+    });
+    while (!waiting) std::this_thread::yield();
+    // Into the key wait's poll: nothing arrives meanwhile, so a little sleep settles it there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto hungUp = SteadyClock::now();
+    close(line.callerEnd);
+    line.callerEnd = -1;
+    doorThread.join();
+    const double seconds = std::chrono::duration<double>(ended - hungUp).count();
+    worst = std::max(worst, seconds);
+    state.SetIterationTime(seconds);
+    EndCall(line);
+  }
+  state.counters["worst_ms"] = worst * 1000;
+}
+BENCHMARK_CAPTURE(HangUpToEnd, telnet, Kind::Telnet)->Name("hang_up_to_end_telnet")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, serial_pty, Kind::SerialPty)->Name("hang_up_to_end_handed_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, com1_pty, Kind::Com1Pty)->Name("hang_up_to_end_com1_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// The caller's end of a line: reads at most bytesPerSecond (0: as fast as it
+// can), types Ctrl-X once `before` bytes have come, and notes what comes after
+// it until the door's mark (a byte the file never holds) arrives.
+class SlowCaller {
+ public:
+  SlowCaller(int fd, long bytesPerSecond, size_t before) : fd_(fd), rate_(bytesPerSecond), before_(before) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SlowCaller() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void Join() { thread_.join(); }
+  size_t afterCtrlX = 0;
+  size_t heldByCaller = 0;  // what the caller's own receive buffer held as Ctrl-X was typed
+  double secondsToMark = -1;
+
+ private:
+  void Run() {
+    constexpr auto kTick = std::chrono::milliseconds(20);
+    const size_t perTick = rate_ > 0 ? std::max<size_t>(1, static_cast<size_t>(rate_ / 50)) : 256 * 1024;
+    std::string chunk(perTick, '\0');
+    size_t got = 0;
+    bool typed = false;
+    SteadyClock::time_point typedAt{};
+    auto next = SteadyClock::now();
+    for (;;) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 20000) <= 0) return;
+      ssize_t n = read(fd_, chunk.data(), perTick);
+      if (n <= 0) return;
+      const std::string_view piece(chunk.data(), static_cast<size_t>(n));
+      if (typed) {
+        const size_t mark = piece.find('\x01');
+        afterCtrlX += mark == std::string_view::npos ? piece.size() : mark;
+        if (mark != std::string_view::npos) {
+          secondsToMark = std::chrono::duration<double>(SteadyClock::now() - typedAt).count();
+          return;
+        }
+      }
+      got += static_cast<size_t>(n);
+      if (!typed && got >= before_) {
+        const char ctrlX = 24;
+        if (write(fd_, &ctrlX, 1) != 1) return;
+        typed = true;
+        typedAt = SteadyClock::now();
+        // Already delivered to the caller's machine: on a real line it would be on the screen.
+        int held = 0;
+        if (ioctl(fd_, FIONREAD, &held) == 0) heldByCaller = static_cast<size_t>(held);
+      }
+      if (rate_ > 0) {
+        next += kTick;
+        std::this_thread::sleep_until(next);
+      }
+    }
+  }
+  int fd_;
+  long rate_;
+  size_t before_;
+  std::thread thread_;
+};
+
+// A 1 MiB ANSI file shown on one long page; the caller types Ctrl-X part-way.
+void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) {
+  char pattern[] = "/tmp/noticor-bench-ctrlx-XXXXXX";
+  const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
+  const std::string name = folder + "/NEWS";
+  std::ofstream(name, std::ios::binary) << AnsiFile(kMiB);
+  double bytes = 0, held = 0, seconds = 0, worstSeconds = 0;
+  for (auto _ : state) {
+    Line line;
+    const bool started = StartCall(kind, line);
+    // One page longer than the file, so the display's own look for Ctrl-X takes
+    // it (at a page boundary in non-stop mode it would bring the MORE prompt).
+    door.caller.pageLength = 32000;
+    if (!started) {
+      state.SkipWithError("the door could not take the line");
+      EndCall(line);
+      break;
+    }
+    // Ctrl-X after 4 KiB, or after two seconds of a slow line.
+    SlowCaller caller(line.callerEnd, bitsPerSecond / 10,
+                      bitsPerSecond > 0 ? static_cast<size_t>(bitsPerSecond / 10 * 2) : 4096);
+    ShowFile(name);
+    PortSendByte(1);
+    PortFlush();
+    caller.Join();
+    bytes += static_cast<double>(caller.afterCtrlX);
+    held += static_cast<double>(caller.heldByCaller);
+    seconds += caller.secondsToMark;
+    worstSeconds = std::max(worstSeconds, caller.secondsToMark);
+    state.SetIterationTime(std::max(caller.secondsToMark, 0.0));
+    EndCall(line);
+  }
+  const double n = static_cast<double>(std::max<int64_t>(1, static_cast<int64_t>(state.iterations())));
+  state.counters["bytes_after_ctrl_x"] = bytes / n;
+  state.counters["of_them_held_by_caller"] = held / n;
+  state.counters["worst_s"] = worstSeconds;
+  unlink(name.c_str());
+  rmdir(folder.c_str());
+}
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_fast, Kind::Telnet, 0)->Name("ctrl_x_telnet_loopback")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, pty_fast, Kind::Com1Pty, 0)->Name("ctrl_x_com1_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_9600, Kind::SlowTelnet, 9600)->Name("ctrl_x_telnet_9600")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_2400, Kind::SlowTelnet, 2400)->Name("ctrl_x_telnet_2400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "door/session/shown_text.h"
+
+#include <algorithm>
+#include <array>
+
+#include "door/console/screen.h"
+
+namespace {
+
+constexpr int kLastColumn = kScreenColumns;
+constexpr int kFullRow = kScreenColumns + 1;
+constexpr int kTabWidth = 8;
+constexpr int kLargestParameter = 9999;
+
+// The console's glyph bytes, looked up here without a call a byte: a long display scans every byte.
+const std::array<bool, 256> kGlyph = [] {
+  std::array<bool, 256> glyph{};
+  for (size_t byte = 0; byte < glyph.size(); ++byte)
+    glyph[byte] = ConsoleShowsAsGlyph(static_cast<unsigned char>(byte));
+  return glyph;
+}();
+
+// A count parameter: missing or 0 means 1.
+int CountAt(const ShownText& shown, int index) {
+  const int value = index < shown.parameterCount ? shown.parameters[index] : 0;
+  return value == 0 ? 1 : value;
+}
+
+// The column a move starts from: a full row's cursor stands on column 80.
+int MoveFrom(const ShownText& shown) { return std::min(shown.column, kLastColumn); }
+
+// Takes the extended colour at parameters[at] (38 or 48, then 5;n or 2;r;g;b)
+// into colour; returns how many parameters it used after the first.
+int TakeExtendedColour(const ShownText& shown, int at, int& colour) {
+  const int left = shown.parameterCount - at - 1;
+  const int* next = shown.parameters + at + 1;
+  auto byte = [](int value) { return std::min(value, 255); };
+  if (left >= 2 && next[0] == 5) {
+    colour = kIndexedColour + byte(next[1]);
+    return 2;
+  }
+  if (left >= 4 && next[0] == 2) {
+    colour = kDirectColour + (byte(next[1]) << 16) + (byte(next[2]) << 8) + byte(next[3]);
+    return 4;
+  }
+  return left;  // malformed: the rest of the sequence means nothing sure
+}
+
+// Appends ";" and the parameters that set colour, 38 or 48 leading an extended one.
+void AppendColour(std::string& sequence, int colour, int extendedLead) {
+  if (colour == kDefaultColour) return;
+  sequence += ';';
+  if (colour >= kDirectColour) {
+    const int rgb = colour - kDirectColour;
+    sequence += std::to_string(extendedLead) + ";2;" + std::to_string(rgb >> 16) + ";" +
+                std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+  } else if (colour >= kIndexedColour) {
+    sequence += std::to_string(extendedLead) + ";5;" + std::to_string(colour - kIndexedColour);
+  } else {
+    sequence += std::to_string(colour);
+  }
+}
+
+// The flags a prompt can change, each with the parameters that set and clear it.
+struct RenditionFlag {
+  int setBy, clearedBy;
+  bool ShownColours::*flag;
+};
+constexpr RenditionFlag kRenditionFlags[] = {{1, 22, &ShownColours::bold},
+                                             {4, 24, &ShownColours::underline},
+                                             {5, 25, &ShownColours::blink},
+                                             {7, 27, &ShownColours::reverse},
+                                             {8, 28, &ShownColours::conceal}};
+
+void SelectRendition(ShownText& shown) {
+  ShownColours& colours = shown.colours;
+  for (int at = 0; at < shown.parameterCount; ++at) {
+    const int value = shown.parameters[at];
+    for (const RenditionFlag& known : kRenditionFlags) {
+      if (value == known.setBy) colours.*known.flag = true;
+      if (value == known.clearedBy) colours.*known.flag = false;
+    }
+    if (value == 0) colours = ShownColours{};
+    if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97) || value == 39)
+      colours.foreground = value == 39 ? kDefaultColour : value;
+    if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107) || value == 49)
+      colours.background = value == 49 ? kDefaultColour : value;
+    if (value == 38) at += TakeExtendedColour(shown, at, colours.foreground);
+    if (value == 48) at += TakeExtendedColour(shown, at, colours.background);
+    // Faint, italic and the rest are left to the art: a prompt does not touch them.
+  }
+}
+
+// Acts on a finished sequence; returns true for a clear screen.
+bool RunSequence(ShownText& shown, unsigned char final) {
+  switch (final) {
+    case 'm':
+      SelectRendition(shown);
+      return false;
+    case 'C':
+      shown.column = std::min(MoveFrom(shown) + CountAt(shown, 0), kLastColumn);
+      return false;
+    case 'D':
+      shown.column = std::max(MoveFrom(shown) - CountAt(shown, 0), 1);
+      return false;
+    case 'G':
+      shown.column = std::clamp(CountAt(shown, 0), 1, kLastColumn);
+      return false;
+    case 'H':
+    case 'f':
+      shown.column = std::clamp(CountAt(shown, 1), 1, kLastColumn);
+      return false;
+    case 's':
+      shown.savedColumn = shown.column;
+      return false;
+    case 'u':
+      shown.column = shown.savedColumn;
+      return false;
+    case 'J':
+      if (shown.parameters[0] != 2) return false;
+      shown.column = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void StartSequence(ShownText& shown) {
+  shown.read = ShownRead::Sequence;
+  shown.parameters[0] = 0;
+  shown.parameterCount = 1;
+  shown.sequenceBroken = false;
+}
+
+// Reads one byte of a sequence; returns true when it finished a clear screen.
+bool ReadSequenceByte(ShownText& shown, unsigned char byte) {
+  if (byte >= '0' && byte <= '9') {
+    int& value = shown.parameters[shown.parameterCount - 1];
+    value = std::min(value * 10 + (byte - '0'), kLargestParameter);
+  } else if (byte == ';') {
+    if (shown.parameterCount == kShownMostParameters) shown.sequenceBroken = true;
+    else shown.parameters[shown.parameterCount++] = 0;
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    shown.sequenceBroken = true;
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    shown.read = ShownRead::Text;
+    return !shown.sequenceBroken && RunSequence(shown, byte);
+  }
+  return false;
+}
+
+}  // namespace
+
+Stretch ShownTextScan(ShownText& shown, std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t at = 0; at < text.size(); ++at) {
+    const unsigned char byte = bytes[at];
+    if (shown.read == ShownRead::Sequence) {
+      // As on the local console, a control byte breaks a sequence off and is acted on.
+      if (byte >= 0x20 && byte < 0x7F) {
+        if (ReadSequenceByte(shown, byte)) return {at + 1, StretchEnd::Clear};
+        continue;
+      }
+      shown.read = ShownRead::Text;
+    } else if (shown.read == ShownRead::Escape) {
+      shown.read = ShownRead::Text;
+      if (byte == '[') {
+        StartSequence(shown);
+        continue;
+      }
+      if (byte >= 0x20) continue;  // a two-byte sequence: no column
+    }
+    if (kGlyph[byte]) {
+      // A run of glyphs at once: the row's room, or up to the next byte that is none.
+      const size_t room = static_cast<size_t>(kFullRow - shown.column);
+      if (room == 0) {
+        shown.column = 1;
+        return {at, StretchEnd::Wrap};
+      }
+      size_t run = 1;
+      while (run < room && at + run < text.size() && kGlyph[bytes[at + run]]) ++run;
+      shown.column += static_cast<int>(run);
+      at += run - 1;
+      continue;
+    }
+    switch (byte) {
+      case '\n':
+        // Files hold CR LF; a line feed alone is taken as meant the same.
+        shown.column = 1;
+        return {at + 1, StretchEnd::LineEnd};
+      case '\r':
+        shown.column = 1;
+        break;
+      case '\b':
+        shown.column = std::max(MoveFrom(shown) - 1, 1);
+        break;
+      case '\t':
+        shown.column = std::min((MoveFrom(shown) - 1) / kTabWidth * kTabWidth + kTabWidth + 1, kLastColumn);
+        break;
+      case 0x1b:
+        shown.read = ShownRead::Escape;
+        break;
+      default:
+        break;  // NUL and BEL take no column
+    }
+  }
+  return {text.size(), StretchEnd::Open};
+}
+
+void ShownTextTake(ShownText& shown, std::string_view text) {
+  while (!text.empty()) text.remove_prefix(ShownTextScan(shown, text).length);
+}
+
+std::string ShownColoursSequence(const ShownColours& colours) {
+  std::string sequence = "\x1b[0";
+  for (const RenditionFlag& known : kRenditionFlags)
+    if (colours.*known.flag) sequence += ";" + std::to_string(known.setBy);
+  AppendColour(sequence, colours.foreground, 38);
+  AppendColour(sequence, colours.background, 48);
+  return sequence + "m";
+}

@@ -1,0 +1,64 @@
+#pragma once
+// What a file display has put on the caller's screen, followed byte by byte:
+// the column the next glyph goes to, the colours in force and where an escape
+// sequence stands. The display stops at each row's end (a line feed, or a glyph
+// that wraps past column 80) to count the row, and after each clear screen to
+// home the cursor; after a prompt it sends the colours in force again.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Where the escape-sequence reader of a display stands.
+enum class ShownRead : unsigned char { Text, Escape, Sequence };
+
+// A colour as an SGR sequence sets it: the default, a basic code (30-37 and
+// 90-97, or 40-47 and 100-107), one of 256 (5;n) or red, green, blue (2;r;g;b).
+constexpr int kDefaultColour = 0;
+constexpr int kIndexedColour = 1 << 24;  // plus the index 0-255
+constexpr int kDirectColour = 1 << 25;   // plus 0xRRGGBB
+
+// The select-graphic-rendition state: flags and the two colours.
+struct ShownColours {
+  bool bold = false, underline = false, blink = false, reverse = false, conceal = false;
+  int foreground = kDefaultColour, background = kDefaultColour;
+  bool operator==(const ShownColours&) const = default;
+};
+
+constexpr int kShownMostParameters = 16;
+
+struct ShownText {
+  int column = 1;       // 1-80; 81: the row is full and the next glyph wraps
+  int savedColumn = 1;  // ESC [s
+  ShownColours colours;
+  ShownRead read = ShownRead::Text;
+  int parameters[kShownMostParameters] = {};
+  int parameterCount = 0;
+  bool sequenceBroken = false;  // a private marker or too many parameters: acted on by nobody here
+};
+
+// How a stretch of shown text ends.
+enum class StretchEnd {
+  Open,     // at the end of the text given, mid-row
+  LineEnd,  // after a line feed: a row ends
+  Wrap,     // before a glyph that wraps to the next row: a row ends
+  Clear,    // after ESC [2J, which must home the caller's cursor
+};
+
+struct Stretch {
+  size_t length;
+  StretchEnd end;
+};
+
+// Follows text up to its first stop and returns how far that is and why it
+// stopped; shown is then as the caller's screen stands there. A glyph that
+// wraps is not taken (length may be 0); shown then counts it at column 1.
+// Glyphs are the bytes the local console shows as glyphs; CR and LF go to
+// column 1, BS back one, TAB to the next multiple of 8; cursor moves stay on
+// the row and never wrap; escape sequences take no columns. Never fails.
+Stretch ShownTextScan(ShownText& shown, std::string_view text);
+
+// Follows all of text, stopping nowhere. Never fails.
+void ShownTextTake(ShownText& shown, std::string_view text);
+
+// Returns the one SGR sequence ("\x1b[0...m") that sets the colours in force.
+std::string ShownColoursSequence(const ShownColours& colours);

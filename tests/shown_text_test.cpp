@@ -1,0 +1,89 @@
+#include "door/session/shown_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Returns each stretch of text as "length:end", scanning from a fresh screen.
+std::string Stretches(const std::vector<std::string>& pieces) {
+  static const char* const kEnds[] = {"open", "line", "wrap", "clear"};
+  ShownText shown;
+  std::string found;
+  for (const std::string& piece : pieces) {
+    for (std::string_view left = piece; !left.empty();) {
+      const Stretch stretch = ShownTextScan(shown, left);
+      found += std::to_string(stretch.length) + ":" + kEnds[static_cast<int>(stretch.end)] + " ";
+      left.remove_prefix(stretch.length);
+    }
+    found += "| ";
+  }
+  return found + "column " + std::to_string(shown.column);
+}
+
+TEST(ShownTextTest, RowsEndAtLineFeedsAndAtGlyphsPastColumn80) {
+  const std::string row(80, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::string stretches;
+  } cases[] = {
+      {"a line", {"abc\r\n"}, "5:line | column 1"},
+      {"80 glyphs fill the row without wrapping", {row + "\r\n"}, "82:line | column 1"},
+      {"the 81st glyph wraps, not taken", {row + "y"}, "80:wrap 1:open | column 2"},
+      {"200 glyphs are three rows", {std::string(200, 'z') + "\r\n"}, "80:wrap 80:wrap 42:line | column 1"},
+      {"a wrap waits across pieces", {row, "y"}, "80:open | 0:wrap 1:open | column 2"},
+      {"escape sequences take no columns",
+       {"\x1b[0;1;31m" + row +
+        "\x1b[K\x1b"
+        "7\r\n"},
+       "96:line | column 1"},
+      {"cursor forward stops at column 80", {"\x1b[200Cab"}, "7:wrap 1:open | column 2"},
+      {"cursor back and home",
+       {row + "\x1b[3D"
+              "abc\x1b[1;75H"
+              "123456"},
+       "100:open | column 81"},
+      {"saved and restored column",
+       {"ab\x1b[s" + row +
+        "\x1b[u"
+        "c"},
+       "83:wrap 6:open | column 4"},
+      {"tabs stop at multiples of 8, never past 80", {std::string(10, '\t') + "xy"}, "11:wrap 1:open | column 2"},
+      {"backspace goes back, never past column 1", {"ab\b\b\b" + row}, "85:open | column 81"},
+      {"other controls are glyphs, NUL and BEL none", {std::string("\x01\x10\x00\a", 4)}, "4:open | column 3"},
+      {"a clear screen stops and homes", {"ab\x1b[2Jcd"}, "6:clear 2:open | column 3"},
+      {"a clear split between pieces", {"ab\x1b[2", "Jc"}, "5:open | 1:clear 1:open | column 2"},
+      {"only ESC [2J clears", {"\x1b[J\x1b[1J\x1b[?2J"}, "12:open | column 1"},
+      {"a control byte breaks a sequence off", {"\x1b[2\rJ"}, "5:open | column 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Stretches(c.pieces), c.stretches) << c.what;
+}
+
+TEST(ShownTextTest, TheColoursInForceAsOneSequence) {
+  const struct {
+    const char* shown;
+    const char* sequence;
+  } cases[] = {
+      {"", "\x1b[0m"},
+      {"\x1b[0;1;33m", "\x1b[0;1;33m"},
+      {"\x1b[0;1;33m\x1b[44m\x1b[37m", "\x1b[0;1;37;44m"},
+      {"\x1b[1;31m\x1b[22;44m", "\x1b[0;31;44m"},
+      {"\x1b[4;5;7;8m\x1b[24;25;27m", "\x1b[0;8m"},
+      {"\x1b[31m\x1b[m", "\x1b[0m"},
+      {"\x1b[94;39;104m", "\x1b[0;104m"},
+      {"\x1b[38;5;208;48;2;1;2;3m", "\x1b[0;38;5;208;48;2;1;2;3m"},
+      {"\x1b[32m\x1b[38;5m", "\x1b[0;32m"},
+      {"\x1b[1;31\rm", "\x1b[0m"},
+      {"\x1b[?1;31m", "\x1b[0m"},
+  };
+  for (const auto& c : cases) {
+    ShownText shown;
+    ShownTextTake(shown, c.shown);
+    EXPECT_EQ(ShownColoursSequence(shown.colours), c.sequence) << c.shown;
+  }
+}
+
+}  // namespace
