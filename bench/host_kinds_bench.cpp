@@ -321,8 +321,9 @@ class Call {
     double seconds = 0, firstPageSeconds = 0, doorCpuSeconds = 0;
   };
 
-  // Views the NEWS file, answering its first MORE prompt with C. The door
-  // reads the whole file before its first page, so the clock starts at the Enter.
+  // Views the NEWS file, answering its first MORE prompt with C. The caller
+  // waits from the Enter, so the clock starts there: the file looked up, the
+  // first page, the answer to the prompt and the rest.
   Display ShowNonStop() {
     Display shown;
     if (!Type("v\r") || !Await("(Enter)=1? ")) return shown;
