@@ -1,22 +1,16 @@
-// A caller on a telnet connection handed over by the board: the NEWS file
-// shown non-stop over loopback TCP beside what cat does on the same kind of
-// connection, and the CPU the real program costs while a silent client waits.
+// A caller on a telnet connection handed over by the board: the NEWS file's
+// lines sent over loopback TCP beside what cat does on the same kind of
+// connection. The real program on every kind of line: host_kinds_bench.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -121,56 +115,5 @@ void CatToTelnetClient(benchmark::State& state) {
   close(client);
 }
 BENCHMARK(CatToTelnetClient)->Name("cat_to_telnet_client_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The real program started as a board's service starts it, its client silent at the prompt.
-void IdleTelnetCallerCpu(benchmark::State& state) {
-  char pattern[] = "/tmp/noticor-bench-XXXXXX";
-  const std::string directory = mkdtemp(pattern);
-  auto [doorEnd, client] = TcpPair();
-  std::ofstream(directory + "/bench.cfg") << directory
-                                          << "\r\nBENCH BOARD\r\n3\r\n-\r\nCYAN\r\nYELLOW\r\nRED\r\nWHITE\r\nGREEN\r\n1\r\n-\r\n"
-                                             "General\r\nnews/GEN\r\nnews/NEWS\r\nnews/NEWSG\r\n\r\n";
-  std::ofstream(directory + "/door32.sys") << "2\r\n" << doorEnd << "\r\n0\r\nBENCH\r\n1\r\nIDLE CALLER\r\nIC\r\n10\r\n60\r\n1\r\n1\r\n";
-  const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "noticor").string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    fcntl(doorEnd, F_SETFD, 0);  // inherited, as the board hands it over
-    int nothing = open("/dev/null", O_RDWR);
-    dup2(nothing, 0);
-    dup2(nothing, 1);
-    dup2(nothing, 2);
-    setsid();
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    execl(program.c_str(), "noticor", "bench.cfg", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(doorEnd);
-  std::string seen;
-  char chunk[4096];
-  while (seen.find("] To Continue") == std::string::npos) {
-    pollfd ready{client, POLLIN, 0};
-    ssize_t n = poll(&ready, 1, 5000) > 0 ? read(client, chunk, sizeof chunk) : -1;
-    if (n <= 0) break;
-    seen.append(chunk, static_cast<size_t>(n));
-  }
-  if (seen.find("] To Continue") == std::string::npos) {
-    state.SkipWithError("the door did not reach its prompt");
-  } else {
-    double percent = 0;
-    for (auto _ : state) {
-      double before = CpuSeconds(pid);
-      auto started = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(std::chrono::seconds(10));
-      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      percent = 100.0 * (CpuSeconds(pid) - before) / wall;
-    }
-    state.counters["cpu_percent_of_one_core"] = percent;
-  }
-  close(client);  // the caller hangs up: the door ends by itself
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::filesystem::remove_all(directory);
-}
-BENCHMARK(IdleTelnetCallerCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -20,11 +20,6 @@
 
 namespace {
 
-// The program sits beside the benchmark in the build directory.
-std::string ProgramPath() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "noticor").string();
-}
-
 struct RunningDoor {
   pid_t pid = -1;
   int master = -1;
@@ -34,22 +29,7 @@ struct RunningDoor {
 
 // Reads from the door until wanted has appeared or the timeout has passed; true when it appeared.
 bool ReadUntil(RunningDoor& door, const std::string& wanted, int timeoutMillis) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
-  for (;;) {
-    size_t found = door.seen.find(wanted);
-    if (found != std::string::npos) {
-      door.seen.erase(0, found + wanted.size());
-      return true;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{door.master, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-    char chunk[4096];
-    ssize_t got = read(door.master, chunk, sizeof chunk);
-    if (got <= 0) return false;
-    door.seen.append(chunk, static_cast<size_t>(got));
-  }
+  return ReceiveUntil(door.master, door.seen, wanted, timeoutMillis) >= 0;
 }
 
 // Starts a local-mode door on a pty and waits for its prompt.
@@ -90,13 +70,7 @@ void BM_IdleAtPromptCpu(benchmark::State& state) {
     return;
   }
   double percent = 0;
-  for (auto _ : state) {
-    double before = CpuSeconds(door.pid);
-    auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    percent = 100.0 * (CpuSeconds(door.pid) - before) / wall;
-  }
+  for (auto _ : state) percent = IdleCpuPercent(door.pid, kIdleSeconds);
   state.counters["cpu_percent_of_one_core"] = percent;
   StopDoor(door);
 }

@@ -17,12 +17,11 @@
 #include "app/entry_store.h"
 #include "app/news_state.h"
 #include "app/news_builder.h"
+#include "bench/bench_support.h"
 #include "door/system/file_operations.h"
 #include "door/system/replacement_files.h"
 
 namespace {
-
-const std::vector<std::string> kColours = {"\x1b[31;1m", "\x1b[32;1m", "\x1b[33;1m", "\x1b[34;1m", "\x1b[35;1m"};
 
 // A directory of conferences that lives until the benchmark program ends.
 class BenchTree {
@@ -57,14 +56,7 @@ ConferenceRecord MakeConference(const std::string& name, int entries) {
   std::string directory = Tree().path() + "/" + name;
   std::filesystem::create_directories(directory);
   ConferenceRecord record{name, directory + "/NEWS", directory + "/NEWS.TXT", directory + "/NEWSG.TXT", ""};
-  TypedEntry entry{"00-00-00", "03-15-25", "A title of some ordinary length", {}};
-  for (int line = 0; line < 20; ++line)
-    entry.body.push_back("Body line " + std::to_string(line) + " of a news entry, filled out to a fair width.");
-  for (int n = 1; n <= entries; ++n) {
-    int style = n % 2 + 1;
-    WriteFile(record.entryPrefix + "." + EntryNumberText(n), EntryFileBytes(PlainCopyLines(entry, style)));
-    WriteFile(record.entryPrefix + "G." + EntryNumberText(n), EntryFileBytes(GraphicsCopyLines(entry, style, kColours)));
-  }
+  WriteTypedEntries(record.entryPrefix, entries);
   made[name] = record;
   return record;
 }

@@ -146,24 +146,6 @@ void ShowFileToTelnetWithNoConsole(benchmark::State& state) {
 }
 BENCHMARK(ShowFileToTelnetWithNoConsole)->Name("ShowFile_to_telnet_1MiB_no_console")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What cat does: read() the file 128 KiB at a time and write() each piece to
-// a blocking descriptor; returns the writes made.
-uint64_t Cat(const std::string& name, int fd) {
-  static char buffer[128 * 1024];
-  uint64_t writes = 0;
-  const int file = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  for (ssize_t got; file >= 0 && (got = read(file, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t at = 0; at < got;) {
-      ssize_t n = write(fd, buffer + at, static_cast<size_t>(got - at));
-      ++writes;
-      if (n <= 0) break;
-      at += n;
-    }
-  }
-  if (file >= 0) close(file);
-  return writes;
-}
-
 // The goal side by side: each iteration shows the file with no console, then
 // cat sends it over the same connection, so machine noise falls on both alike.
 void ShowFileBesideCat(benchmark::State& state) {
