@@ -74,6 +74,14 @@ def one_call(make_line, what, end, code, caller_stays, restores):
         # What the host holds only once the door runs (the socket it accepted) is as the host has it then.
         before = dict(line.host_state(False), **before)
         line.read_until(screens.press_any_key(False))
+        # Mid-call, not only after: a SIGKILL gives the door no chance to put anything back. Only the
+        # modes of a line the door takes raw itself may differ now, and must: the door did take it.
+        during = line.host_state(False)
+        for name, value in during.items():
+            if line.modes_set_by_door and name.endswith("'s modes"):
+                assert value != before[name], "%s not set up for the call" % name
+            else:
+                assert value == before[name], "%s changed during the call: %r, was %r" % (name, value, before[name])
         end(line, door)
         # A hang-up too: the door ends on its own, exit 0, with no other push.
         assert door.wait(timeout=15) == code, "exit status %r, not %r" % (door.returncode, code)
