@@ -243,72 +243,22 @@ class TelnetSocket(HostLine):
         self.tree.remove()
 
 
-class SerialHandle(HostLine):
-    """A serial line inherited through DOOR32.SYS: a pty for the modem, the host holding the slave raw."""
-    name = "the inherited serial handle"
+class PtyLine(HostLine):
+    """A pty standing in for the caller's line: the caller (or the host relaying it) on the master, the
+    host holding the slave, the door's side."""
 
-    def __init__(self):
-        self.modem, self.line = os.openpty()
-        tty.setraw(self.line)
-        self.arguments = ["noticor.cfg"]
-
-    def make_tree(self):
-        tree = door_tree(3)
-        caller_walk.door32_sys(tree, 1, self.line)
-        return tree
-
-    def streams(self):
-        return dict(HostLine.streams(self), pass_fds=(self.line,))
-
-    def caller_fd(self):
-        return self.modem
-
-    def host_state(self, caller_gone):
-        return terminal_state("the serial handle", self.line, caller_gone)
-
-    def host_writes(self, data):
-        os.write(self.line, data)
-
-    def host_reads(self, count):
-        return os.read(self.line, count)
-
-    def hang_up(self):
-        os.close(self.modem)
-        self.modem = -1
-
-    def held(self):
-        return [fd for fd in (self.modem, self.line) if fd >= 0]
-
-
-class StdioPty(HostLine):
-    """--stdio on a pty's slave as standard input and output, the host holding the master to relay it and
-    the slave in its cooked modes as a pty library leaves it (the door's raw mode must go again)."""
-    name = "--stdio through a relayed pty"
-    # Cooked again: the host's program reads a whole line.
-    typed_back = b"k\n"
-    modes_set_by_door = True
-
-    def __init__(self):
+    def __init__(self, raw):
         self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        self.arguments = ["--stdio", "noticor.cfg"]
-
-    def make_tree(self):
-        tree = door_tree(3)
-        # The host's socket in door32.sys too: the command line's kind wins.
-        caller_walk.door32_sys(tree, 2, 99)
-        return tree
-
-    def streams(self):
-        return {"stdin": self.slave, "stdout": self.slave, "preexec_fn": take_terminal}
+        if raw:
+            tty.setraw(self.slave)
 
     def caller_fd(self):
         return self.master
 
     def host_state(self, caller_gone):
-        state = terminal_state("the pty's slave", self.slave, caller_gone)
+        state = terminal_state(self.terminal, self.slave, caller_gone)
         if not caller_gone:
-            state["the pty's master's flags"] = flags(self.master)
+            state["the master's flags"] = flags(self.master)
         return state
 
     def host_writes(self, data):
@@ -323,6 +273,48 @@ class StdioPty(HostLine):
 
     def held(self):
         return [fd for fd in (self.master, self.slave) if fd >= 0]
+
+
+class SerialHandle(PtyLine):
+    """A serial line inherited through DOOR32.SYS, the host holding it raw."""
+    name = "the inherited serial handle"
+    terminal = "the serial handle"
+
+    def __init__(self):
+        PtyLine.__init__(self, raw=True)
+        self.arguments = ["noticor.cfg"]
+
+    def make_tree(self):
+        tree = door_tree(3)
+        caller_walk.door32_sys(tree, 1, self.slave)
+        return tree
+
+    def streams(self):
+        return dict(HostLine.streams(self), pass_fds=(self.slave,))
+
+
+class StdioPty(PtyLine):
+    """--stdio on a pty's slave as standard input and output, the host holding the master to relay it and
+    the slave in its cooked modes as a pty library leaves it (the door's raw mode must go again)."""
+    name = "--stdio through a relayed pty"
+    terminal = "the pty's slave"
+    # Cooked again: the host's program reads a whole line.
+    typed_back = b"k\n"
+    modes_set_by_door = True
+
+    def __init__(self):
+        PtyLine.__init__(self, raw=False)
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.arguments = ["--stdio", "noticor.cfg"]
+
+    def make_tree(self):
+        tree = door_tree(3)
+        # The host's socket in door32.sys too: the command line's kind wins.
+        caller_walk.door32_sys(tree, 2, 99)
+        return tree
+
+    def streams(self):
+        return {"stdin": self.slave, "stdout": self.slave, "preexec_fn": take_terminal}
 
 
 class StdioPipes(HostLine):
@@ -456,14 +448,14 @@ class ConnectBack(HostLine):
         self.tree.remove()
 
 
-class Com1(HostLine):
-    """COM1 named by DOOR.SYS, a pty standing in for the serial port, the host holding both sides raw."""
+class Com1(PtyLine):
+    """COM1 named by DOOR.SYS, a pty standing in for the serial port, the host holding it raw."""
     name = "COM1"
+    terminal = "the port"
     modes_set_by_door = True
 
     def __init__(self):
-        self.modem, self.line = os.openpty()
-        tty.setraw(self.line)
+        PtyLine.__init__(self, raw=True)
         self.arguments = ["noticor.cfg"]
 
     def make_tree(self):
@@ -472,29 +464,7 @@ class Com1(HostLine):
         return tree
 
     def environment(self):
-        return {"NOTICOR_COM1": os.ttyname(self.line)}
-
-    def caller_fd(self):
-        return self.modem
-
-    def host_state(self, caller_gone):
-        state = terminal_state("the port", self.line, caller_gone)
-        if not caller_gone:
-            state["the modem's flags"] = flags(self.modem)
-        return state
-
-    def host_writes(self, data):
-        os.write(self.line, data)
-
-    def host_reads(self, count):
-        return os.read(self.line, count)
-
-    def hang_up(self):
-        os.close(self.modem)
-        self.modem = -1
-
-    def held(self):
-        return [fd for fd in (self.modem, self.line) if fd >= 0]
+        return {"NOTICOR_COM1": os.ttyname(self.slave)}
 
 
 def every_kind():
