@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from door_harness import Checks, Door, HostTree, assert_terminal_sane, fast_clock  # noqa: E402
 import caller_walk  # noqa: E402
 from caller_walk import DescriptorCaller, SocketCaller, walk  # noqa: E402
-from host_lines import NO_PORTS, PtyRelay, door_tree, environment, finish, stop, take_terminal  # noqa: E402
+from host_lines import (NO_PORTS, ConnectBack, PtyRelay, StdioPipes, StdioSocket, door_tree, environment,  # noqa: E402
+                        finish, stop, take_terminal)
 
 binary = os.path.abspath(sys.argv[1])
 
@@ -70,62 +71,27 @@ def check_stdio_through_a_relayed_pty():
         tree.remove()
 
 
-def check_stdio_through_pipes_and_a_socket():
-    """The relayed kinds with no terminal: a pipe pair, and one socket as both streams (an inetd-style host)."""
-    for kind in ("pipes", "socket"):
-        tree = door_tree(0)
-        tree.gapbbs_cnf()
-        # A COM port in DOOR.SYS that does not exist: it is the command line that names the caller's line.
-        caller_walk.door_sys(tree, "COM1:")
-        host_end = None
-        if kind == "pipes":
-            streams = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE}
-        else:
-            host_end, door_end = socket.socketpair()
-            streams = {"stdin": door_end, "stdout": door_end}
-        door = subprocess.Popen([binary, "--stdio", "noticor.cfg"], cwd=tree.directory, env=environment(),
-                                stderr=subprocess.PIPE, start_new_session=True, **streams)
+def check_stdio_through_pipes_a_socket_and_a_connection_back():
+    """The relayed kinds with no terminal: a pipe pair, one socket as both streams (an inetd-style host), and
+    a connection back to a port the host listens on, with the host's node number appended."""
+    for make_line in (StdioPipes, StdioSocket, ConnectBack):
+        line = make_line()
+        line.arguments.append("2")
+        door = line.start(binary, stderr=subprocess.PIPE)
         try:
-            if kind == "pipes":
-                walk(DescriptorCaller(door.stdout.fileno(), door.stdin.fileno()), tree)
-                door.stdin.close()
-            else:
-                door_end.close()
-                walk(SocketCaller(host_end), tree)
-            door.wait(timeout=15)
-            assert door.returncode == 0, (kind, door.returncode)
-            if kind == "pipes":
-                assert door.stdout.read() == b"", "more than the call on standard output"
-            assert door.stderr.read() == b"", kind
+            line.started()
+            walk(line, line.tree)
+            code, _, err = finish(door)
+            assert (code, err) == (0, b""), (line.name, code, err)
+            if make_line is StdioPipes:
+                # The door has ended: whatever else it wrote is in the pipe by now.
+                left = line.caller_receive(0)
+                assert left is None, "more than the call on standard output: %r" % left
+            elif make_line is ConnectBack:
+                assert line.door_end_closed(), "the door's connection ends with it"
         finally:
             stop(door)
-            if host_end:
-                host_end.close()
-            tree.remove()
-
-
-def check_a_connection_back_to_the_host():
-    tree = door_tree(0)
-    tree.gapbbs_cnf()
-    # COM0: no line in the drop file; the connection back is the caller's.
-    caller_walk.door_sys(tree, "COM0:")
-    listener = caller_walk.tcp_listener()
-    address = "127.0.0.1:%d" % listener.getsockname()[1]
-    door = subprocess.Popen([binary, "--connect", address, "noticor.cfg", "2"], cwd=tree.directory,
-                            env=environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, start_new_session=True)
-    listener.settimeout(10)
-    try:
-        connection, _ = listener.accept()
-        with connection:
-            walk(SocketCaller(connection), tree)
-            code, out, err = finish(door)
-            assert (code, out, err) == (0, b"", b""), (code, out, err)
-            assert connection.recv(10) == b"", "the door's connection ends with it"
-    finally:
-        stop(door)
-        listener.close()
-        tree.remove()
+            line.close()
 
 
 def check_a_com_port_as_before():
@@ -236,9 +202,8 @@ checks = Checks()
 checks.run("the inherited socket: drop folder and host's words on the line, started elsewhere",
            check_the_inherited_socket)
 checks.run("the caller on standard input and output through a relayed pty", check_stdio_through_a_relayed_pty)
-checks.run("the caller on standard input and output through pipes and a socket",
-           check_stdio_through_pipes_and_a_socket)
-checks.run("a connection back to the host's port", check_a_connection_back_to_the_host)
+checks.run("the caller on standard input and output through pipes and a socket, and connected back",
+           check_stdio_through_pipes_a_socket_and_a_connection_back)
 checks.run("a COM port as before, the host's word appended", check_a_com_port_as_before)
 checks.run("start-up errors reach the caller when known, and standard error",
            check_start_up_errors_reach_the_caller_and_the_log)

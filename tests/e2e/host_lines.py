@@ -141,7 +141,8 @@ def tcp_pair(nodelay_on=None):
 
 class HostLine:
     """One call's connection from the host's side. A kind sets up what the host
-    holds in __init__, the door's tree and start in start(), and names:
+    holds in __init__, the door's tree in make_tree(), how the door is started
+    in arguments, streams() and environment(), and names:
       host_state(): what the host's descriptors look like, by name; after a
         hang-up only what the host still holds is asked for;
       caller_send / caller_receive: the caller's end (through the host's relay);
@@ -155,12 +156,12 @@ class HostLine:
     # The door sets the terminal's modes itself: a SIGKILL leaves them so, nothing can put them back.
     modes_set_by_door = False
 
-    def start(self, binary):
+    def start(self, binary, stderr=subprocess.DEVNULL):
         """Starts the door on the line as the host's service does, with the set-up line of its kind."""
         self.tree = self.make_tree()
         return subprocess.Popen([binary] + self.arguments, cwd=self.tree.directory,
-                                env=environment(self.environment()), start_new_session=True,
-                                stderr=subprocess.DEVNULL, **self.streams())
+                                env=environment(self.environment()), start_new_session=True, stderr=stderr,
+                                **self.streams())
 
     def streams(self):
         """How the door's standard streams and inherited descriptors are set up."""
@@ -184,6 +185,10 @@ class HostLine:
 
     def caller_send(self, data):
         os.write(self.caller_fd(), data)
+
+    def type(self, keys):
+        """The caller typing, as caller_walk's walk has it; lines end in CR."""
+        self.caller_send(keys)
 
     def read_until(self, wanted, timeout=10.0):
         seen = b""
