@@ -438,6 +438,8 @@ class ConnectBack(HostLine):
 
     def door_end_closed(self):
         """A blocking read on the host's socket sees the door's end closed (not EAGAIN)."""
+        if not select.select([self.connection], [], [], 10)[0]:
+            return False
         return self.connection.recv(10) == b""
 
     def hang_up(self):
