@@ -83,9 +83,8 @@ class Reader {
   std::thread thread_;
 };
 
-// Returns a loopback TCP connection: {the door's end, the client's end};
-// setUpClient (when given) sets the client's socket up before it connects.
-inline std::pair<int, int> TcpPair(void (*setUpClient)(int) = nullptr) {
+// Returns a loopback TCP listener and its port.
+inline std::pair<int, int> TcpListener() {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -94,6 +93,17 @@ inline std::pair<int, int> TcpPair(void (*setUpClient)(int) = nullptr) {
   bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
   listen(listener, 1);
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  return {listener, ntohs(address.sin_port)};
+}
+
+// Returns a loopback TCP connection: {the door's end, the client's end};
+// setUpClient (when given) sets the client's socket up before it connects.
+inline std::pair<int, int> TcpPair(void (*setUpClient)(int) = nullptr) {
+  auto [listener, port] = TcpListener();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
   int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (setUpClient) setUpClient(client);
   connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);

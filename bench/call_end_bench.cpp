@@ -1,6 +1,7 @@
-// How soon the door reacts to the caller on each kind of connection: from a
-// hang-up to the end of the call (the door's key wait ends, the exit runs and
-// the port is let go), and from a Ctrl-X typed during a long display to its
+// How soon the door reacts to the caller on each kind of connection (handed
+// over, on standard streams, connected back, COM1): from a hang-up to the end
+// of the call (the door's key wait ends, the exit runs and the port is let
+// go), and from a Ctrl-X typed during a long display to its
 // end on the caller's screen, with the bytes the caller still received after
 // typing it, on a line as fast as loopback and on lines held to 9600 and 2400
 // bits per second (a reader that takes the line's worth every 20 ms, with a
@@ -40,11 +41,15 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // A connection as the host hands it over: the door's end, the caller's end, and how the door takes it.
-enum class Kind { Telnet, SlowTelnet, SerialPty, Com1Pty };
+enum class Kind { Telnet, SlowTelnet, SerialPty, Com1Pty, StdioPty, StdioPipes, StdioSocket, ConnectBack };
 
 struct Line {
   int doorEnd = -1;
   int callerEnd = -1;
+  int doorOther = -1;    // a pipe pair's second end on each side
+  int callerOther = -1;
+  int savedInput = -1;   // the bench's own standard streams while the door's are on them
+  int savedOutput = -1;
 };
 
 // Opens a pty pair: {master, slave}, the slave raw.
@@ -69,6 +74,16 @@ void SmallReceiver(int client) {
   setsockopt(client, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
   int segment = 1460;
   setsockopt(client, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+}
+
+// Puts the door's ends of line on standard input and output, as a stdio host
+// starts the door, and takes them as the caller's line.
+bool OnStandardStreams(Line& line) {
+  line.savedInput = dup(STDIN_FILENO);
+  line.savedOutput = dup(STDOUT_FILENO);
+  dup2(line.doorEnd, STDIN_FILENO);
+  dup2(line.doorOther >= 0 ? line.doorOther : line.doorEnd, STDOUT_FILENO);
+  return PortUseStandardStreams() == 0;
 }
 
 // A remote caller with no page length (the display never pauses), the door attached to a line of kind.
@@ -106,13 +121,51 @@ bool StartCall(Kind kind, Line& line) {
       line = {-1, master};
       return PortOpen(1, 38400) == 0 && PortSetFormat(0, 8) == 0;
     }
+    case Kind::StdioPty: {
+      // The host's pty library: the door on the slave, the caller relayed through the master.
+      auto [master, slave] = PtyPair();
+      line = {slave, master};
+      return OnStandardStreams(line);
+    }
+    case Kind::StdioPipes: {
+      int input[2], output[2];
+      if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return false;
+      line = {input[0], input[1], output[1], output[0]};
+      return OnStandardStreams(line);
+    }
+    case Kind::StdioSocket: {
+      int pair[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+      line = {pair[0], pair[1]};
+      return OnStandardStreams(line);
+    }
+    case Kind::ConnectBack: {
+      auto [listener, port] = TcpListener();
+      const bool connected = PortConnect("127.0.0.1:" + std::to_string(port)) == 0;
+      line.callerEnd = connected ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+      close(listener);
+      return connected && line.callerEnd >= 0;
+    }
   }
   return false;
 }
 
+// The caller's side of line hangs up: every end it holds closes.
+void HangUp(Line& line) {
+  for (int* fd : {&line.callerEnd, &line.callerOther}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
 void EndCall(Line& line) {
   ResetSession();
-  for (int fd : {line.doorEnd, line.callerEnd})
+  if (line.savedInput >= 0) {
+    dup2(line.savedInput, STDIN_FILENO);
+    dup2(line.savedOutput, STDOUT_FILENO);
+  }
+  HangUp(line);
+  for (int fd : {line.doorEnd, line.doorOther, line.savedInput, line.savedOutput})
     if (fd >= 0) close(fd);
   line = {};
 }
@@ -142,8 +195,7 @@ void HangUpToEnd(benchmark::State& state, Kind kind) {
     // Into the key wait's poll: nothing arrives meanwhile, so a little sleep settles it there.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto hungUp = SteadyClock::now();
-    close(line.callerEnd);
-    line.callerEnd = -1;
+    HangUp(line);
     doorThread.join();
     const double seconds = std::chrono::duration<double>(ended - hungUp).count();
     worst = std::max(worst, seconds);
@@ -155,6 +207,10 @@ void HangUpToEnd(benchmark::State& state, Kind kind) {
 BENCHMARK_CAPTURE(HangUpToEnd, telnet, Kind::Telnet)->Name("hang_up_to_end_telnet")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK_CAPTURE(HangUpToEnd, serial_pty, Kind::SerialPty)->Name("hang_up_to_end_handed_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK_CAPTURE(HangUpToEnd, com1_pty, Kind::Com1Pty)->Name("hang_up_to_end_com1_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, stdio_pty, Kind::StdioPty)->Name("hang_up_to_end_stdio_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, stdio_pipes, Kind::StdioPipes)->Name("hang_up_to_end_stdio_pipes")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, stdio_socket, Kind::StdioSocket)->Name("hang_up_to_end_stdio_socket")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, connect_back, Kind::ConnectBack)->Name("hang_up_to_end_connect_back")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // The caller's end of a line: reads at most bytesPerSecond (0: as fast as it
 // can), types Ctrl-X once `before` bytes have come, and notes what comes after

@@ -1,5 +1,6 @@
 #include "door/port/port.h"
 
+#include "door/console/terminal.h"
 #include "door/port/receive_ring.h"
 #include "tests/caller_line.h"
 
@@ -9,7 +10,9 @@
 #include <stdlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -145,6 +148,46 @@ TEST_F(PortTest, LineSettingsFollowTheFormatAndTheHostsComeBackAtClosing) {
   EXPECT_FALSE(PortIsOpen());
   termios back = DeviceSettings();
   EXPECT_EQ(back.c_lflag, host.c_lflag);
+  EXPECT_EQ(back.c_cflag, host.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+}
+
+// A host ending the door (SIGTERM at a node's shutdown) gets its port's settings back, as a Q does.
+TEST_F(PortTest, AnEndingSignalPutsTheHostsLineSettingsBack) {
+  // Held open, so that the pty keeps its settings between the door's closing and the look at them.
+  const int hostLine = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(hostLine, 0);
+  termios host{};
+  ASSERT_EQ(tcgetattr(hostLine, &host), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    // As the door runs with the caller on COM1: the ways out watched, no console.
+    TerminalStartWithoutConsole();
+    const char opened = PortOpen(1, 38400) == 0 && PortSetFormat(0, 8) == 0 ? 'y' : 'n';
+    if (write(ready[1], &opened, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char opened = 0;
+  ASSERT_EQ(read(ready[0], &opened, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(opened, 'y');
+  termios set{};
+  ASSERT_EQ(tcgetattr(hostLine, &set), 0);
+  EXPECT_NE(set.c_cflag, host.c_cflag) << "the port was not set up";
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  termios back{};
+  ASSERT_EQ(tcgetattr(hostLine, &back), 0);
+  close(hostLine);
+  EXPECT_EQ(back.c_lflag, host.c_lflag);
+  EXPECT_EQ(back.c_iflag, host.c_iflag);
+  EXPECT_EQ(back.c_oflag, host.c_oflag);
   EXPECT_EQ(back.c_cflag, host.c_cflag & ~static_cast<tcflag_t>(HUPCL));
 }
 

@@ -687,7 +687,12 @@ int PortOpen(int port, long speed) {
   int lines = 0;
   bool modemLines = ioctl(fd, TIOCMGET, &lines) == 0;
   MakeRawLine(raw, modemLines);
+  // A signal that ends the door puts the host's settings back too, as closing does (without HUPCL).
+  termios back = original;
+  back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  TerminalGuardCallerLine(fd, back);
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    TerminalReleaseCallerLine();
     close(fd);
     return 1;
   }
@@ -697,6 +702,7 @@ int PortOpen(int port, long speed) {
   }
   if (!Attach(fd, fd, true, false)) {
     tcsetattr(fd, TCSANOW, &original);
+    TerminalReleaseCallerLine();
     close(fd);
     return 1;
   }
@@ -737,6 +743,7 @@ void PortClose() {
     termios back = state.original;
     back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     tcsetattr(state.fd, TCSANOW, &back);
+    TerminalReleaseCallerLine();
   } else if (state.settingsTaken) {
     // A terminal on standard input is the host's: exactly as it was. At once: what was written is
     // already past the line's output processing, and a host that stopped reading must not hold the door.

@@ -5,55 +5,22 @@ with the exact bytes a plain-text caller receives: the inherited telnet socket
 socket numbers appended, the door started in another directory); the caller
 on standard input and output through a pty the host relays and through a pipe
 pair; a connection back to a port the host listens on; a COM port as before.
-Then the start-up errors that reach the caller and the log, and the relayed
-pty's modes after a signal."""
-import fcntl
+Then the start-up errors that reach the caller and the log. What each kind
+leaves of the host's connection after every way out is board_connection_e2e's."""
 import os
-import select
-import signal
 import socket
-import struct
 import subprocess
 import sys
 import termios
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from door_harness import Checks, Door, HostTree, assert_terminal_sane, fast_clock  # noqa: E402
 import caller_walk  # noqa: E402
 from caller_walk import DescriptorCaller, SocketCaller, walk  # noqa: E402
+from host_lines import (NO_PORTS, ConnectBack, PtyRelay, StdioPipes, StdioSocket, door_tree, environment,  # noqa: E402
+                        finish, stop, take_terminal)
 
 binary = os.path.abspath(sys.argv[1])
-# COM1 and COM2 name no device: a host that relays the caller leaves the drop file's port unused.
-NO_PORTS = {"NOTICOR_COM1": "/nonexistent/noticor-com1", "NOTICOR_COM2": "/nonexistent/noticor-com2"}
-
-
-def environment(extra=None):
-    env = dict(os.environ)
-    env.update(NO_PORTS)
-    env.pop("TERM", None)
-    env.update(extra or {})
-    return env
-
-
-def door_tree(host_type, host_directory=None):
-    """The door's own directory: the configuration and the news tree."""
-    tree = HostTree()
-    tree.configuration(host_type, host_directory=host_directory)
-    caller_walk.news_tree(tree)
-    return tree
-
-
-def finish(door, timeout=15):
-    """Waits for the door's end; returns (exit code, standard output, standard error)."""
-    out, err = door.communicate(timeout=timeout)
-    return door.returncode, out or b"", err or b""
-
-
-def stop(door):
-    if door.poll() is None:
-        door.kill()
-        door.wait()
 
 
 def check_the_inherited_socket():
@@ -82,59 +49,7 @@ def check_the_inherited_socket():
         started_in.remove()
 
 
-class PtyRelay:
-    """A host's pty library: the door on a pty's slave as standard input and
-    output, the master relayed both ways to the caller's socket."""
-
-    def __init__(self):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        self.modes = termios.tcgetattr(self.slave)
-        self.host_end, self.caller_end = socket.socketpair()
-        self.running = True
-        self.thread = threading.Thread(target=self._relay, daemon=True)
-        self.thread.start()
-
-    def _relay(self):
-        while self.running:
-            ready, _, _ = select.select([self.master, self.host_end], [], [], 0.05)
-            try:
-                if self.master in ready:
-                    self.host_end.sendall(os.read(self.master, 65536))
-                if self.host_end in ready:
-                    data = self.host_end.recv(65536)
-                    if not data:
-                        return
-                    os.write(self.master, data)
-            except OSError:
-                return
-
-    def everything_left(self):
-        """Stops relaying; returns what the caller has not read yet, on its way or still in the pty."""
-        self.running = False
-        self.thread.join()
-        left = b""
-        for fd, read in ((self.caller_end.fileno(), lambda: self.caller_end.recv(65536)),
-                         (self.master, lambda: os.read(self.master, 65536))):
-            while select.select([fd], [], [], 0)[0]:
-                chunk = read()
-                if not chunk:
-                    break
-                left += chunk
-        return left
-
-    def close(self):
-        self.running = False
-        self.thread.join()
-        for fd in (self.master, self.slave):
-            os.close(fd)
-        self.host_end.close()
-        self.caller_end.close()
-
-
 def start_on_pty(relay, tree, arguments, stderr=subprocess.PIPE):
-    def take_terminal():
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
     return subprocess.Popen([binary] + arguments, cwd=tree.directory, env=environment(), stdin=relay.slave,
                             stdout=relay.slave, stderr=stderr, start_new_session=True, preexec_fn=take_terminal)
 
@@ -156,62 +71,27 @@ def check_stdio_through_a_relayed_pty():
         tree.remove()
 
 
-def check_stdio_through_pipes_and_a_socket():
-    """The relayed kinds with no terminal: a pipe pair, and one socket as both streams (an inetd-style host)."""
-    for kind in ("pipes", "socket"):
-        tree = door_tree(0)
-        tree.gapbbs_cnf()
-        # A COM port in DOOR.SYS that does not exist: it is the command line that names the caller's line.
-        caller_walk.door_sys(tree, "COM1:")
-        host_end = None
-        if kind == "pipes":
-            streams = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE}
-        else:
-            host_end, door_end = socket.socketpair()
-            streams = {"stdin": door_end, "stdout": door_end}
-        door = subprocess.Popen([binary, "--stdio", "noticor.cfg"], cwd=tree.directory, env=environment(),
-                                stderr=subprocess.PIPE, start_new_session=True, **streams)
+def check_stdio_through_pipes_a_socket_and_a_connection_back():
+    """The relayed kinds with no terminal: a pipe pair, one socket as both streams (an inetd-style host), and
+    a connection back to a port the host listens on, with the host's node number appended."""
+    for make_line in (StdioPipes, StdioSocket, ConnectBack):
+        line = make_line()
+        line.arguments.append("2")
+        door = line.start(binary, stderr=subprocess.PIPE)
         try:
-            if kind == "pipes":
-                walk(DescriptorCaller(door.stdout.fileno(), door.stdin.fileno()), tree)
-                door.stdin.close()
-            else:
-                door_end.close()
-                walk(SocketCaller(host_end), tree)
-            door.wait(timeout=15)
-            assert door.returncode == 0, (kind, door.returncode)
-            if kind == "pipes":
-                assert door.stdout.read() == b"", "more than the call on standard output"
-            assert door.stderr.read() == b"", kind
+            line.started()
+            walk(line, line.tree)
+            code, _, err = finish(door)
+            assert (code, err) == (0, b""), (line.name, code, err)
+            if make_line is StdioPipes:
+                # The door has ended: whatever else it wrote is in the pipe by now.
+                left = line.caller_receive(0)
+                assert left is None, "more than the call on standard output: %r" % left
+            elif make_line is ConnectBack:
+                assert line.door_end_closed(), "the door's connection ends with it"
         finally:
             stop(door)
-            if host_end:
-                host_end.close()
-            tree.remove()
-
-
-def check_a_connection_back_to_the_host():
-    tree = door_tree(0)
-    tree.gapbbs_cnf()
-    # COM0: no line in the drop file; the connection back is the caller's.
-    caller_walk.door_sys(tree, "COM0:")
-    listener = caller_walk.tcp_listener()
-    address = "127.0.0.1:%d" % listener.getsockname()[1]
-    door = subprocess.Popen([binary, "--connect", address, "noticor.cfg", "2"], cwd=tree.directory,
-                            env=environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, start_new_session=True)
-    listener.settimeout(10)
-    try:
-        connection, _ = listener.accept()
-        with connection:
-            walk(SocketCaller(connection), tree)
-            code, out, err = finish(door)
-            assert (code, out, err) == (0, b"", b""), (code, out, err)
-            assert connection.recv(10) == b"", "the door's connection ends with it"
-    finally:
-        stop(door)
-        listener.close()
-        tree.remove()
+            line.close()
 
 
 def check_a_com_port_as_before():
@@ -318,39 +198,16 @@ def check_a_wrong_set_up_line():
         tree.remove()
 
 
-def check_the_relayed_pty_after_a_signal():
-    """The host ending the door (its caller's node shut down): raw mode goes, the pty is as the host left it."""
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        tree = door_tree(3)
-        caller_walk.door32_sys(tree, 0, 0)
-        relay = PtyRelay()
-        door = start_on_pty(relay, tree, ["--stdio", "noticor.cfg"])
-        try:
-            caller = SocketCaller(relay.caller_end)
-            caller.read_until(b"Press [Any Key] To Continue ")
-            assert termios.tcgetattr(relay.slave) != relay.modes, "the pty was not set raw"
-            door.send_signal(number)
-            code, _, err = finish(door)
-            assert (code, err) == (0, b""), (signal.Signals(number).name, code, err)
-            assert termios.tcgetattr(relay.slave) == relay.modes, "%s left the pty raw" % signal.Signals(number).name
-        finally:
-            stop(door)
-            relay.close()
-            tree.remove()
-
-
 checks = Checks()
 checks.run("the inherited socket: drop folder and host's words on the line, started elsewhere",
            check_the_inherited_socket)
 checks.run("the caller on standard input and output through a relayed pty", check_stdio_through_a_relayed_pty)
-checks.run("the caller on standard input and output through pipes and a socket",
-           check_stdio_through_pipes_and_a_socket)
-checks.run("a connection back to the host's port", check_a_connection_back_to_the_host)
+checks.run("the caller on standard input and output through pipes and a socket, and connected back",
+           check_stdio_through_pipes_a_socket_and_a_connection_back)
 checks.run("a COM port as before, the host's word appended", check_a_com_port_as_before)
 checks.run("start-up errors reach the caller when known, and standard error",
            check_start_up_errors_reach_the_caller_and_the_log)
 checks.run("a start-up error once, where standard error is the caller's pty",
            check_a_start_up_error_once_where_standard_error_is_the_callers_pty)
 checks.run("a wrong set-up line says why on standard error", check_a_wrong_set_up_line)
-checks.run("the relayed pty's modes after SIGTERM and SIGHUP", check_the_relayed_pty_after_a_signal)
 checks.finish()
