@@ -129,6 +129,9 @@ void PortSetSendStallLimit(std::chrono::milliseconds limit);
 // Returns the write calls made to the device since it was opened (for measuring sends).
 uint64_t PortWriteCalls();
 
+// Returns how many bytes the port holds that it has yet to write.
+size_t PortHeldBytes();
+
 // Waits until the receive thread has taken at least total bytes from the device
 // since opening; false when timeout passed first or no thread receives.
 bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout);
