@@ -541,25 +541,28 @@ size_t InFlightAllowed(size_t queued) {
   return state.inFlightAllowed;
 }
 
-// While a display runs: waits until what the kernel holds and what the port
-// holds together fit what may be in flight (or the kernel holds nothing), so
-// that neither piles up ahead of a slow line. Returns false, leaving the held
-// text unwritten, when the caller's bytes wait or arrive meanwhile: the door
-// looks at them first (a Ctrl-X stops the display). Never false once the port
-// holds its whole buffer.
-bool AwaitRoomInFlight() {
-  if (state.queueReport == QueueReport::None) return true;
-  if (state.queueStalled) return true;
+// While a display runs: waits until the kernel holds little enough that at
+// least half of what may be in flight (or all that is held, if less) fits
+// beside it, so that nothing piles up ahead of a slow line and no write is a
+// sliver. Returns how much may be written now; 0, leaving the held text
+// unwritten, when the caller's bytes wait or arrive meanwhile: the door looks
+// at them first (a Ctrl-X stops the display). Never 0 once the port holds its
+// whole buffer.
+size_t AwaitRoomInFlight() {
+  constexpr size_t kAll = SIZE_MAX;
+  if (state.queueReport == QueueReport::None || state.queueStalled) return kAll;
   const bool mayLeave = state.pending.size() < state.pendingLimit;
   bool watchWake = true;
   size_t lastQueued = SIZE_MAX;
   auto lastProgress = SteadyClock::now();
   for (;;) {
-    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return false;
+    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return 0;
     const size_t queued = KernelQueued();
     const size_t allowed = InFlightAllowed(queued);
-    if (queued == 0 || queued + state.pending.size() <= allowed) return true;
-    if (state.hungUp) return true;  // the write finds the line gone
+    const size_t piece = std::min(state.pending.size(), std::max<size_t>(1, allowed / 2));
+    if (queued == 0) return allowed;
+    if (queued + piece <= allowed) return allowed - queued;
+    if (state.hungUp) return kAll;  // the write finds the line gone
     // A reader that takes nothing at all (a terminal stopped by Ctrl-S) is no
     // slow line: the display goes on as the kernel's buffer allows.
     const auto now = SteadyClock::now();
@@ -568,11 +571,11 @@ bool AwaitRoomInFlight() {
       lastProgress = now;
     } else if (now - lastProgress >= kStalledAfter) {
       state.queueStalled = true;
-      return true;
+      return kAll;
     }
     // The wait is the time the excess takes at the rate measured, from 1 to 100 ms.
     state.waitedInSpan = true;
-    const size_t excess = queued + state.pending.size() - allowed;
+    const size_t excess = queued + piece - allowed;
     const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kFlightSpan).count();
     const int wait = static_cast<int>(std::clamp<long long>(
         static_cast<long long>(excess) * window / static_cast<long long>(allowed), 1, window));
@@ -580,7 +583,7 @@ bool AwaitRoomInFlight() {
     // too, and they need no look from the door, so then only a hang-up ends the wait.
     pollfd watch[2] = {{state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};
     const bool watchKeys = mayLeave && watchWake && !state.answersOwed.load(std::memory_order_acquire);
-    if (poll(watch, watchKeys ? 2 : 1, wait) < 0 && errno != EINTR) return true;
+    if (poll(watch, watchKeys ? 2 : 1, wait) < 0 && errno != EINTR) return kAll;
     // A wake that stays up with nothing waiting is watched no more, so the wait never spins.
     if (watchKeys && watch[1].revents && !state.bytesWaiting.load(std::memory_order_acquire)) watchWake = false;
   }
@@ -595,14 +598,35 @@ std::string TakeAnswersLocked() {
   return owed;
 }
 
-// Writes what is held; false when the line took it no more (the call is over).
-bool WritePending() {
+// Writes the first length bytes of what is held (all of it if fewer); false
+// when the line took them no more (the call is over, and nothing stays held).
+bool WriteHeld(size_t length) {
   if (state.pending.empty()) return true;
-  bool written = !state.lineGone && WriteAll(state.pending.data(), state.pending.size());
-  state.pending.clear();
-  state.heldBytes.store(0, std::memory_order_relaxed);
-  if (!written) state.lineGone = true;
+  length = std::min(length, state.pending.size());
+  const bool written = !state.lineGone && WriteAll(state.pending.data(), length);
+  if (written) {
+    state.pending.erase(0, length);
+  } else {
+    state.pending.clear();
+    state.lineGone = true;
+  }
+  state.heldBytes.store(state.pending.size(), std::memory_order_relaxed);
   return written;
+}
+
+// Writes what is held; false when the line took it no more (the call is over).
+bool WritePending() { return WriteHeld(state.pending.size()); }
+
+// While a display runs: writes what is held a piece at a time, each once there
+// is room for it in flight; returns early, the rest held, when the caller's
+// bytes wait. False when the line took a piece no more.
+bool WriteHeldInFlight() {
+  while (!state.pending.empty()) {
+    const size_t room = AwaitRoomInFlight();
+    if (room == 0) return true;
+    if (!WriteHeld(room)) return false;
+  }
+  return true;
 }
 
 // Queues the replies owed to the client behind what is held, never inside one
@@ -641,8 +665,7 @@ void Send(const char* bytes, size_t length) {
   }
   state.heldBytes.store(state.pending.size(), std::memory_order_relaxed);
   if (state.pending.size() < HeldBeforeWriting()) return;
-  if (state.keepQueueShort && !AwaitRoomInFlight()) return;
-  if (WritePending()) return;
+  if (state.keepQueueShort ? WriteHeldInFlight() : WritePending()) return;
   WatchCarrier();
 }
 
