@@ -2,16 +2,26 @@
 
 #include <algorithm>
 
-FlightStep FlightWindowStep(size_t allowed, const FlightSpanSoFar& span, FlightBounds bounds) {
+FlightStep FlightWindowStep(FlightWindow window, const FlightSpanSoFar& span, FlightBounds bounds) {
   const auto bounded = [&](uint64_t bytes) {
     return static_cast<size_t>(std::clamp<uint64_t>(bytes, bounds.least, bounds.most));
   };
-  // A whole allowance gone within a span: the line takes more than a tenth of a second's worth.
-  if (span.delivered >= allowed && span.elapsed < kFlightSpan) return {bounded(uint64_t{allowed} * 2), true};
-  if (span.elapsed < kFlightSpan) return {bounded(allowed), false};
+  if (span.elapsed < kFlightSpan) {
+    if (span.delivered < window.allowed) return {window, false};
+    // Until a span has been measured only the port's buffer limits the growth.
+    const uint64_t ceiling = window.perSpan > 0 ? 2 * window.perSpan : bounds.most;
+    window.allowed = bounded(std::min<uint64_t>(uint64_t{window.allowed} * 2, std::max(ceiling, uint64_t{window.allowed})));
+    return {window, true};
+  }
   const auto spanNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kFlightSpan).count();
-  const auto perSpan = static_cast<uint64_t>(static_cast<long double>(span.delivered) * spanNs /
-                                             static_cast<long double>(span.elapsed.count()));
-  if (span.doorWaited) return {bounded(perSpan), true};
-  return {bounded(std::max<uint64_t>(allowed, perSpan)), true};
+  const auto delivered = static_cast<uint64_t>(static_cast<long double>(span.delivered) * spanNs /
+                                               static_cast<long double>(span.elapsed.count()));
+  if (span.doorWaited) {
+    window.perSpan = window.perSpan == 0 ? delivered : (3 * window.perSpan + delivered) / 4;
+    window.allowed = bounded(window.perSpan);
+  } else {
+    window.perSpan = std::max(window.perSpan, delivered);
+    window.allowed = bounded(std::max<uint64_t>(window.allowed, delivered));
+  }
+  return {window, true};
 }

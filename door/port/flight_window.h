@@ -25,15 +25,23 @@ struct FlightSpanSoFar {
   bool doorWaited = false;             // the door held text back for the line in this span
 };
 
-// The allowance that follows, and whether the span is over (the next begins now).
-struct FlightStep {
+// What may be in flight, and what the line delivers in a span as measured so far.
+struct FlightWindow {
   size_t allowed = 0;
+  uint64_t perSpan = 0;  // smoothed over the spans the door waited in; 0 until one ends
+};
+
+// The window that follows, and whether the span is over (the next begins now).
+struct FlightStep {
+  FlightWindow window;
   bool spanOver = false;
 };
 
-// Returns the next allowance: doubled once the line has delivered a whole
-// allowance within a span; at a span's end, what the line delivered in it
-// (scaled to kFlightSpan) if the door waited for the line, else the larger of
-// that and the current one (the door, not the line, set the pace); always
-// within bounds. Never fails.
-FlightStep FlightWindowStep(size_t allowed, const FlightSpanSoFar& span, FlightBounds bounds);
+// Returns the next window. Once the line has delivered a whole allowance
+// within a span, the allowance doubles, to at most twice the measured span's
+// worth (a line whose receiver takes a burst at once is no faster for it).
+// At a span's end in which the door waited for the line, the measure moves a
+// quarter of the way to what the line delivered (scaled to kFlightSpan) and
+// the allowance becomes it; in a span the door set the pace of, neither
+// shrinks. Always within bounds. Never fails.
+FlightStep FlightWindowStep(FlightWindow window, const FlightSpanSoFar& span, FlightBounds bounds);

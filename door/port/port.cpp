@@ -126,7 +126,7 @@ struct PortState {
   uint64_t written = 0;  // bytes the device took since opening
   SteadyClock::time_point spanStart{};
   uint64_t deliveredAtSpanStart = 0;
-  size_t inFlightAllowed = kLeastInFlight;  // as last adapted
+  FlightWindow inFlight{kLeastInFlight, 0};  // as last adapted
   bool waitedInSpan = false;                // the door waited for the line in the current span
 };
 
@@ -406,7 +406,7 @@ bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   state.writeCalls = 0;
   state.written = 0;
   state.keepQueueShort = false;
-  state.inFlightAllowed = kLeastInFlight;
+  state.inFlight = {kLeastInFlight, 0};
   StartReceiving();
   return true;
 }
@@ -531,14 +531,14 @@ size_t InFlightAllowed(size_t queued) {
   const uint64_t delivered = state.written - std::min<uint64_t>(state.written, queued);
   const FlightSpanSoFar span{delivered - std::min(delivered, state.deliveredAtSpanStart), now - state.spanStart,
                              state.waitedInSpan};
-  const FlightStep step = FlightWindowStep(state.inFlightAllowed, span, {kLeastInFlight, state.pendingLimit});
-  state.inFlightAllowed = step.allowed;
+  const FlightStep step = FlightWindowStep(state.inFlight, span, {kLeastInFlight, state.pendingLimit});
+  state.inFlight = step.window;
   if (step.spanOver) {
     state.spanStart = now;
     state.deliveredAtSpanStart = delivered;
     state.waitedInSpan = false;
   }
-  return state.inFlightAllowed;
+  return state.inFlight.allowed;
 }
 
 // While a display runs: waits until the kernel holds little enough that at
@@ -648,7 +648,7 @@ std::string_view InCallerCharset(std::string_view text) {
 size_t HeldBeforeWriting() {
   if (!state.keepQueueShort) return state.pendingLimit;
   if (state.queueReport == QueueReport::None) return std::min(state.pendingLimit, kDisplayBufferBytes);
-  return std::clamp<size_t>(state.inFlightAllowed / 2, 1, state.pendingLimit);
+  return std::clamp<size_t>(state.inFlight.allowed / 2, 1, state.pendingLimit);
 }
 
 void Send(const char* bytes, size_t length) {
