@@ -3,11 +3,9 @@
 // the port is let go), and from a Ctrl-X typed during a long display to its
 // end on the caller's screen, with the bytes the caller still received after
 // typing it, on a line as fast as loopback and on lines held to 38400, 9600
-// and 2400 bits per second: a reader that takes the line's worth every 20 ms,
-// either over TCP with a receive buffer and window as small as the kernel
-// allows (what that buffer holds is acknowledged, so no sender sees it), or
-// over a local stream socket, where all the reader has not taken is the
-// door's to see, as a slow line's backlog is unacknowledged in the network.
+// and 2400 bits per second: a reader that takes the line's worth every 20 ms
+// over TCP, with a receive buffer and window as small as the kernel allows
+// (what that buffer holds is acknowledged, so no sender sees it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -44,7 +42,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // A connection as the host hands it over: the door's end, the caller's end, and how the door takes it.
-enum class Kind { Telnet, SlowTelnet, SlowLocal, SerialPty, Com1Pty };
+enum class Kind { Telnet, SlowTelnet, SerialPty, Com1Pty };
 
 struct Line {
   int doorEnd = -1;
@@ -98,14 +96,6 @@ bool StartCall(Kind kind, Line& line) {
       auto [doorEnd, caller] = TcpPair(SmallReceiver);
       line = {doorEnd, caller};
       return PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
-    }
-    case Kind::SlowLocal: {
-      int pair[2] = {-1, -1};
-      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-      int smallest = 1;
-      setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
-      line = {pair[0], pair[1]};
-      return PortUseConnection(pair[0], HandedConnection::Telnet) == 0;
     }
     case Kind::SerialPty: {
       auto [master, slave] = PtyPair();
@@ -187,7 +177,7 @@ class SlowCaller {
   size_t heldByCaller = 0;  // the caller's receive buffer (TCP: acknowledged, so no sender sees it)
   size_t heldByPort = 0;    // the door's own buffer
   size_t unsent = 0;        // the door's socket, not yet sent (TCP only)
-  size_t unacknowledged = 0;  // the door's socket, sent but not acknowledged (a local socket: all unread)
+  size_t unacknowledged = 0;  // the door's socket, sent but not acknowledged
   double secondsToMark = -1;
 
  private:
@@ -293,8 +283,5 @@ BENCHMARK_CAPTURE(CtrlXDuringDisplay, pty_fast, Kind::Com1Pty, 0)->Name("ctrl_x_
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_38400, Kind::SlowTelnet, 38400)->Name("ctrl_x_telnet_38400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_9600, Kind::SlowTelnet, 9600)->Name("ctrl_x_telnet_9600")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_2400, Kind::SlowTelnet, 2400)->Name("ctrl_x_telnet_2400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, local_38400, Kind::SlowLocal, 38400)->Name("ctrl_x_local_socket_38400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, local_9600, Kind::SlowLocal, 9600)->Name("ctrl_x_local_socket_9600")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, local_2400, Kind::SlowLocal, 2400)->Name("ctrl_x_local_socket_2400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace

@@ -353,7 +353,9 @@ void ChooseTransfer(int fd, int writeFd, int flags, bool owns) {
   state.gatedWriteBytes = isatty(writeFd) ? kSharedTtyWriteBytes : PIPE_BUF;
   int queued = 0;
   if (state.isSocket) {
-    state.queueReport = ioctl(writeFd, SIOCOUTQ, &queued) == 0 ? QueueReport::Socket : QueueReport::None;
+    // Only TCP says how much is unsent, and only its full queue counts bytes:
+    // a local socket's counts the kernel's bookkeeping too, several times the data.
+    state.queueReport = ioctl(writeFd, SIOCOUTQNSD, &queued) == 0 ? QueueReport::Socket : QueueReport::None;
   } else if (isatty(writeFd) && !IsPtySlave(about)) {
     // A pty queues what it is given at the other side, where TIOCOUTQ does not look.
     state.queueReport = QueueReport::Tty;
@@ -952,6 +954,12 @@ void ResetPort() {
 void PortSetSendStallLimit(std::chrono::milliseconds limit) { state.stallLimit = limit; }
 
 uint64_t PortWriteCalls() { return state.writeCalls; }
+
+size_t PortInFlightAllowed() {
+  if (state.fd < 0 || !state.keepQueueShort || state.queueReport == QueueReport::None || state.queueStalled)
+    return SIZE_MAX;
+  return state.inFlight.allowed;
+}
 
 size_t PortHeldBytes() { return state.heldBytes.load(std::memory_order_relaxed); }
 
