@@ -3,15 +3,17 @@
 // of the call (the door's key wait ends, the exit runs and the port is let
 // go), and from a Ctrl-X typed during a long display to its
 // end on the caller's screen, with the bytes the caller still received after
-// typing it, on a line as fast as loopback and on lines held to 9600 and 2400
-// bits per second (a reader that takes the line's worth every 20 ms, with a
-// receive buffer as small as the kernel allows).
+// typing it, on a line as fast as loopback and on lines held to 38400, 9600
+// and 2400 bits per second: a reader that takes the line's worth every 20 ms
+// over TCP, with a receive buffer and window as small as the kernel allows
+// (what that buffer holds is acknowledged, so no sender sees it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -74,6 +76,7 @@ void SmallReceiver(int client) {
   setsockopt(client, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
   int segment = 1460;
   setsockopt(client, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+  setsockopt(client, IPPROTO_TCP, TCP_WINDOW_CLAMP, &smallest, sizeof smallest);
 }
 
 // Puts the door's ends of line on standard input and output, as a stdio host
@@ -217,7 +220,8 @@ BENCHMARK_CAPTURE(HangUpToEnd, connect_back, Kind::ConnectBack)->Name("hang_up_t
 // it until the door's mark (a byte the file never holds) arrives.
 class SlowCaller {
  public:
-  SlowCaller(int fd, long bytesPerSecond, size_t before) : fd_(fd), rate_(bytesPerSecond), before_(before) {
+  SlowCaller(int fd, int doorFd, long bytesPerSecond, size_t before)
+      : fd_(fd), doorFd_(doorFd), rate_(bytesPerSecond), before_(before) {
     thread_ = std::thread([this] { Run(); });
   }
   ~SlowCaller() {
@@ -225,7 +229,11 @@ class SlowCaller {
   }
   void Join() { thread_.join(); }
   size_t afterCtrlX = 0;
-  size_t heldByCaller = 0;  // what the caller's own receive buffer held as Ctrl-X was typed
+  // Where the bytes not yet on the caller's screen waited as Ctrl-X was typed:
+  size_t heldByCaller = 0;  // the caller's receive buffer (TCP: acknowledged, so no sender sees it)
+  size_t heldByPort = 0;    // the door's own buffer
+  size_t unsent = 0;        // the door's socket, not yet sent (TCP only)
+  size_t unacknowledged = 0;  // the door's socket, sent but not acknowledged
   double secondsToMark = -1;
 
  private:
@@ -260,6 +268,13 @@ class SlowCaller {
         // Already delivered to the caller's machine: on a real line it would be on the screen.
         int held = 0;
         if (ioctl(fd_, FIONREAD, &held) == 0) heldByCaller = static_cast<size_t>(held);
+        heldByPort = PortHeldBytes();
+        int outq = 0, notSent = 0;
+        if (doorFd_ >= 0 && ioctl(doorFd_, SIOCOUTQ, &outq) == 0) {
+          if (ioctl(doorFd_, SIOCOUTQNSD, &notSent) != 0) notSent = 0;
+          unsent = static_cast<size_t>(notSent);
+          unacknowledged = static_cast<size_t>(std::max(0, outq - notSent));
+        }
       }
       if (rate_ > 0) {
         next += kTick;
@@ -268,6 +283,7 @@ class SlowCaller {
     }
   }
   int fd_;
+  int doorFd_;
   long rate_;
   size_t before_;
   std::thread thread_;
@@ -279,7 +295,7 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
   const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
   const std::string name = folder + "/NEWS";
   std::ofstream(name, std::ios::binary) << AnsiFile(kMiB);
-  double bytes = 0, held = 0, seconds = 0, worstSeconds = 0;
+  double bytes = 0, held = 0, port = 0, unsent = 0, unacknowledged = 0, seconds = 0, worstSeconds = 0;
   for (auto _ : state) {
     Line line;
     const bool started = StartCall(kind, line);
@@ -292,7 +308,7 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
       break;
     }
     // Ctrl-X after 4 KiB, or after two seconds of a slow line.
-    SlowCaller caller(line.callerEnd, bitsPerSecond / 10,
+    SlowCaller caller(line.callerEnd, line.doorEnd, bitsPerSecond / 10,
                       bitsPerSecond > 0 ? static_cast<size_t>(bitsPerSecond / 10 * 2) : 4096);
     ShowFile(name);
     PortSendByte(1);
@@ -300,6 +316,9 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
     caller.Join();
     bytes += static_cast<double>(caller.afterCtrlX);
     held += static_cast<double>(caller.heldByCaller);
+    port += static_cast<double>(caller.heldByPort);
+    unsent += static_cast<double>(caller.unsent);
+    unacknowledged += static_cast<double>(caller.unacknowledged);
     seconds += caller.secondsToMark;
     worstSeconds = std::max(worstSeconds, caller.secondsToMark);
     state.SetIterationTime(std::max(caller.secondsToMark, 0.0));
@@ -307,13 +326,17 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
   }
   const double n = static_cast<double>(std::max<int64_t>(1, static_cast<int64_t>(state.iterations())));
   state.counters["bytes_after_ctrl_x"] = bytes / n;
-  state.counters["of_them_held_by_caller"] = held / n;
+  state.counters["held_by_caller"] = held / n;
+  state.counters["held_by_port"] = port / n;
+  state.counters["unsent"] = unsent / n;
+  state.counters["unacknowledged"] = unacknowledged / n;
   state.counters["worst_s"] = worstSeconds;
   unlink(name.c_str());
   rmdir(folder.c_str());
 }
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_fast, Kind::Telnet, 0)->Name("ctrl_x_telnet_loopback")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, pty_fast, Kind::Com1Pty, 0)->Name("ctrl_x_com1_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_38400, Kind::SlowTelnet, 38400)->Name("ctrl_x_telnet_38400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_9600, Kind::SlowTelnet, 9600)->Name("ctrl_x_telnet_9600")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_2400, Kind::SlowTelnet, 2400)->Name("ctrl_x_telnet_2400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

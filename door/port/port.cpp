@@ -26,6 +26,7 @@
 
 #include "door/console/console_reset.h"
 #include "door/console/terminal.h"
+#include "door/port/flight_window.h"
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
 #include "door/port/telnet.h"
@@ -49,10 +50,6 @@ constexpr size_t kRefillAtOrBelow = kReceiveRingSize / 2;
 // at most this after poll said it is writable: a tty polls writable only while
 // it holds fewer than 256 bytes, and a pipe takes PIPE_BUF whole.
 constexpr size_t kSharedTtyWriteBytes = 256;
-// While a display runs, what the kernel and the port hold for the caller stays
-// within what the line delivered in the last tenth of a second, so a Ctrl-X
-// shows on the caller's screen at once at any speed.
-constexpr std::chrono::milliseconds kDeliveryWindow{100};
 // A queue that shrinks by nothing for this long belongs to a reader that
 // stopped, not to a slow line (whose window may open a segment at a time).
 constexpr std::chrono::milliseconds kStalledAfter{10000};
@@ -84,7 +81,6 @@ struct PortState {
   Transfer writeTransfer = Transfer::NonBlocking;  // how writes go
   QueueReport queueReport = QueueReport::None;
   size_t gatedWriteBytes = PIPE_BUF;  // the most one write takes on a Gated device
-  int segmentBytes = 0;  // a TCP connection's segment size
   bool ownsDevice = false;  // opened by PortOpen or PortConnect, so closed by PortClose
   bool settingsTaken = false;  // the device was set raw: original is put back at closing
   bool readable = false;    // a write-only descriptor gets no receive thread
@@ -123,15 +119,15 @@ struct PortState {
   std::string translated;  // a send in the caller's character set, before it joins pending
   std::string pending;  // what the door sent that has yet to go out, 255s doubled, replies between sends
   size_t pendingLimit = kSendBufferBytes;
+  std::atomic<size_t> heldBytes{0};  // pending's size, for a look from another thread
   // Keeping what is in flight short while a display runs.
   bool keepQueueShort = false;
   bool queueStalled = false;  // the reader took nothing for a while: this display is not held back
   uint64_t written = 0;  // bytes the device took since opening
-  SteadyClock::time_point windowStart{};
-  uint64_t deliveredAtWindowStart = 0;
-  size_t lastWindowDelivered = 0;
-  size_t inFlightAllowed = kLeastInFlight;  // as last measured
-  bool waitedInWindow = false;              // the door waited for the line in the current window
+  SteadyClock::time_point spanStart{};
+  uint64_t deliveredAtSpanStart = 0;
+  FlightWindow inFlight{kLeastInFlight, 0};  // as last adapted
+  bool waitedInSpan = false;                // the door waited for the line in the current span
 };
 
 PortState state;
@@ -357,9 +353,8 @@ void ChooseTransfer(int fd, int writeFd, int flags, bool owns) {
   state.gatedWriteBytes = isatty(writeFd) ? kSharedTtyWriteBytes : PIPE_BUF;
   int queued = 0;
   if (state.isSocket) {
-    int segment = 0;
-    socklen_t size = sizeof segment;
-    state.segmentBytes = getsockopt(writeFd, IPPROTO_TCP, TCP_MAXSEG, &segment, &size) == 0 ? segment : 0;
+    // Only TCP says how much is unsent, and only its full queue counts bytes:
+    // a local socket's counts the kernel's bookkeeping too, several times the data.
     state.queueReport = ioctl(writeFd, SIOCOUTQNSD, &queued) == 0 ? QueueReport::Socket : QueueReport::None;
   } else if (isatty(writeFd) && !IsPtySlave(about)) {
     // A pty queues what it is given at the other side, where TIOCOUTQ does not look.
@@ -413,8 +408,7 @@ bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   state.writeCalls = 0;
   state.written = 0;
   state.keepQueueShort = false;
-  state.lastWindowDelivered = 0;
-  state.inFlightAllowed = kLeastInFlight;
+  state.inFlight = {kLeastInFlight, 0};
   StartReceiving();
   return true;
 }
@@ -503,7 +497,8 @@ bool WriteAll(const char* bytes, size_t length) {
   return true;
 }
 
-// Returns what the kernel holds for the caller unsent (a socket: also unacknowledged); 0 where it does not say.
+// Returns what the kernel holds that the caller has yet to take: unsent or
+// unacknowledged on TCP, unread on a local socket or pipe; 0 where it does not say.
 size_t KernelQueued() {
   int queued = 0;
   switch (state.queueReport) {
@@ -511,14 +506,8 @@ size_t KernelQueued() {
       if (ioctl(state.writeIo, TIOCOUTQ, &queued) != 0) queued = 0;
       break;
     case QueueReport::Socket:
-      // What the connection has yet to send, less the one segment Nagle may
-      // hold back for an acknowledgement (a receiver may delay that for tens
-      // of milliseconds even on a fast line), at most what may be in flight;
-      // what is sent and unacknowledged counts as delivered for the same reason.
-      if (ioctl(state.writeIo, SIOCOUTQNSD, &queued) != 0) return 0;
-      // At a slow line's rate the whole queue counts: there Nagle's wait is the line's own pace.
-      queued = std::max(0, queued - static_cast<int>(std::min<size_t>(static_cast<size_t>(state.segmentBytes),
-                                                                      state.inFlightAllowed)));
+      // Bytes on a slow line wait in the network unacknowledged, not unsent.
+      if (ioctl(state.writeIo, SIOCOUTQ, &queued) != 0) queued = 0;
       break;
     case QueueReport::Pipe:
       if (ioctl(state.writeIo, FIONREAD, &queued) != 0) queued = 0;
@@ -529,57 +518,53 @@ size_t KernelQueued() {
   return queued > 0 ? static_cast<size_t>(queued) : 0;
 }
 
-// Starts a window of measuring what the line delivers; the last display's
-// figure holds meanwhile, so only a call's first display starts from the least.
-void StartDeliveryWindow() {
-  state.windowStart = SteadyClock::now();
-  state.deliveredAtWindowStart = state.written - std::min<uint64_t>(state.written, KernelQueued());
-  state.waitedInWindow = false;
+// Starts a span of measuring what the line delivers; the last display's
+// allowance holds meanwhile, so only a call's first display starts from the least.
+void StartDeliverySpan() {
+  state.spanStart = SteadyClock::now();
+  state.deliveredAtSpanStart = state.written - std::min<uint64_t>(state.written, KernelQueued());
+  state.waitedInSpan = false;
 }
 
 // Returns how much may be in flight (held by the kernel and the port) now that
-// the kernel holds queued: what the line delivered in the last window, at
-// least kLeastInFlight, at most the port's own buffer.
+// the kernel holds queued, adapted to what the line delivered.
 size_t InFlightAllowed(size_t queued) {
   const auto now = SteadyClock::now();
   const uint64_t delivered = state.written - std::min<uint64_t>(state.written, queued);
-  const uint64_t sinceStart = delivered - std::min(delivered, state.deliveredAtWindowStart);
-  const auto elapsed = now - state.windowStart;
-  if (elapsed >= kDeliveryWindow) {
-    const auto inWindow =
-        static_cast<size_t>(static_cast<double>(sinceStart) * std::chrono::duration<double>(kDeliveryWindow) /
-                            std::chrono::duration<double>(elapsed));
-    // Only a window in which the door waited for the line shows what the line
-    // can do; in any other the door, not the line, set the pace.
-    state.lastWindowDelivered = state.waitedInWindow ? inWindow : std::max(state.lastWindowDelivered, inWindow);
-    state.waitedInWindow = false;
-    state.windowStart = now;
-    state.deliveredAtWindowStart = delivered;
+  const FlightSpanSoFar span{delivered - std::min(delivered, state.deliveredAtSpanStart), now - state.spanStart,
+                             state.waitedInSpan};
+  const FlightStep step = FlightWindowStep(state.inFlight, span, {kLeastInFlight, state.pendingLimit});
+  state.inFlight = step.window;
+  if (step.spanOver) {
+    state.spanStart = now;
+    state.deliveredAtSpanStart = delivered;
+    state.waitedInSpan = false;
   }
-  const size_t measured = std::max<size_t>(state.lastWindowDelivered, static_cast<size_t>(sinceStart));
-  state.inFlightAllowed = std::clamp(measured, kLeastInFlight, state.pendingLimit);
-  return state.inFlightAllowed;
+  return state.inFlight.allowed;
 }
 
-// While a display runs: waits until what the kernel holds and what the port
-// holds together fit what may be in flight (or the kernel holds nothing), so
-// that neither piles up ahead of a slow line. Returns false, leaving the held
-// text unwritten, when the caller's bytes wait or arrive meanwhile: the door
-// looks at them first (a Ctrl-X stops the display). Never false once the port
-// holds its whole buffer.
-bool AwaitRoomInFlight() {
-  if (state.queueReport == QueueReport::None) return true;
-  if (state.queueStalled) return true;
+// While a display runs: waits until the kernel holds little enough that at
+// least half of what may be in flight (or all that is held, if less) fits
+// beside it, so that nothing piles up ahead of a slow line and no write is a
+// sliver. Returns how much may be written now; 0, leaving the held text
+// unwritten, when the caller's bytes wait or arrive meanwhile: the door looks
+// at them first (a Ctrl-X stops the display). Never 0 once the port holds its
+// whole buffer.
+size_t AwaitRoomInFlight() {
+  constexpr size_t kAll = SIZE_MAX;
+  if (state.queueReport == QueueReport::None || state.queueStalled) return kAll;
   const bool mayLeave = state.pending.size() < state.pendingLimit;
   bool watchWake = true;
   size_t lastQueued = SIZE_MAX;
   auto lastProgress = SteadyClock::now();
   for (;;) {
-    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return false;
+    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return 0;
     const size_t queued = KernelQueued();
     const size_t allowed = InFlightAllowed(queued);
-    if (queued == 0 || queued + state.pending.size() <= allowed) return true;
-    if (state.hungUp) return true;  // the write finds the line gone
+    const size_t piece = std::min(state.pending.size(), std::max<size_t>(1, allowed / 2));
+    if (queued == 0) return allowed;
+    if (queued + piece <= allowed) return allowed - queued;
+    if (state.hungUp) return kAll;  // the write finds the line gone
     // A reader that takes nothing at all (a terminal stopped by Ctrl-S) is no
     // slow line: the display goes on as the kernel's buffer allows.
     const auto now = SteadyClock::now();
@@ -588,19 +573,19 @@ bool AwaitRoomInFlight() {
       lastProgress = now;
     } else if (now - lastProgress >= kStalledAfter) {
       state.queueStalled = true;
-      return true;
+      return kAll;
     }
     // The wait is the time the excess takes at the rate measured, from 1 to 100 ms.
-    state.waitedInWindow = true;
-    const size_t excess = queued + state.pending.size() - allowed;
-    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kDeliveryWindow).count();
+    state.waitedInSpan = true;
+    const size_t excess = queued + piece - allowed;
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kFlightSpan).count();
     const int wait = static_cast<int>(std::clamp<long long>(
         static_cast<long long>(excess) * window / static_cast<long long>(allowed), 1, window));
     // The wake rises with the caller's bytes; telnet replies alone raise it
     // too, and they need no look from the door, so then only a hang-up ends the wait.
     pollfd watch[2] = {{state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};
     const bool watchKeys = mayLeave && watchWake && !state.answersOwed.load(std::memory_order_acquire);
-    if (poll(watch, watchKeys ? 2 : 1, wait) < 0 && errno != EINTR) return true;
+    if (poll(watch, watchKeys ? 2 : 1, wait) < 0 && errno != EINTR) return kAll;
     // A wake that stays up with nothing waiting is watched no more, so the wait never spins.
     if (watchKeys && watch[1].revents && !state.bytesWaiting.load(std::memory_order_acquire)) watchWake = false;
   }
@@ -615,13 +600,35 @@ std::string TakeAnswersLocked() {
   return owed;
 }
 
-// Writes what is held; false when the line took it no more (the call is over).
-bool WritePending() {
+// Writes the first length bytes of what is held (all of it if fewer); false
+// when the line took them no more (the call is over, and nothing stays held).
+bool WriteHeld(size_t length) {
   if (state.pending.empty()) return true;
-  bool written = !state.lineGone && WriteAll(state.pending.data(), state.pending.size());
-  state.pending.clear();
-  if (!written) state.lineGone = true;
+  length = std::min(length, state.pending.size());
+  const bool written = !state.lineGone && WriteAll(state.pending.data(), length);
+  if (written) {
+    state.pending.erase(0, length);
+  } else {
+    state.pending.clear();
+    state.lineGone = true;
+  }
+  state.heldBytes.store(state.pending.size(), std::memory_order_relaxed);
   return written;
+}
+
+// Writes what is held; false when the line took it no more (the call is over).
+bool WritePending() { return WriteHeld(state.pending.size()); }
+
+// While a display runs: writes what is held a piece at a time, each once there
+// is room for it in flight; returns early, the rest held, when the caller's
+// bytes wait. False when the line took a piece no more.
+bool WriteHeldInFlight() {
+  while (!state.pending.empty()) {
+    const size_t room = AwaitRoomInFlight();
+    if (room == 0) return true;
+    if (!WriteHeld(room)) return false;
+  }
+  return true;
 }
 
 // Queues the replies owed to the client behind what is held, never inside one
@@ -643,7 +650,7 @@ std::string_view InCallerCharset(std::string_view text) {
 size_t HeldBeforeWriting() {
   if (!state.keepQueueShort) return state.pendingLimit;
   if (state.queueReport == QueueReport::None) return std::min(state.pendingLimit, kDisplayBufferBytes);
-  return std::clamp<size_t>(state.inFlightAllowed / 2, 1, state.pendingLimit);
+  return std::clamp<size_t>(state.inFlight.allowed / 2, 1, state.pendingLimit);
 }
 
 void Send(const char* bytes, size_t length) {
@@ -658,9 +665,9 @@ void Send(const char* bytes, size_t length) {
   } else {
     state.pending.append(text);
   }
+  state.heldBytes.store(state.pending.size(), std::memory_order_relaxed);
   if (state.pending.size() < HeldBeforeWriting()) return;
-  if (state.keepQueueShort && !AwaitRoomInFlight()) return;
-  if (WritePending()) return;
+  if (state.keepQueueShort ? WriteHeldInFlight() : WritePending()) return;
   WatchCarrier();
 }
 
@@ -938,7 +945,7 @@ void PortKeepQueueShort(bool on) {
   if (state.fd < 0 || on == state.keepQueueShort) return;
   state.keepQueueShort = on;
   state.queueStalled = false;
-  if (on) StartDeliveryWindow();
+  if (on) StartDeliverySpan();
 }
 
 void ResetPort() {
@@ -954,6 +961,14 @@ void ResetPort() {
 void PortSetSendStallLimit(std::chrono::milliseconds limit) { state.stallLimit = limit; }
 
 uint64_t PortWriteCalls() { return state.writeCalls; }
+
+size_t PortInFlightAllowed() {
+  if (state.fd < 0 || !state.keepQueueShort || state.queueReport == QueueReport::None || state.queueStalled)
+    return SIZE_MAX;
+  return state.inFlight.allowed;
+}
+
+size_t PortHeldBytes() { return state.heldBytes.load(std::memory_order_relaxed); }
 
 bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> guard(state.lock);

@@ -113,10 +113,14 @@ int PortHangUpFd();
 
 // While on (a file display runs), what is written but not yet received, the
 // port's buffer and the kernel's queue together, stays within what the line
-// delivered in the last tenth of a second, and a send returns unwritten when
+// delivers in about a tenth of a second, and a send returns unwritten when
 // the caller's bytes arrive meanwhile, so a Ctrl-X is seen at once at any
 // speed. Nothing when no port is open; closing turns it off.
 void PortKeepQueueShort(bool on);
+
+// Returns how many bytes a send may hand the line at once while the queue is
+// kept short (what may be in flight, as last measured); SIZE_MAX otherwise.
+size_t PortInFlightAllowed();
 
 // Closes any port and forgets every setting: the port layer as the program
 // starts it; then resets the console layer (ResetConsole) and so the layers below.
@@ -128,6 +132,9 @@ void PortSetSendStallLimit(std::chrono::milliseconds limit);
 
 // Returns the write calls made to the device since it was opened (for measuring sends).
 uint64_t PortWriteCalls();
+
+// Returns how many bytes the port holds that it has yet to write.
+size_t PortHeldBytes();
 
 // Waits until the receive thread has taken at least total bytes from the device
 // since opening; false when timeout passed first or no thread receives.

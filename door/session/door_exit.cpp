@@ -154,6 +154,8 @@ void KeepCallerQueueShort(bool on) {
   if (!door.localOnly) PortKeepQueueShort(on);
 }
 
+bool CallerTakesAtOnce(size_t bytes) { return door.localOnly || bytes <= PortInFlightAllowed(); }
+
 void ShowBothSides() {
   PortFlush();
   EndIfLineGone();

@@ -5,6 +5,7 @@
 // and the caller's line as the session uses it. The port only reports a line
 // gone: each send, read and flush here looks, and takes the lost-carrier path
 // at once, so that no other unit asks the port about the carrier.
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -90,6 +91,11 @@ int CallerWakeFd();
 // While on (a file display runs), keeps what is written to the caller but not
 // yet received short, so that a Ctrl-X is seen at once at any line speed.
 void KeepCallerQueueShort(bool on);
+
+// Returns true when the caller's line may be handed bytes at once (no remote
+// caller, or they fit what the port lets be in flight), so a slow line's
+// display goes piece by piece and a Ctrl-X is seen between them.
+bool CallerTakesAtOnce(size_t bytes);
 
 // Writes what the port holds for the caller, then draws the local screen, so
 // that neither side is left behind while the door waits.

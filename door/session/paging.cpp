@@ -161,7 +161,8 @@ void ResumeDisplayColours(const ShownColours& before) {
   if (sequence != kYellow) PrintIfGraphics(sequence);
 }
 
-// When no key waits on either side and no page boundary can pause within it,
+// When no key waits on either side, the caller's line takes it at once and no
+// page boundary can pause within it,
 // sends and shows the rest of a record at once and counts its rows as the
 // checks between its pieces would; returns false, having done nothing, otherwise
 // (also when it clears the screen, whose cursor home goes piece by piece).
@@ -169,6 +170,7 @@ void ResumeDisplayColours(const ShownColours& before) {
 // is seen at the record's end, at most 1024 bytes later.
 bool RestOfRecordSent(std::string_view rest) {
   if (LookAtLocalKeys() >= 0 || PeekCallerByte() >= 0) return false;
+  if (!CallerTakesAtOnce(rest.size())) return false;
   const int pageLength = door.caller.pageLength;
   if (!paging.nonStop && pageLength <= 0) return false;
   ShownText after = paging.shown;
