@@ -4,6 +4,4 @@
 
 #include "app/startup.h"
 
-int main(int argc, char** argv) {
-  return ProgramStart(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return ProgramStart(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -22,7 +22,6 @@ constexpr size_t kShortestForwardRun = 5;
 
 bool Graphics() { return door.caller.graphicsMode; }
 
-
 // Returns line with each run of kShortestForwardRun or more blanks sent as a cursor-forward code.
 std::string ForwardOverBlanks(const std::string& line) {
   std::string out;
@@ -33,10 +32,8 @@ std::string ForwardOverBlanks(const std::string& line) {
     }
     size_t end = line.find_first_not_of(' ', i);
     if (end == std::string::npos) end = line.size();
-    if (end - i >= kShortestForwardRun)
-      out += "\x1b[" + std::to_string(end - i) + "C";
-    else
-      out.append(end - i, ' ');
+    if (end - i >= kShortestForwardRun) out += "\x1b[" + std::to_string(end - i) + "C";
+    else out.append(end - i, ' ');
     i = end;
   }
   return out;

@@ -57,12 +57,18 @@ constexpr auto kIsGlyph = [] {
 // markup, a value or a reference; null for any other character.
 const char* MarkupReference(char c) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";
-    default: return nullptr;
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return nullptr;
   }
 }
 
@@ -321,18 +327,31 @@ void AnsiHtmlWriter::SelectRendition() {
     if (parameters_[i] >= kRenditionNumbers) continue;
     const RenditionStep step = kRendition[static_cast<size_t>(parameters_[i])];
     switch (step.what) {
-      case Rendition::None: break;
+      case Rendition::None:
+        break;
       case Rendition::Reset:
         foreground_ = 7;
         background_ = 0;
         bold_ = blink_ = reverse_ = conceal_ = false;
         break;
-      case Rendition::Bold: bold_ = step.value != 0; break;
-      case Rendition::Blink: blink_ = step.value != 0; break;
-      case Rendition::Reverse: reverse_ = step.value != 0; break;
-      case Rendition::Conceal: conceal_ = step.value != 0; break;
-      case Rendition::Foreground: foreground_ = step.value; break;
-      case Rendition::Background: background_ = step.value; break;
+      case Rendition::Bold:
+        bold_ = step.value != 0;
+        break;
+      case Rendition::Blink:
+        blink_ = step.value != 0;
+        break;
+      case Rendition::Reverse:
+        reverse_ = step.value != 0;
+        break;
+      case Rendition::Conceal:
+        conceal_ = step.value != 0;
+        break;
+      case Rendition::Foreground:
+        foreground_ = step.value;
+        break;
+      case Rendition::Background:
+        background_ = step.value;
+        break;
     }
   }
   ComputeAttribute();

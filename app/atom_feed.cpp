@@ -18,13 +18,26 @@ std::string FeedDateText(const FeedDate& date) {
 std::string AtomFeedStart(const FeedHead& head) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + std::string(kWebFileMark) +
          "\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
-         "  <title>" + HtmlText(head.title) + "</title>\n"
-         "  <id>" + MarkupEscaped(head.id) + "</id>\n"
-         "  <link rel=\"self\" type=\"application/atom+xml\" href=\"" + MarkupEscaped(head.selfAddress) + "\"/>\n"
-         "  <link rel=\"alternate\" type=\"text/html\" href=\"" + MarkupEscaped(head.pageAddress) + "\"/>\n"
-         "  <updated>" + FeedDateText(head.updated) + "</updated>\n"
-         "  <author><name>" + HtmlText(head.author) + "</name></author>\n"
-         "  <generator version=\"" + std::string(kNoticorVersion) + "\">Noticor</generator>\n";
+         "  <title>" +
+         HtmlText(head.title) +
+         "</title>\n"
+         "  <id>" +
+         MarkupEscaped(head.id) +
+         "</id>\n"
+         "  <link rel=\"self\" type=\"application/atom+xml\" href=\"" +
+         MarkupEscaped(head.selfAddress) +
+         "\"/>\n"
+         "  <link rel=\"alternate\" type=\"text/html\" href=\"" +
+         MarkupEscaped(head.pageAddress) +
+         "\"/>\n"
+         "  <updated>" +
+         FeedDateText(head.updated) +
+         "</updated>\n"
+         "  <author><name>" +
+         HtmlText(head.author) +
+         "</name></author>\n"
+         "  <generator version=\"" +
+         std::string(kNoticorVersion) + "\">Noticor</generator>\n";
 }
 
 void AppendAtomFeedEntry(std::string& out, const FeedEntry& entry, const std::string& pageAddress) {

@@ -106,7 +106,7 @@ std::string CommandMenuPrompt(int minutesLeft, bool graphics) {
 void BuildQuestion() {
   const bool graphics = door.caller.graphicsMode;
   PrintText(Coloured(graphics, kCyan, "Create NEWS File Now (") + Coloured(graphics, kBlue, "Enter") +
-                Coloured(graphics, kCyan, ")=yes? "));
+            Coloured(graphics, kCyan, ")=yes? "));
   const int key = ReadYesNoKey();
   if (key == kKeyEnter) PrintLine(Coloured(door.caller.graphicsMode, kWhite, "Yes"));
   if (key != 'N') BuildNewsAsItStands();

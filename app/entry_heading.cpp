@@ -29,7 +29,9 @@ bool IsWordByte(unsigned char byte) {
 }
 
 // Blanks, and the frame and block glyphs of code page 437 (0xB0-0xDF), around a title.
-bool IsFrameByte(unsigned char byte) { return byte == ' ' || byte == 0 || byte == 0xFF || (byte >= 0xB0 && byte <= 0xDF); }
+bool IsFrameByte(unsigned char byte) {
+  return byte == ' ' || byte == 0 || byte == 0xFF || (byte >= 0xB0 && byte <= 0xDF);
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ std::optional<EntryHeading> ReadEntryHeading(const std::vector<std::string>& dis
   if (top.size() == kFrameWidth && box >= 3 && box <= kLongestTitle + 2) {
     const size_t length = box - 2;
     const size_t titleAt = kFrameWidth - 2 - length;
-    if (auto heading = Confirmed(displayLines, 1, {middle.substr(titleAt, length), middle.substr(7, 8)})) return heading;
+    if (auto heading = Confirmed(displayLines, 1, {middle.substr(titleAt, length), middle.substr(7, 8)}))
+      return heading;
   }
   if (box >= 13 && box <= kLongestTitle + 12) {
     const size_t length = box - 12;

@@ -21,10 +21,14 @@ constexpr long long kTitleBoxBeyondTitle = 12;
 constexpr long long kBodyRowAround = 4;
 
 // Returns count copies of c; none when count is below 1 (a title or body line longer than the frame allows).
-std::string Run(long long count, char c) { return count > 0 ? std::string(static_cast<size_t>(count), c) : std::string(); }
+std::string Run(long long count, char c) {
+  return count > 0 ? std::string(static_cast<size_t>(count), c) : std::string();
+}
 
 // Returns characters start+1 and start+2 of text, or what of them exists.
-std::string Field(const std::string& text, size_t start) { return start < text.size() ? text.substr(start, 2) : std::string(); }
+std::string Field(const std::string& text, size_t start) {
+  return start < text.size() ? text.substr(start, 2) : std::string();
+}
 
 // The colours of one copy: all empty for the plain copy.
 struct CopyColours {

@@ -10,7 +10,6 @@
 #include "door/system/numbers.h"
 #include "door/system/text_reader.h"
 
-
 namespace {
 
 constexpr size_t kMostProblemsKept = 100;

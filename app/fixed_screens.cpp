@@ -142,7 +142,8 @@ std::vector<std::string> TitleScreenLines(bool graphics) {
     return start + side + Forward(first) + std::string(kTextGreen) + text.substr(first, last - first + 1) +
            Forward(text.size() - last - 1) + std::string(kBorderYellow) + side;
   };
-  lines.push_back(std::string(kDefaultColour) + start + std::string(kYellow) + side + Repeated('\xDF', kTitleInner) + side);
+  lines.push_back(std::string(kDefaultColour) + start + std::string(kYellow) + side + Repeated('\xDF', kTitleInner) +
+                  side);
   lines.push_back(emptyLine);
   for (const std::string& row : LogoRows())
     lines.push_back(start + side + std::string(kLogoCyan) + "    " + row + "    " + std::string(kBorderYellow) + side);
@@ -167,7 +168,8 @@ std::vector<std::string> CommandSummaryLines(bool graphics) {
   }
   const std::string start = Forward(3) + std::string(kCyan);
   lines.push_back(std::string(kDefaultColour) + start + top);
-  for (const char* row : kSummaryRows) lines.push_back(start + "\xB3" + MenuColoured(row) + std::string(kCyan) + "\xB3");
+  for (const char* row : kSummaryRows)
+    lines.push_back(start + "\xB3" + MenuColoured(row) + std::string(kCyan) + "\xB3");
   lines.push_back(start + bottom);
   return lines;
 }

@@ -69,10 +69,9 @@ std::string HelpRow(const std::string& label, const std::string& description, bo
   const size_t labelPad = 11 - label.size();
   const size_t descriptionPad = 45 - description.size();
   return "\x1b[9C" + std::string(1, kHelpBar) + " " + ColouredLabel(label) +
-         (labelPad == 5 ? Forward(5) : std::string(labelPad, ' ')) + "\x1b[34m" + kHelpLine + kHelpLine +
-         " \x1b[D" + kHelpArrow + " \x1b[35m" + description +
-         (description.size() < 44 ? Forward(descriptionPad) : std::string(descriptionPad, ' ')) + "\x1b[36m" +
-         kHelpBar;
+         (labelPad == 5 ? Forward(5) : std::string(labelPad, ' ')) + "\x1b[34m" + kHelpLine + kHelpLine + " \x1b[D" +
+         kHelpArrow + " \x1b[35m" + description +
+         (description.size() < 44 ? Forward(descriptionPad) : std::string(descriptionPad, ' ')) + "\x1b[36m" + kHelpBar;
 }
 
 // The state of one addition in the editor.
@@ -85,7 +84,6 @@ struct Editor {
 
 // What a command leaves the editor to do next.
 enum class Next { Prompt, Leave };
-
 
 // Ends a typed body line. Not through the paging check: in non-stop output it
 // takes a waiting key, and a caller who types or pastes ahead would lose it.
@@ -154,7 +152,7 @@ Next Abort(Editor& editor) {
   NewLines(1);
   const bool graphics = editor.Graphics();
   PrintText(Coloured(graphics, kYellow, "Abort Addition (") + Coloured(graphics, kRed, "Enter") +
-                Coloured(graphics, kYellow, ")=no? "));
+            Coloured(graphics, kYellow, ")=no? "));
   if (Answer(1) != "Y") return Next::Prompt;
   PrintLineWithBell(Coloured(editor.Graphics(), kMagenta, "News Entry Aborted!"));
   editor.entry.body.clear();
@@ -319,8 +317,8 @@ const struct {
   const char* reply;
   Next (*run)(Editor&);
 } kCommands[] = {
-    {"A", Abort},  {"C", Continue}, {"D", Delete}, {"E", Edit}, {"F", FileImport}, {"H", Help},
-    {"?", Help},   {"I", Insert},   {"L", List},   {"S", Save}, {"T", Title},
+    {"A", Abort}, {"C", Continue}, {"D", Delete}, {"E", Edit}, {"F", FileImport}, {"H", Help},
+    {"?", Help},  {"I", Insert},   {"L", List},   {"S", Save}, {"T", Title},
 };
 
 }  // namespace
@@ -332,9 +330,9 @@ WrappedLine WrapTypedLine(const std::string& line) {
 }
 
 std::string EditorBannerText(bool graphics) {
-  return Coloured(graphics, kRed,
-                  "    Start typing news.  (Enter)=End, (99 lines max, " + std::to_string(kBodyLineWidth) +
-                      " chars/line).");
+  return Coloured(
+      graphics, kRed,
+      "    Start typing news.  (Enter)=End, (99 lines max, " + std::to_string(kBodyLineWidth) + " chars/line).");
 }
 
 std::string RulerText(bool graphics) {

@@ -76,7 +76,7 @@ __attribute__((target("sha,sse4.1"))) void Sha1BlockByInstructions(const uint8_t
   __m128i message[4];
   for (int i = 0; i < 4; ++i)
     message[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteOrder);
-  // Unrolled, every choice below is made when compiling.
+    // Unrolled, every choice below is made when compiling.
 #pragma GCC unroll 20
   for (int group = 0; group < 20; ++group) {
     __m128i& words = message[group % 4];
@@ -84,10 +84,18 @@ __attribute__((target("sha,sse4.1"))) void Sha1BlockByInstructions(const uint8_t
     e = group == 0 ? _mm_add_epi32(e0, words) : _mm_sha1nexte_epu32(e, words);
     (group % 2 == 0 ? e1 : e0) = abcd;
     switch (group / 5) {
-      case 0: abcd = Rounds<0>(abcd, e); break;
-      case 1: abcd = Rounds<1>(abcd, e); break;
-      case 2: abcd = Rounds<2>(abcd, e); break;
-      default: abcd = Rounds<3>(abcd, e); break;
+      case 0:
+        abcd = Rounds<0>(abcd, e);
+        break;
+      case 1:
+        abcd = Rounds<1>(abcd, e);
+        break;
+      case 2:
+        abcd = Rounds<2>(abcd, e);
+        break;
+      default:
+        abcd = Rounds<3>(abcd, e);
+        break;
     }
     // The schedule of the groups to come: each step only as long as a group is left to need it.
     if (group >= 3 && group <= 18) message[(group + 1) % 4] = _mm_sha1msg2_epu32(message[(group + 1) % 4], words);
@@ -143,7 +151,8 @@ std::array<uint8_t, 20> Sha1::Digest() const {
   for (int i = 0; i < 8; ++i) tail[padding + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (56 - 8 * i));
   end.Add(std::string_view(reinterpret_cast<const char*>(tail), padding + 8));
   std::array<uint8_t, 20> digest;
-  for (int i = 0; i < 20; ++i) digest[static_cast<size_t>(i)] = static_cast<uint8_t>(end.state_[i / 4] >> (24 - 8 * (i % 4)));
+  for (int i = 0; i < 20; ++i)
+    digest[static_cast<size_t>(i)] = static_cast<uint8_t>(end.state_[i / 4] >> (24 - 8 * (i % 4)));
   return digest;
 }
 

@@ -235,7 +235,8 @@ void RedateShown(Walk& walk) {
     return;
   }
   current = current.substr(0, 8);
-  current.erase(0, current.find_first_not_of(' ') == std::string::npos ? current.size() : current.find_first_not_of(' '));
+  current.erase(0,
+                current.find_first_not_of(' ') == std::string::npos ? current.size() : current.find_first_not_of(' '));
   current.resize(8, ' ');
   NewLines(1);
   PrintLine(Coloured(graphics, kRed, " Expiration Date"));
@@ -306,10 +307,8 @@ void DeleteShown(Walk& walk) {
   for (const std::string& name : {PlainName(at), GraphicsName(at)}) {
     const std::string existing = FindExisting(name);
     if (existing.empty()) continue;
-    if (RemoveFile(existing))
-      deleted = true;
-    else
-      NoteFileProblem("remove", existing, errno);
+    if (RemoveFile(existing)) deleted = true;
+    else NoteFileProblem("remove", existing, errno);
   }
   lock.Release();
   // The number emptied here stays until the renumbering after the viewer,

@@ -15,8 +15,8 @@
 
 void RenumberCommand() {
   const bool graphics = door.caller.graphicsMode;
-  PrintText(Coloured(graphics, kCyan, "Check expiration dates before renumbering (") + Coloured(graphics, kBlue, "Enter") +
-                Coloured(graphics, kCyan, ")=no? "));
+  PrintText(Coloured(graphics, kCyan, "Check expiration dates before renumbering (") +
+            Coloured(graphics, kBlue, "Enter") + Coloured(graphics, kCyan, ")=no? "));
   const int key = ReadYesNoKey();
   if (key == kKeyEnter) PrintLine(Coloured(graphics, kWhite, "No"));
   if (key == 'Y') {

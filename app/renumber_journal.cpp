@@ -386,8 +386,8 @@ std::vector<std::string> JournalLines(const RenumberPlan& plan) {
   if (inWaves) lines.push_back("waves " + std::to_string(plan.waves));
   for (int n : plan.removed) lines.push_back("remove " + std::to_string(n));
   for (const Move& move : plan.moves) {
-    std::string line = "move " + std::to_string(move.from) + " " + std::to_string(move.to) +
-                       (move.graphics ? " both" : " plain");
+    std::string line =
+        "move " + std::to_string(move.from) + " " + std::to_string(move.to) + (move.graphics ? " both" : " plain");
     if (inWaves) {
       line += " " + std::to_string(move.plainSize);
       if (move.graphics) line += " " + std::to_string(move.graphicsSize);

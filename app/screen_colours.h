@@ -5,7 +5,6 @@
 
 #include "door/session/screen_colours.h"
 
-
 // Returns colour followed by text in graphics mode, text alone in plain mode.
 inline std::string Coloured(bool graphics, std::string_view colour, std::string_view text) {
   std::string out = graphics ? std::string(colour) : std::string();

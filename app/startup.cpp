@@ -20,8 +20,8 @@
 #include "door/host/door_start.h"
 #include "door/port/port.h"
 #include "door/session/door_exit.h"
-#include "door/session/paging.h"
 #include "door/session/output.h"
+#include "door/session/paging.h"
 #include "door/session/program_end.h"
 #include "door/system/os_io.h"
 
@@ -101,7 +101,9 @@ std::string ChooseCallerCharset(const std::string& option, const char* environme
 
 std::string UsageText() {
   return "\n"
-         "Noticor (" + versionText + ")\n"
+         "Noticor (" +
+         versionText +
+         ")\n"
          "\n"
          "  To run the daily maintenance, type the following:\n"
          "          'NOTICOR.EXE /DAILY:NOTICOR.CFG'\n"
@@ -156,10 +158,8 @@ int ProgramStart(const std::vector<std::string>& arguments) {
         return CommandLineFailure(problem);
       PortSetCharset(charset);
       // A caller on standard input and output leaves no terminal there for the sysop.
-      if (line.callerLine == CallerLine::StandardIo)
-        TerminalStartWithoutConsole();
-      else
-        TerminalStart();
+      if (line.callerLine == CallerLine::StandardIo) TerminalStartWithoutConsole();
+      else TerminalStart();
       try {
         InteractiveRun(line);
       } catch (const ProgramEnd&) {

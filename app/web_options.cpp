@@ -22,7 +22,9 @@ bool UsableAddress(const std::string& address) {
     if (lower.starts_with(scheme)) hostAt = std::strlen(scheme);
   if (hostAt == 0 || hostAt >= address.size() || address[hostAt] == '/') return false;
   for (const char byte : address)
-    if (const auto c = static_cast<unsigned char>(byte); c <= ' ' || c >= 0x7F || std::strchr("\"'<>\\^`{|}?#", c) != nullptr) return false;
+    if (const auto c = static_cast<unsigned char>(byte);
+        c <= ' ' || c >= 0x7F || std::strchr("\"'<>\\^`{|}?#", c) != nullptr)
+      return false;
   return true;
 }
 

@@ -40,7 +40,8 @@ std::string CountText(const WebConference& conference) {
   if (conference.entries == 0) return "No entries";
   std::string text = std::to_string(conference.entries) + (conference.entries == 1 ? " entry" : " entries");
   if (conference.newest)
-    text += ", newest <time datetime=\"" + DateText(*conference.newest) + "\">" + DateText(*conference.newest) + "</time>";
+    text +=
+        ", newest <time datetime=\"" + DateText(*conference.newest) + "\">" + DateText(*conference.newest) + "</time>";
   return text;
 }
 
@@ -51,7 +52,8 @@ std::string ConferencePageStart(const std::string& board, const WebConference& c
   // The line feed after <pre> is the parser's, so a blank first row stays.
   return PageTop(name + " \xE2\x80\x93 " + BoardText(board), FeedLink(conference)) + "<header>\n<h1>" + name +
          "</h1>\n<p><a href=\"" + kIndexName + "\">All conferences</a> \xC2\xB7 <a href=\"" + conference.slug +
-         ".atom\">Atom feed</a> \xC2\xB7 " + CountText(conference) + "</p>\n</header>\n<main>\n<pre class=\"screen\">\n";
+         ".atom\">Atom feed</a> \xC2\xB7 " + CountText(conference) +
+         "</p>\n</header>\n<main>\n<pre class=\"screen\">\n";
 }
 
 std::string ConferencePageEnd(bool screenEmpty) {
@@ -72,8 +74,8 @@ std::string IndexPage(const std::string& board, const std::vector<WebConference>
                       const std::vector<std::string>& rows) {
   std::string feedLinks;
   for (const WebConference& conference : feeds) feedLinks += FeedLink(conference);
-  std::string page = PageTop(BoardText(board) + " \xE2\x80\x93 News", feedLinks) + "<header>\n<h1>" +
-                     BoardText(board) + "</h1>\n<p>News by conference</p>\n</header>\n<main>\n";
+  std::string page = PageTop(BoardText(board) + " \xE2\x80\x93 News", feedLinks) + "<header>\n<h1>" + BoardText(board) +
+                     "</h1>\n<p>News by conference</p>\n</header>\n<main>\n";
   if (rows.empty()) return page + "<p>No conference is published.</p>\n</main>\n</body>\n</html>\n";
   page += "<table>\n<thead><tr><th>Conference</th><th>Entries</th><th>Newest</th><th>Feed</th></tr></thead>\n<tbody>\n";
   for (const std::string& row : rows) page += row + "\n";
@@ -85,19 +87,20 @@ std::string StyleSheet() {
   static const char* const kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
                                            "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
                                            "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
-  std::string sheet = "/* Noticor: written by the nightly run, replaced by it */\n"
-                      ":root { color-scheme: dark; }\n"
-                      "body { margin: 0; padding: 1rem; background: #000; color: #aaa; font-family: system-ui, sans-serif; }\n"
-                      "a { color: #5ff; }\n"
-                      "h1 { color: #ff5; font-size: 1.4rem; margin: 0 0 .5rem; }\n"
-                      "table { border-collapse: collapse; }\n"
-                      "th, td { padding: .2rem .8rem; text-align: left; border-bottom: 1px solid #555; }\n"
-                      // 80 columns of a box-drawing font fill a phone's width down to 10px, then scroll sideways.
-                      ".screen { margin: 0; padding: .5em 0; overflow-x: auto; white-space: pre; line-height: 1.15;\n"
-                      "  font-family: \"DejaVu Sans Mono\", \"Cascadia Mono\", Consolas, Menlo, \"Liberation Mono\",\n"
-                      "    \"Noto Sans Mono\", \"Courier New\", monospace;\n"
-                      "  font-size: clamp(10px, calc((100vw - 2rem) / 48.5), 18px); font-variant-ligatures: none;\n"
-                      "  background: #000; color: #aaa; }\n";
+  std::string sheet =
+      "/* Noticor: written by the nightly run, replaced by it */\n"
+      ":root { color-scheme: dark; }\n"
+      "body { margin: 0; padding: 1rem; background: #000; color: #aaa; font-family: system-ui, sans-serif; }\n"
+      "a { color: #5ff; }\n"
+      "h1 { color: #ff5; font-size: 1.4rem; margin: 0 0 .5rem; }\n"
+      "table { border-collapse: collapse; }\n"
+      "th, td { padding: .2rem .8rem; text-align: left; border-bottom: 1px solid #555; }\n"
+      // 80 columns of a box-drawing font fill a phone's width down to 10px, then scroll sideways.
+      ".screen { margin: 0; padding: .5em 0; overflow-x: auto; white-space: pre; line-height: 1.15;\n"
+      "  font-family: \"DejaVu Sans Mono\", \"Cascadia Mono\", Consolas, Menlo, \"Liberation Mono\",\n"
+      "    \"Noto Sans Mono\", \"Courier New\", monospace;\n"
+      "  font-size: clamp(10px, calc((100vw - 2rem) / 48.5), 18px); font-variant-ligatures: none;\n"
+      "  background: #000; color: #aaa; }\n";
   for (int n = 0; n < 16; ++n) sheet += ".f" + std::to_string(n) + " { color: " + kPalette[n] + "; }\n";
   for (int n = 0; n < 8; ++n) sheet += ".b" + std::to_string(n) + " { background: " + kPalette[n] + "; }\n";
   return sheet +

@@ -19,10 +19,10 @@ inline constexpr const char* kIndexName = "index.html";
 
 // A published conference as its page and the index show it.
 struct WebConference {
-  std::string name;                 // trimmed
-  std::string slug;                 // the base name of its page and feed
-  int entries = 0;                  // the entries in its feed
-  std::optional<FeedDate> newest;   // the newest entry's date; none without entries
+  std::string name;                // trimmed
+  std::string slug;                // the base name of its page and feed
+  int entries = 0;                 // the entries in its feed
+  std::optional<FeedDate> newest;  // the newest entry's date; none without entries
 };
 
 // Returns the page's head and heading, up to the rows of its screen.
@@ -34,7 +34,8 @@ std::string ConferencePageEnd(bool screenEmpty);
 // Returns the index's row of a conference: one line, starting "<tr id=\"c-" + slug + "\">".
 std::string IndexRow(const WebConference& conference);
 
-// Returns the index page around rows (lines from IndexRow), in the order given; feeds lists the conferences whose feeds the head names.
+// Returns the index page around rows (lines from IndexRow), in the order given; feeds lists the conferences whose feeds
+// the head names.
 std::string IndexPage(const std::string& board, const std::vector<WebConference>& feeds,
                       const std::vector<std::string>& rows);
 

@@ -189,7 +189,8 @@ FeedDate LocalMidnight(int year, int month, int day) {
   const time_t moment = mktime(&when);
   std::tm local{};
   int offset = 0;
-  if (moment != static_cast<time_t>(-1) && localtime_r(&moment, &local)) offset = static_cast<int>(local.tm_gmtoff / 60);
+  if (moment != static_cast<time_t>(-1) && localtime_r(&moment, &local))
+    offset = static_cast<int>(local.tm_gmtoff / 60);
   last = {year, month, day, offset};
   return last;
 }
@@ -203,7 +204,8 @@ FeedDate Today() {
 // puts it no later than the year after thisYear. None when it is no date.
 std::optional<FeedDate> PostingDay(const std::string& stamp, int thisYear) {
   auto field = [&](size_t at) {
-    const bool digits = std::isdigit(static_cast<unsigned char>(stamp[at])) && std::isdigit(static_cast<unsigned char>(stamp[at + 1]));
+    const bool digits =
+        std::isdigit(static_cast<unsigned char>(stamp[at])) && std::isdigit(static_cast<unsigned char>(stamp[at + 1]));
     return digits ? (stamp[at] - '0') * 10 + (stamp[at + 1] - '0') : -1;
   };
   if (stamp.size() != 8 || stamp[2] != '-' || stamp[5] != '-') return std::nullopt;
@@ -432,9 +434,12 @@ WebPagesDuringBuild::WebPagesDuringBuild() {
   if (!WebConferencePublished(n)) return;
   const WebConference published = {TrimBlanks(news.settings.Conference(n).name), Of(n).slug, 0, std::nullopt};
   const std::string& slug = published.slug;
-  const FeedHead head = {published.name, run.board.empty() ? "Noticor" : run.board,
-                         NameUuidUrn(kWebIdentifierSpace, "feed\n" + slug), webOptions.address + slug + ".atom",
-                         webOptions.address + slug + ".html", Today()};
+  const FeedHead head = {published.name,
+                         run.board.empty() ? "Noticor" : run.board,
+                         NameUuidUrn(kWebIdentifierSpace, "feed\n" + slug),
+                         webOptions.address + slug + ".atom",
+                         webOptions.address + slug + ".html",
+                         Today()};
   run.pages = std::make_unique<PagesInProgress>(published, head);
   PagesInProgress& pages = *run.pages;
   pages.thisYear = ClockNow().year;
@@ -488,7 +493,11 @@ void PublishWebPages() {
   WebIndexRow& row = Of(n).row;
   row = {1, conference.entries, 0, 0, 0, 0};
   if (conference.newest)
-    row = {1, conference.entries, conference.newest->year, conference.newest->month, conference.newest->day,
+    row = {1,
+           conference.entries,
+           conference.newest->year,
+           conference.newest->month,
+           conference.newest->day,
            conference.newest->offsetMinutes};
 }
 

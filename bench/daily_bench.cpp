@@ -42,8 +42,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 // names and writes new NEWS files, but never changes an entry file in place).
 class GeneratedTree {
  public:
-  GeneratedTree(int conferences, int entries, int expiredPercent)
-      : conferences_(conferences), entries_(entries) {
+  GeneratedTree(int conferences, int entries, int expiredPercent) : conferences_(conferences), entries_(entries) {
     char pattern[] = "/tmp/noticor-daily-bench-XXXXXX";
     root_ = mkdtemp(pattern);
     const std::string pristine = root_ + "/pristine";

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "door/session/session.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
+#include "door/session/session.h"
 
 namespace {
 

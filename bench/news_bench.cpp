@@ -15,8 +15,8 @@
 #include "app/daily.h"
 #include "app/entry_layout.h"
 #include "app/entry_store.h"
-#include "app/news_state.h"
 #include "app/news_builder.h"
+#include "app/news_state.h"
 #include "bench/bench_support.h"
 #include "door/system/file_operations.h"
 #include "door/system/replacement_files.h"
@@ -66,7 +66,8 @@ void CopyWhole(const std::string& name, ReplacementFile& out) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   char chunk[64 * 1024];
-  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) out.Write(std::string_view(chunk, static_cast<size_t>(got)));
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+    out.Write(std::string_view(chunk, static_cast<size_t>(got)));
   close(fd);
 }
 

@@ -118,7 +118,8 @@ void ReceivePaste(benchmark::State& state) {
     while (taken.size() < paste.size()) {
       for (int byte; (byte = PortReadByte()) >= 0;) taken += static_cast<char>(byte);
       // All of it taken from the line, yet less arrived: the rest was lost.
-      if (taken.size() < paste.size() && PortAwaitReceived(received, std::chrono::milliseconds(0)) && PortRxEmpty()) break;
+      if (taken.size() < paste.size() && PortAwaitReceived(received, std::chrono::milliseconds(0)) && PortRxEmpty())
+        break;
       pollfd wake{PortWakeFd(), POLLIN, 0};
       if (taken.size() < paste.size()) poll(&wake, 1, 1000);
     }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "door/session/output.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
+#include "door/session/output.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "door/session/session.h"
 #include "door/console/keyboard.h"
 #include "door/session/door_state.h"
 #include "door/session/output.h"
 #include "door/session/paging.h"
+#include "door/session/session.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ std::atomic<long long> allocatedBytes{0};
 
 // A local call (nothing sent to a port) with no page length, so the display never pauses.
 struct LocalCall {
-  explicit LocalCall(size_t bytes) : name("/tmp/noticor-bench-" + std::to_string(getpid()) + "-" + std::to_string(bytes)) {
+  explicit LocalCall(size_t bytes)
+      : name("/tmp/noticor-bench-" + std::to_string(getpid()) + "-" + std::to_string(bytes)) {
     ResetSession();
     SessionStart();
     int keys[2];

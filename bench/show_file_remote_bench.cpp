@@ -22,12 +22,12 @@
 #include <utility>
 
 #include "bench/bench_support.h"
-#include "door/session/session.h"
 #include "door/console/keyboard.h"
 #include "door/console/terminal.h"
 #include "door/port/port.h"
 #include "door/session/door_state.h"
 #include "door/session/paging.h"
+#include "door/session/session.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ void ShowRepeatedly(benchmark::State& state, RemoteCall& call, Reader& reader) {
     reader.AwaitTotal(sent);
   }
   state.SetBytesProcessed(static_cast<int64_t>(sent));
-  state.counters["writes_per_KiB"] = static_cast<double>(PortWriteCalls() - before) / (static_cast<double>(sent) / 1024);
+  state.counters["writes_per_KiB"] =
+      static_cast<double>(PortWriteCalls() - before) / (static_cast<double>(sent) / 1024);
 }
 
 void ShowFileToPty(benchmark::State& state) {
@@ -131,7 +132,10 @@ void ShowFileToTelnet(benchmark::State& state, bool localKeyboard) {
   close(doorEnd);
   close(client);
 }
-BENCHMARK_CAPTURE(ShowFileToTelnet, console, true)->Name("ShowFile_to_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ShowFileToTelnet, console, true)
+    ->Name("ShowFile_to_telnet_1MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // As a board's service starts the door: standard output no terminal, so no local console.
 void ShowFileToTelnetWithNoConsole(benchmark::State& state) {
@@ -144,7 +148,10 @@ void ShowFileToTelnetWithNoConsole(benchmark::State& state) {
   ShowFileToTelnet(state, false);
   TerminalRestore();
 }
-BENCHMARK(ShowFileToTelnetWithNoConsole)->Name("ShowFile_to_telnet_1MiB_no_console")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShowFileToTelnetWithNoConsole)
+    ->Name("ShowFile_to_telnet_1MiB_no_console")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The goal side by side: each iteration shows the file with no console, then
 // cat sends it over the same connection, so machine noise falls on both alike.
@@ -188,7 +195,10 @@ void ShowFileBesideCat(benchmark::State& state) {
   close(client);
   TerminalRestore();
 }
-BENCHMARK(ShowFileBesideCat)->Name("ShowFile_no_console_beside_cat_telnet_1MiB")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ShowFileBesideCat)
+    ->Name("ShowFile_no_console_beside_cat_telnet_1MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The floor under ShowFile: the port alone sending the file's lines, one send each.
 void SendLinesToTelnet(benchmark::State& state) {
@@ -214,7 +224,8 @@ void SendLinesToTelnet(benchmark::State& state) {
       reader.AwaitTotal(sent);
     }
     state.SetBytesProcessed(static_cast<int64_t>(sent));
-    state.counters["writes_per_KiB"] = static_cast<double>(PortWriteCalls() - before) / (static_cast<double>(sent) / 1024);
+    state.counters["writes_per_KiB"] =
+        static_cast<double>(PortWriteCalls() - before) / (static_cast<double>(sent) / 1024);
   }
   ResetPort();
   close(doorEnd);

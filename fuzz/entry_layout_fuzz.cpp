@@ -39,7 +39,6 @@ std::string TwoDigits(Input& input) {
   return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<std::string> plain = PlainCopyLines(entry, style);
   const std::vector<std::string> graphics = GraphicsCopyLines(entry, style, kColours);
-  const size_t frameLines = style == 1 ? 4 : 5;  // the stamp and the frame around title and date, and style 2's bottom line
+  const size_t frameLines =
+      style == 1 ? 4 : 5;  // the stamp and the frame around title and date, and style 2's bottom line
   if (plain.size() != entry.body.size() + frameLines || graphics.size() != plain.size()) abort();
   if (plain[0] != entry.stamp || graphics[0] != entry.stamp) abort();
   for (size_t i = 1; i < plain.size(); ++i) {

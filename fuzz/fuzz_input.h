@@ -8,7 +8,7 @@
 
 // Colours that no typed text can hold, each its own, so that they can be taken out again.
 inline const std::vector<std::string> kFuzzColours = {"\x1b[0;1;31m", "\x1b[0;1;32m", "\x1b[0;1;33m", "\x1b[0;1;34m",
-                                                     "\x1b[0;1;35m"};
+                                                      "\x1b[0;1;35m"};
 
 // Takes bytes from the input one at a time; zero once it is used up.
 struct FuzzInput {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "door/session/output.h"
 #include "door/console/screen.h"
+#include "door/session/output.h"
 #include "tests/screen_reference.h"
 
 namespace {

@@ -21,7 +21,11 @@ namespace {
 size_t CharacterAt(std::string_view text, size_t at) {
   const unsigned char lead = static_cast<unsigned char>(text[at]);
   if (lead < 0x20 || lead == 0x7F) return 0;
-  const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  const size_t length = lead < 0x80             ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 0;
   if (length == 0 || at + length > text.size()) return 0;
   for (size_t i = 1; i < length; ++i)
     if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
@@ -54,7 +58,8 @@ void CheckRows(std::string_view rows) {
       at += 7;
     } else if (rows[at] == '<') {
       const size_t end = rows.find('>', at);
-      if (end == std::string_view::npos || inSpan || KnownOpenTags().count(std::string(rows.substr(at, end - at + 1))) == 0)
+      if (end == std::string_view::npos || inSpan ||
+          KnownOpenTags().count(std::string(rows.substr(at, end - at + 1))) == 0)
         abort();
       inSpan = true;
       at = end + 1;
@@ -112,7 +117,8 @@ void CheckFeedEntry(FuzzInput& input) {
       continue;
     }
     bool known = false;
-    for (const auto& [reference, character] : {std::pair<std::string_view, char>{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}}) {
+    for (const auto& [reference, character] :
+         {std::pair<std::string_view, char>{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}}) {
       if (body.substr(at, reference.size()) != reference) continue;
       html += character;
       at += reference.size() - 1;

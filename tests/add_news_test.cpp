@@ -128,9 +128,10 @@ TEST_F(AddNewsTest, ImportFromTwoFilesAfterAMissingName) {
   WriteEntries(4);
   WriteBytes(dir / "Plain.txt", "Plain first\r\n\r\nPlain last");
   WriteBytes(dir / "PLAIN.TXT", "the other file\r\n");
-  WriteBytes(dir / "colour.ans", "\x1b[31mRed\nsecond\n\x1a" "after the end\n");
-  Script({"i\r", "nothere.txt\r", "i\r", "Plain.txt\r", "missing.ans\r", "i\r",
-          "Plain.txt\r", "COLOUR.ANS\r", "\r"});
+  WriteBytes(dir / "colour.ans",
+             "\x1b[31mRed\nsecond\n\x1a"
+             "after the end\n");
+  Script({"i\r", "nothere.txt\r", "i\r", "Plain.txt\r", "missing.ans\r", "i\r", "Plain.txt\r", "COLOUR.ANS\r", "\r"});
   AddNews();
   EXPECT_EQ(news.entryCount, 5);
   EXPECT_EQ(ReadBytes(PlainName(5)), "00-00-00\r\nPlain first\r\n\r\nPlain last\r\n");
@@ -139,14 +140,12 @@ TEST_F(AddNewsTest, ImportFromTwoFilesAfterAMissingName) {
   const std::string shown = CallerReceived();
   const std::string ascii = " Enter ASCII Name of News to Import: ";
   const std::string ansi = " Enter  ANSI Name of News to Import: ";
-  EXPECT_NE(shown.find("I\r\n\r\n" + ascii + "nothere.txt\r\n(nothere.txt Not Found)\r\n\r\n" +
-                       kStylePrompt),
+  EXPECT_NE(shown.find("I\r\n\r\n" + ascii + "nothere.txt\r\n(nothere.txt Not Found)\r\n\r\n" + kStylePrompt),
             std::string::npos)
       << shown;
-  EXPECT_NE(shown.find(ansi + "missing.ans\r\n(" + "missing.ans Not Found)\r\n\r\n" + kStylePrompt),
-            std::string::npos);
+  EXPECT_NE(shown.find(ansi + "missing.ans\r\n(" + "missing.ans Not Found)\r\n\r\n" + kStylePrompt), std::string::npos);
   EXPECT_NE(shown.find(ansi + "COLOUR.ANS\r\n\r\n News Expiration Date\r\n(00-00-00)\r\n \r\n"
-                                    "Files imported as News Entry #005\r\n\r\n"),
+                              "Files imported as News Entry #005\r\n\r\n"),
             std::string::npos)
       << shown;
 }

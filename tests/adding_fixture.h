@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <mutex>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/add_news.h"
@@ -88,7 +88,8 @@ class AddingFixture : public MenuFixture {
   static std::vector<std::string> SavedBody(int n) {
     std::vector<std::string> lines = FileLines(PlainName(n));
     std::vector<std::string> body;
-    for (size_t i = 4; i < lines.size(); ++i) body.push_back(lines[i].substr(0, 2) == "  " ? lines[i].substr(2) : "?" + lines[i]);
+    for (size_t i = 4; i < lines.size(); ++i)
+      body.push_back(lines[i].substr(0, 2) == "  " ? lines[i].substr(2) : "?" + lines[i]);
     return body;
   }
 

@@ -31,7 +31,8 @@ TEST(AnsiHtmlTest, RowsAsAnEightyColumnDosTerminalShowsThem) {
       {"plain text", "Hello\r\nWorld", "Hello\nWorld"},
       {"bold is bright, a reset ends the run", "\x1b[1;31mRed\x1b[0m,ok", "<span class=\"f12\">Red</span>,ok"},
       {"dark colour, background, blink", "\x1b[5;44;33mX", "<span class=\"f6 b1 blink\">X</span>"},
-      {"bold yellow the door's way", "\x1b[0;1;33mY\x1b[22mn", "<span class=\"f14\">Y</span><span class=\"f6\">n</span>"},
+      {"bold yellow the door's way", "\x1b[0;1;33mY\x1b[22mn",
+       "<span class=\"f14\">Y</span><span class=\"f6\">n</span>"},
       {"reverse swaps the colours", "\x1b[31;7mR", "<span class=\"f0 b4\">R</span>"},
       {"concealed text takes its background", "\x1b[1;32;44;8mC", "<span class=\"f1 b1\">C</span>"},
       {"39 and 49 put the defaults back", "\x1b[33;41ma\x1b[39;49mb", "<span class=\"f6 b4\">a</span>b"},
@@ -49,7 +50,8 @@ TEST(AnsiHtmlTest, RowsAsAnEightyColumnDosTerminalShowsThem) {
       {"markup characters as references", "<&>\"'", "&lt;&amp;&gt;&quot;&#39;"},
       {"trailing blanks on black are dropped", "ab   \x1b[31m   ", "ab"},
       {"blanks on a background stay", "\x1b[44m  \x1b[0m", "<span class=\"b1\">  </span>"},
-      {"a blank on black joins the run around it", "\x1b[31ma \x1b[32m b", "<span class=\"f4\">a  </span><span class=\"f2\">b</span>"},
+      {"a blank on black joins the run around it", "\x1b[31ma \x1b[32m b",
+       "<span class=\"f4\">a  </span><span class=\"f2\">b</span>"},
       {"blank rows between stay, at the end go", "a\r\n\r\n\r\nb\r\n\r\n", "a\n\n\nb"},
       {"a blank first row stays", "\r\nb", "\nb"},
       {"a clear starts a fresh screen below", "old\r\n\x1b[2Jnew", "old\nnew"},
@@ -90,8 +92,8 @@ TEST(AnsiHtmlTest, MovesReachOnlyTheLinesStillOnTheScreen) {
 // A page is written a piece at a time as the NEWS file is read: cut anywhere,
 // even inside a sequence or a UTF-8 glyph's byte, the rows come out the same.
 TEST(AnsiHtmlTest, PiecesGiveTheRowsOfTheWhole) {
-  const std::string sample = "\x1b[2J\x1b[0;1;35m\xc9\xcd\xbb\x1b[5C\x1b[44;5m<&>\x1b[0m\r\n\x1b[s" + NumberedLines(27) +
-                             "\x1b[u\x1b[3A\x1b[1;36m\xb0\xb1\xb2 \"end\"\x1b[K\r\n\t\x01";
+  const std::string sample = "\x1b[2J\x1b[0;1;35m\xc9\xcd\xbb\x1b[5C\x1b[44;5m<&>\x1b[0m\r\n\x1b[s" +
+                             NumberedLines(27) + "\x1b[u\x1b[3A\x1b[1;36m\xb0\xb1\xb2 \"end\"\x1b[K\r\n\t\x01";
   const std::string whole = AnsiToHtml(sample);
   for (size_t cut = 0; cut <= sample.size(); ++cut) {
     std::string html;

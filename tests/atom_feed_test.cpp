@@ -19,8 +19,12 @@ TEST(AtomFeedTest, DatesCarryTheLocalOffset) {
 // The whole feed, byte for byte: names escaped as text, the body escaped once
 // for HTML and once more for the XML around it, newest entry first as given.
 TEST(AtomFeedTest, AFeedByteForByte) {
-  const FeedHead head{"News & <Views>", "The \"Board\"", "urn:uuid:feed", "https://bbs.example.org/n/news.atom",
-                      "https://bbs.example.org/n/news.html", {2025, 3, 15, 60}};
+  const FeedHead head{"News & <Views>",
+                      "The \"Board\"",
+                      "urn:uuid:feed",
+                      "https://bbs.example.org/n/news.atom",
+                      "https://bbs.example.org/n/news.html",
+                      {2025, 3, 15, 60}};
   const std::vector<FeedEntry> entries = {
       {"urn:uuid:two", "</title><script>", {2025, 3, 15, 60}, {"\xda\xc4\xbf <b>&amp;", "", "\x1b[31m'x'"}},
       {"urn:uuid:one", "Caf\x82", {2025, 3, 1, 60}, {}},
@@ -65,7 +69,8 @@ TEST(AtomFeedTest, PagesNameTheirFeedsAndEscapeTheirNames) {
             std::string::npos);
   EXPECT_NE(start.find("2 entries, newest <time datetime=\"2025-03-15\">2025-03-15</time>"), std::string::npos);
   EXPECT_TRUE(start.ends_with("<pre class=\"screen\">\n"));
-  EXPECT_EQ(ConferencePageEnd(true), "</pre>\n<p>There is no news in this conference.</p>\n</main>\n</body>\n</html>\n");
+  EXPECT_EQ(ConferencePageEnd(true),
+            "</pre>\n<p>There is no news in this conference.</p>\n</main>\n</body>\n</html>\n");
   EXPECT_EQ(IndexRow(conference),
             "<tr id=\"c-sysop-s-corner\"><td><a href=\"sysop-s-corner.html\">&lt;Sysop&#39;s&gt; &quot;Corner&quot;"
             "</a></td><td>2</td><td><time datetime=\"2025-03-15\">2025-03-15</time></td><td><a "

@@ -59,22 +59,22 @@ TEST_F(ChatTest, WordWrapCases) {
   const struct {
     const char* what;
     std::string typed;
-    std::string echoed;      // what the caller gets back
-    std::string firstLine;   // the local chat line, then the one below it
+    std::string echoed;     // what the caller gets back
+    std::string firstLine;  // the local chat line, then the one below it
     std::string secondLine;
-    int column;              // chatColumn afterwards
+    int column;  // chatColumn afterwards
   } cases[] = {
-      {"the unfinished word moves to the next line", kTwelveWords + "world", kTwelveWords + "worl" + Erase(4) + "\r\nworld",
-       kTwelveWords.substr(0, 71), "world", 5},
+      {"the unfinished word moves to the next line", kTwelveWords + "world",
+       kTwelveWords + "worl" + Erase(4) + "\r\nworld", kTwelveWords.substr(0, 71), "world", 5},
       {"a blank on a full line starts a new one", kTwelveWords + "worl a", kTwelveWords + "worl\r\na",
        kTwelveWords + "worl", "a", 1},
       {"the word less what backspace took back", std::string(66, 'x') + " abcdef\b\b\bx123456",
-       std::string(66, 'x') + " abcdef" + Erase(3) + "x12345" + Erase(9) + "\r\nabcx123456",
-       std::string(66, 'x'), "abcx123456", 10},
-      {"a line without blanks moves only the last character", std::string(77, 'z'),
-       std::string(76, 'z') + "\r\nz", std::string(76, 'z'), "z", 1},
-      {"Enter on a full line only ends it", kTwelveWords + "worl\r", kTwelveWords + "worl\r\n",
-       kTwelveWords + "worl", "", 0},
+       std::string(66, 'x') + " abcdef" + Erase(3) + "x12345" + Erase(9) + "\r\nabcx123456", std::string(66, 'x'),
+       "abcx123456", 10},
+      {"a line without blanks moves only the last character", std::string(77, 'z'), std::string(76, 'z') + "\r\nz",
+       std::string(76, 'z'), "z", 1},
+      {"Enter on a full line only ends it", kTwelveWords + "worl\r", kTwelveWords + "worl\r\n", kTwelveWords + "worl",
+       "", 0},
       {"DEL erases as backspace does", "Hx\x7fi\r", "Hx" + Erase(1) + "i\r\n", "Hi", "", 0},
       {"backspace at the start of a line does nothing", "\b\x7fok", "ok", "ok", "", 2},
       {"code page 437 graphics are echoed", "\x82t\xe1", "\x82t\xe1", "\x82t\xe1", "", 3},

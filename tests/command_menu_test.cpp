@@ -24,7 +24,7 @@ TEST_F(CommandMenuTest, EmptyAndUnknownRepliesThenQuitInLowerCase) {
   CallerAnswers({"x\r", "\r", "q\r", "n"});
   RunCommandMenu();
   EXPECT_EQ(CallerReceived(), kPrompt + "X\r\n" + "\r\n" +  // no command: one newline
-                                  kPrompt + "\r\n" +         // empty: only the prompt's own newline
+                                  kPrompt + "\r\n" +        // empty: only the prompt's own newline
                                   kPrompt + "Q\r\nCreate NEWS File Now (Enter)=yes? No\r\n");
   EXPECT_EQ(AnswersLeft(), 0u);
 }
@@ -88,7 +88,8 @@ TEST_F(CommandMenuTest, ScreensOfTheMenu) {
   const std::string shown = CallerReceived();
   EXPECT_NE(shown.find("?\r\n\r\n   \xDA"), std::string::npos);
   EXPECT_NE(shown.find("H\r\n\r\n           \xDA"), std::string::npos);
-  EXPECT_NE(shown.find("*\r\n\x0c\r\n\r\n" + std::string(29, ' ') + "Noticor - Version 3.20\r\n\r\n"), std::string::npos)
+  EXPECT_NE(shown.find("*\r\n\x0c\r\n\r\n" + std::string(29, ' ') + "Noticor - Version 3.20\r\n\r\n"),
+            std::string::npos)
       << shown;
 }
 

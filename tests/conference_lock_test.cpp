@@ -123,8 +123,8 @@ TEST_F(ConferenceLockTest, TwoDailyRunsAtOnceLeaveEveryEntryOnceInOrder) {
 // A node adds entries, holding the conference's lock as every node does, while the nightly run works on it.
 TEST_F(ConferenceLockTest, ADailyRunBesideANodeAddingEntriesLosesNone) {
   ClockReset();  // the node waits on the real clock, as the program does
-  WriteBytes(At("news.cfg"), kHeadLines + "General\r\n" + At("GENERAL") + "\r\n" + At("NEWS") + "\r\n" + At("NEWSG") +
-                                 "\r\n\r\n");
+  WriteBytes(At("news.cfg"),
+             kHeadLines + "General\r\n" + At("GENERAL") + "\r\n" + At("NEWS") + "\r\n" + At("NEWSG") + "\r\n\r\n");
   for (int trial = 0; trial < 5; ++trial) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       if (entry.path().filename() != "news.cfg") std::filesystem::remove_all(entry);

@@ -16,7 +16,8 @@ class ConferenceMenuTest : public MenuFixture {
   // Fills the table with count conferences named "Conference <n>"; those in protectedOnes get password.
   void Conferences(int count, std::initializer_list<int> protectedOnes = {}, const std::string& password = "SECRET") {
     news.settings.conferences.resize(static_cast<size_t>(count));
-    for (int n = 1; n <= count; ++n) news.settings.Conference(n) = {"Conference " + std::to_string(n), dir / ("C" + std::to_string(n)), "", "", ""};
+    for (int n = 1; n <= count; ++n)
+      news.settings.Conference(n) = {"Conference " + std::to_string(n), dir / ("C" + std::to_string(n)), "", "", ""};
     for (int n : protectedOnes) news.settings.Conference(n).password = password;
     news.currentConference = 0;
   }
@@ -113,8 +114,8 @@ TEST_F(ConferenceMenuTest, PasswordsCompareAsStored) {
     const char* stored;
     bool matches;
   } cases[] = {
-      {"SECRET", "SECRET", true},   {" secret ", "SECRET", true},  {"SECRE", "SECRET", false},
-      {"SECRET", "secret", false},  // a stored password in lower case never matches
+      {"SECRET", "SECRET", true},   {" secret ", "SECRET", true},
+      {"SECRE", "SECRET", false},   {"SECRET", "secret", false},  // a stored password in lower case never matches
       {"SECRET", " SECRET", false}, {"", "SECRET", false},
   };
   for (const auto& c : cases) EXPECT_EQ(PasswordMatches(c.reply, c.stored), c.matches) << c.reply << "/" << c.stored;

@@ -81,9 +81,8 @@ TEST_F(ConferenceNowTest, ASaveFinishesAStoppedRenumberingBeforeItTakesANumber) 
     return bytes;
   }());
   news.entryCount = 1;
-  const StoredEntry stored =
-      StoreNewEntry([](ReplacementFile& file) { return file.WriteLine("new"); },
-                    [](ReplacementFile& file) { return file.WriteLine("new G"); });
+  const StoredEntry stored = StoreNewEntry([](ReplacementFile& file) { return file.WriteLine("new"); },
+                                           [](ReplacementFile& file) { return file.WriteLine("new G"); });
   EXPECT_EQ(stored.outcome, StoredEntry::Outcome::Saved);
   EXPECT_EQ(stored.number, 3);
   EXPECT_EQ(news.entryCount, 3);

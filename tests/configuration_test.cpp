@@ -26,8 +26,7 @@ std::string Record(const std::string& name, const std::string& prefix = "/bbs/ne
   return name + "\r\n" + prefix + "\r\n/bbs/news/NEWS\r\n/bbs/news/NEWSG\r\n" + password + "\r\n";
 }
 
-const std::string kApplicationLines =
-    "unused\r\n  green \r\n\x1b[0;1;33m\r\npink\r\n\r\nBlue\r\n2\r\nunused\r\n";
+const std::string kApplicationLines = "unused\r\n  green \r\n\x1b[0;1;33m\r\npink\r\n\r\nBlue\r\n2\r\nunused\r\n";
 
 }  // namespace
 
@@ -35,8 +34,9 @@ TEST(ConfigurationTest, HostLinesWithTheTypeReadAsANumber) {
   const struct {
     const char* third;
     HostType type;
-  } cases[] = {{"1", HostType::Pcboard}, {"2", HostType::Local}, {"3", HostType::Door32}, {"7", HostType::Gap},  {"0", HostType::Gap},
-               {"1,x", HostType::Pcboard}, {" 2.4", HostType::Local}, {"", HostType::Gap}, {"PCB", HostType::Gap}};
+  } cases[] = {{"1", HostType::Pcboard},  {"2", HostType::Local}, {"3", HostType::Door32},
+               {"7", HostType::Gap},      {"0", HostType::Gap},   {"1,x", HostType::Pcboard},
+               {" 2.4", HostType::Local}, {"", HostType::Gap},    {"PCB", HostType::Gap}};
   TempDirectory dir;
   for (const auto& c : cases) {
     WriteBytes(dir / "door.cfg", "/bbs/host \r\n My Board\r\n" + std::string(c.third) + "\r\nLINE 4\r\nRED\r\n");
@@ -72,11 +72,13 @@ TEST(ConfigurationTest, ColourValuesNameTheirCodes) {
     const char* code;
     bool valid;
   } cases[] = {
-      {"RED", "\x1b[31;1m", true},     {"BLUE", "\x1b[34;1m", true},    {"MAGENTA", "\x1b[35;1m", true},
-      {"CYAN", "\x1b[36;1m", true},    {"YELLOW", "\x1b[33;1m", true},  {"WHITE", "\x1b[37;1m", true},
+      {"RED", "\x1b[31;1m", true},     {"BLUE", "\x1b[34;1m", true},
+      {"MAGENTA", "\x1b[35;1m", true}, {"CYAN", "\x1b[36;1m", true},
+      {"YELLOW", "\x1b[33;1m", true},  {"WHITE", "\x1b[37;1m", true},
       {"GREEN", "\x1b[32;1m", true},   {"\x1b[0;1;33M", "\x1b[0;1;33m", true},
-      {"\x1b[", "\x1b[", true},        {"PINK", "\x1b[37;1m", false},   {"", "\x1b[37;1m", false},
-      {"GREENISH", "\x1b[37;1m", false}, {"\x1bX", "\x1b[37;1m", false},
+      {"\x1b[", "\x1b[", true},        {"PINK", "\x1b[37;1m", false},
+      {"", "\x1b[37;1m", false},       {"GREENISH", "\x1b[37;1m", false},
+      {"\x1bX", "\x1b[37;1m", false},
   };
   for (const auto& c : cases) {
     bool valid = !c.valid;
@@ -128,7 +130,10 @@ TEST(ConfigurationTest, MixedLineEndsReadAsTheCrLfFileInBothRuns) {
   } cases[] = {
       {"lines 1-3 saved again with LF alone", [](int line) { return std::string(line <= 3 ? "\n" : "\r\n"); }, 4},
       // Not CR then LF: before an empty line that would be one CR LF.
-      {"LF, CR and CR LF in turn", [](int line) { return std::string(line % 3 == 1 ? "\n" : line % 3 == 2 ? "\r" : "\r\n"); }, 2},
+      {"LF, CR and CR LF in turn",
+       [](int line) { return std::string(line % 3 == 1   ? "\n"
+                                         : line % 3 == 2 ? "\r"
+                                                         : "\r\n"); }, 2},
       {"CR alone", [](int) { return std::string("\r"); }, 0},
       {"LF alone but the last line", [](int line) { return std::string(line < 21 ? "\n" : "\r"); }, 21},
   };

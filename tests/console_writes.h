@@ -12,7 +12,8 @@ inline void ShowOnConsole(std::string_view text) {
   ConsoleDrawIfDue();
 }
 
-// Puts text at the cursor a glyph a column, keeping each cell's colour, as the status lines are written; cut at column 80.
+// Puts text at the cursor a glyph a column, keeping each cell's colour, as the status lines are written; cut at
+// column 80.
 inline void PutOnConsole(std::string_view text) {
   CursorPosition at = ConsoleCursor();
   for (char byte : text) {

@@ -25,7 +25,6 @@ const std::string kHeadLines =
 
 class DailyTest : public NewsConference {
  protected:
-
   // Returns a conference record's five lines for the entry prefix and NEWS files under name.
   std::string Record(const std::string& title, const std::string& name) {
     return title + "\r\n" + At(name) + "\r\n" + At(name + ".NWS") + "\r\n" + At(name + "G.NWS") + "\r\n\r\n";
@@ -128,7 +127,8 @@ TEST_F(DailyTest, ALastRecordWithoutItsPasswordLineIsHandled) {
   EXPECT_EQ(ReadBytes(At("LAST.NWS")), "kept\r\n");
 }
 
-// One sed edit left the head's first lines ending in LF, another editor the records in CR: the run reads them as the CR LF file.
+// One sed edit left the head's first lines ending in LF, another editor the records in CR: the run reads them as the CR
+// LF file.
 TEST_F(DailyTest, AConfigurationWithMixedLineEndsRunsAsTheCrLfOne) {
   std::string head = kHeadLines;
   for (size_t at = 0, lines = 0; lines < 3; ++lines) {
@@ -165,7 +165,7 @@ TEST_F(DailyTest, EveryConferenceIsExpiredRenumberedAndRebuilt) {
   WriteBytes(At("THREE.001"), "01-01-20\r\nc\r\n");
 
   EXPECT_EQ(RunDaily("news.cfg"), kHeading + "First\n" + kConferenceDone + longName + "\n" + kConferenceDone +
-                                     "Incomplete conference record dropped: Third, cut short\n" + kEnd);
+                                      "Incomplete conference record dropped: Third, cut short\n" + kEnd);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(Files(), (std::vector<std::string>{"THREE.001", "TWO.000", "TWO.NWS", "TWOG.000", "TWOG.NWS", "news.cfg"}));
   EXPECT_EQ(ReadBytes(At("TWO.NWS")), "header\r\n");
@@ -202,9 +202,8 @@ TEST_F(DailyTest, AFailedFileOperationIsReportedAndTheRunGoesOn) {
                          At("BADG.001") + ": Is a directory\n" + "Creating News File...\n" +
                          // Entries still in the middle of their renumbering: no NEWS file is built from them.
                          "  Not written: NEWS files wait for renumbering journal " + At("BAD.JNL") +
-                         " to be finished\n\n" +
-                         "Fine\n" + "Check Expiration Dates & Renumbering... Done!\nCreating News File... Done!\n\n" +
-                         kEnd);
+                         " to be finished\n\n" + "Fine\n" +
+                         "Check Expiration Dates & Renumbering... Done!\nCreating News File... Done!\n\n" + kEnd);
   // Entry 2 could not move whole, so it stayed whole.
   EXPECT_EQ(ReadBytes(At("BAD.002")), "00-00-00\r\ntwo\r\n");
   EXPECT_EQ(ReadBytes(At("BADG.002")), "00-00-00\r\nG:two\r\n");
@@ -216,15 +215,14 @@ TEST_F(DailyTest, OnATerminalTheLinesAreColouredAndTheColourEnds) {
   WriteBytes(At("news.cfg"), kHeadLines + Record("Conf", "CONF") + "Half a record\r\n" + At("HALF") + "\r\n");
   const std::string shown = RunDailyOnTerminal("news.cfg");
   const std::string off = "\x1b[0m";
-  EXPECT_EQ(shown, "\x1b[2J\x1b[H"
-                   "\x1b[0;1;33;40mNoticor Version #3.20" + off + "\n\n" +
-                   "\x1b[0;1;32;40mDaily Maintenance Routines" + off + "\n\n" +
-                   "\x1b[0;1;31;40mConf" + off + "\n" +
-                   "\x1b[0;1;35;40mCheck Expiration Dates & Renumbering..." + off +
-                   "\x1b[0;1;37;40m Done!" + off + "\n" +
-                   "\x1b[0;1;35;40mCreating News File..." + off + "\x1b[0;1;37;40m Done!" + off + "\n\n" +
-                   "\x1b[0;1;31;40mIncomplete conference record dropped: Half a record" + off + "\n" +
-                   "\x1b[0;1;36;40mEnd of Noticor Daily Event!" + off + "\n");
+  EXPECT_EQ(shown,
+            "\x1b[2J\x1b[H"
+            "\x1b[0;1;33;40mNoticor Version #3.20" +
+                off + "\n\n" + "\x1b[0;1;32;40mDaily Maintenance Routines" + off + "\n\n" + "\x1b[0;1;31;40mConf" +
+                off + "\n" + "\x1b[0;1;35;40mCheck Expiration Dates & Renumbering..." + off + "\x1b[0;1;37;40m Done!" +
+                off + "\n" + "\x1b[0;1;35;40mCreating News File..." + off + "\x1b[0;1;37;40m Done!" + off + "\n\n" +
+                "\x1b[0;1;31;40mIncomplete conference record dropped: Half a record" + off + "\n" +
+                "\x1b[0;1;36;40mEnd of Noticor Daily Event!" + off + "\n");
 }
 
 namespace {
@@ -295,7 +293,8 @@ TEST_F(DailyTest, ARunKilledAfterAnyChangeIsMadeWholeByTheNextRun) {
       EXPECT_EQ(ReadBytes(At("B.NWS")), NewsOf("", keptB)) << jobs << " jobs, killed after change " << stop;
       EXPECT_EQ(ReadBytes(At("BG.NWS")), NewsOf("", {"G:b2", "G:b3"})) << jobs << " jobs, killed after change " << stop;
       for (const std::string& name : Files())
-        EXPECT_FALSE(name.ends_with(".JNL") || name == "A.005" || name == "AG.005" || name == "B.003" || name == "BG.003")
+        EXPECT_FALSE(name.ends_with(".JNL") || name == "A.005" || name == "AG.005" || name == "B.003" ||
+                     name == "BG.003")
             << name << " left, killed after change " << stop;
       if (finished) break;  // this run got through without reaching the kill
     }

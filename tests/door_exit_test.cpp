@@ -68,11 +68,13 @@ TEST_F(DoorExitTest, AHangUpEndsTheCallAtTheNextSendOrWait) {
   } cases[] = {
       {"a line sent", [] { PrintLine("after the hang-up"); }},
       {"a bell sent", [] { SendByteToCaller(7); }},
-      {"an answer awaited", [] {
+      {"an answer awaited",
+       [] {
          std::string answer(8, ' ');
          InputLine(answer);
        }},
-      {"a flush before a wait", [] {
+      {"a flush before a wait",
+       [] {
          PortSendText("held");
          ShowBothSides();
        }},
@@ -87,7 +89,8 @@ TEST_F(DoorExitTest, AHangUpEndsTheCallAtTheNextSendOrWait) {
     ASSERT_FALSE(PortAwaitReceived(UINT64_MAX, std::chrono::seconds(10))) << "the hang-up is seen";
     const int32_t before = SecondsNow();
     EXPECT_THROW(c.run(), ProgramEnd) << c.what;
-    EXPECT_EQ(SecondsNow() - before, 0) << c.what << ": no farewell pause with nobody to read it, no wait for an answer";
+    EXPECT_EQ(SecondsNow() - before, 0) << c.what
+                                        << ": no farewell pause with nobody to read it, no wait for an answer";
     EXPECT_EQ(ScreenLine(3), "Lost Carrier!") << c.what;
     EXPECT_EQ(ConversationText().find("after the hang-up"), std::string::npos) << c.what;
     EXPECT_TRUE(door.localOnly) << c.what;

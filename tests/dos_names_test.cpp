@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <filesystem>
+#include <string>
 
 #include "door/system/file_operations.h"
 #include "door/system/replacement_files.h"

@@ -20,10 +20,10 @@ const std::string kBack = "\r\nI'm Back!\r\n\a";
 
 // What the fake shells below do, set by each test.
 struct ShellVisit {
-  std::string leaveIn;       // the directory the sysop leaves the shell in
-  std::string removeDir;     // a directory removed during the shell
-  long long millis = 0;      // how long the shell lasts
-  int callerFd = -1;         // where the caller types during the shell
+  std::string leaveIn;    // the directory the sysop leaves the shell in
+  std::string removeDir;  // a directory removed during the shell
+  long long millis = 0;   // how long the shell lasts
+  int callerFd = -1;      // where the caller types during the shell
 };
 ShellVisit visit;
 
@@ -109,8 +109,8 @@ TEST(SysopShellTest, TheShellGetsTheDefaultSignalsAndNoneOfTheDoorsDescriptors) 
   TempDirectory dir;
   const std::string report = dir / "report";
   const std::string script = dir / "shell";
-  WriteBytes(script, "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/self/status > '" + report +
-                         "'\nls /proc/self/fd >> '" + report + "'\n");
+  WriteBytes(script, "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/self/status > '" + report + "'\nls /proc/self/fd >> '" +
+                         report + "'\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   // A descriptor the door holds, standing for the caller's line.
   int line[2];
@@ -121,7 +121,7 @@ TEST(SysopShellTest, TheShellGetsTheDefaultSignalsAndNoneOfTheDoorsDescriptors) 
     signal(SIGINT, [](int) {});
     StartSysopShell();
     // The door's own interrupt handler is back.
-    struct sigaction now{};
+    struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     return now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL ? 0 : 1;
   });

@@ -19,7 +19,7 @@ std::vector<std::string> DisplayLines(const TypedEntry& entry, int style) {
 // styles, for the shortest and longest titles and titles that hold frame bytes.
 TEST(EntryHeadingTest, TypedEntriesTellTheirTitleAndDate) {
   for (const std::string& title : {std::string("A"), std::string("New file areas"), std::string(50, 'T'),
-                                  std::string("Box \xb4 and \xc4\xc4 inside, 12-01-26")}) {
+                                   std::string("Box \xb4 and \xc4\xc4 inside, 12-01-26")}) {
     for (int style : {1, 2}) {
       for (const std::vector<std::string>& body : {std::vector<std::string>{}, {"one", "", "three"}}) {
         const auto heading = ReadEntryHeading(DisplayLines({"00-00-00", "12-20-26", title, body}, style));

@@ -53,7 +53,8 @@ TEST(EntryLayoutTest, StyleTwoTabGrowsWithTheTitleAndTheBoxStays79Wide) {
     auto lines = PlainCopyLines(Sample(length, body), 2);
     ASSERT_EQ(lines.size(), 4u + body.size() + 1u);
     EXPECT_EQ(lines[1].size(), static_cast<size_t>(length + 20)) << "title " << length;
-    for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 79u) << "title " << length << " line " << i + 1;
+    for (size_t i = 2; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i].size(), 79u) << "title " << length << " line " << i + 1;
   }
   EXPECT_EQ(PlainCopyLines(Sample(11, {}), 2)[1].size(), 31u);
   EXPECT_EQ(PlainCopyLines(Sample(50, {}), 2)[1].size(), 70u);
@@ -149,16 +150,25 @@ TEST(EntryLayoutTest, SampleEntriesMatchTheLayouts) {
     int style;
     TypedEntry entry;
   } samples[] = {
-      {"news/general/GENERAL.001", 1,
-       {"00-00-00", "11-02-26", "Welcome to the board",
+      {"news/general/GENERAL.001",
+       1,
+       {"00-00-00",
+        "11-02-26",
+        "Welcome to the board",
         {"Noticor keeps the short dated news of each conference.",
          "Type V at the command prompt to read the news, A to add your own."}}},
-      {"news/general/GENERAL.002", 2,
-       {"12-31-99", "12-01-26", "New file areas",
+      {"news/general/GENERAL.002",
+       2,
+       {"12-31-99",
+        "12-01-26",
+        "New file areas",
         {"Two new file areas are open: ANSI art and door games.",
          "Uploads there count double for ratio until the end of the month.", ""}}},
-      {"news/sysop/SYSOP.001", 2,
-       {"00-00-00", "10-15-26", "Nightly maintenance",
+      {"news/sysop/SYSOP.001",
+       2,
+       {"00-00-00",
+        "10-15-26",
+        "Nightly maintenance",
         {"The nightly event runs NOTICOR /DAILY:NOTICOR.CFG at 04:00.",
          "Expired entries disappear then, and the NEWS files are rebuilt."}}},
   };

@@ -10,7 +10,7 @@ TEST_F(EntryStoreTest, EntryNumbersArePaddedToThreeDigits) {
   const struct {
     int n;
     const char* text;
-  } cases[] = {{0, "000"}, {1, "001"}, {9, "009"}, {10, "010"}, {42, "042"},
+  } cases[] = {{0, "000"},  {1, "001"},   {9, "009"},   {10, "010"},   {42, "042"},
                {99, "099"}, {100, "100"}, {999, "999"}, {1000, "1000"}};
   for (const auto& c : cases) {
     EXPECT_EQ(EntryNumberText(c.n), c.text);
@@ -69,23 +69,17 @@ TEST_F(EntryStoreTest, StampIsPastComparesYearMonthDayByPosition) {
     const char* stamp;
     bool past;
   } cases[] = {
-      {{2025, 3, 15}, "00-00-00", false},  // never expires
-      {{2000, 1, 1}, "00-00-00", false},
-      {{2025, 3, 15}, "03-15-25", false},  // today: not yet
-      {{2025, 3, 15}, "03-14-25", true},   // yesterday
-      {{2025, 3, 15}, "03-16-25", false},
-      {{2025, 3, 15}, "02-28-25", true},   // an earlier month wins over a later day
-      {{2025, 3, 15}, "04-01-25", false},
-      {{2025, 3, 15}, "12-31-24", true},   // an earlier year wins over everything
-      {{2025, 3, 15}, "01-01-26", false},
-      {{2000, 1, 1}, "12-31-99", false},   // years without a century: 99 is after 00
-      {{2000, 1, 2}, "01-01-00", true},
-      {{2025, 3, 15}, "AB-CD-EF", true},   // letters read as 0
-      {{2025, 3, 15}, "", true},
-      {{2025, 3, 15}, "03-15", true},      // too short for a year: year 0
-      {{2025, 3, 15}, " 3-15-25", false},  // leading blanks are skipped
-      {{2025, 3, 15}, "3-15-25", true},    // read by position: day "5-", year "5"
-      {{2025, 3, 15}, "00-00-00 ", true},  // only the exact never-stamp is spared
+      {{2025, 3, 15}, "00-00-00", false},                                      // never expires
+      {{2000, 1, 1}, "00-00-00", false},  {{2025, 3, 15}, "03-15-25", false},  // today: not yet
+      {{2025, 3, 15}, "03-14-25", true},                                       // yesterday
+      {{2025, 3, 15}, "03-16-25", false}, {{2025, 3, 15}, "02-28-25", true},   // an earlier month wins over a later day
+      {{2025, 3, 15}, "04-01-25", false}, {{2025, 3, 15}, "12-31-24", true},   // an earlier year wins over everything
+      {{2025, 3, 15}, "01-01-26", false}, {{2000, 1, 1}, "12-31-99", false},  // years without a century: 99 is after 00
+      {{2000, 1, 2}, "01-01-00", true},   {{2025, 3, 15}, "AB-CD-EF", true},  // letters read as 0
+      {{2025, 3, 15}, "", true},          {{2025, 3, 15}, "03-15", true},     // too short for a year: year 0
+      {{2025, 3, 15}, " 3-15-25", false},                                     // leading blanks are skipped
+      {{2025, 3, 15}, "3-15-25", true},                                       // read by position: day "5-", year "5"
+      {{2025, 3, 15}, "00-00-00 ", true},                                     // only the exact never-stamp is spared
   };
   for (const auto& c : cases) {
     TestClockSet(c.today);

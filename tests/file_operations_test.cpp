@@ -1,15 +1,15 @@
 #include "door/system/file_operations.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
-#include <filesystem>
 
 #include "door/system/file_times.h"
 #include "test_support.h"
@@ -92,9 +92,8 @@ TEST(FileOperationsTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
     Hostile kind;
     const char* what;
   } cases[] = {
-      {Hostile::Fifo, "a FIFO"},     {Hostile::LinkToDevZero, "a link to /dev/zero"},
-      {Hostile::Folder, "a folder"}, {Hostile::Socket, "a socket"},
-      {Hostile::LinkToFifo, "a link to a FIFO"},
+      {Hostile::Fifo, "a FIFO"},     {Hostile::LinkToDevZero, "a link to /dev/zero"}, {Hostile::Folder, "a folder"},
+      {Hostile::Socket, "a socket"}, {Hostile::LinkToFifo, "a link to a FIFO"},
   };
   for (const auto& c : cases) {
     TempDirectory dir;

@@ -70,8 +70,10 @@ TEST(FixedScreensTest, TheCommandSummaryAndHelpBoxes) {
   ASSERT_EQ(help.size(), 11u);
   const std::string indent(11, ' ');
   EXPECT_EQ(help[0], indent + "\xDA" + std::string(56, '\xC4') + "\xBF");
-  EXPECT_EQ(help[1], indent + "\xB3 (A)dd      \xC4\xC4\x10 Begin entry of a new NEWS entry" + std::string(9, ' ') + "\xB3");
-  EXPECT_EQ(help[8], indent + "\xB3 (QU) Quit  \xC4\xC4\x10 Quit and return to the BBS" + std::string(14, ' ') + "\xB3");
+  EXPECT_EQ(help[1],
+            indent + "\xB3 (A)dd      \xC4\xC4\x10 Begin entry of a new NEWS entry" + std::string(9, ' ') + "\xB3");
+  EXPECT_EQ(help[8],
+            indent + "\xB3 (QU) Quit  \xC4\xC4\x10 Quit and return to the BBS" + std::string(14, ' ') + "\xB3");
   EXPECT_EQ(help[10], indent + "\xC0" + std::string(56, '\xC4') + "\xD9");
   for (const std::string& line : help) EXPECT_EQ(line.size(), 69u);
   EXPECT_NE(HelpBoxLines(true)[1].find("\x1b[0;1;34m\xC4\xC4 \x1b[D\x10 \x1b[0;1;35mBegin"), std::string::npos);

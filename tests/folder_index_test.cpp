@@ -1,7 +1,7 @@
 #include "door/system/folder_index.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,7 +20,8 @@ TEST(FolderIndexTest, AnIndexedFolderIsReadOnceAndLookupsCostNothing) {
   FolderIndexScope scope;
   EXPECT_EQ(FindExisting(dir / "NEWS.1"), dir / "News.1");  // reads the folder
   const SystemCallCounter counted;
-  for (int n = 1; n <= 300; ++n) EXPECT_EQ(FindExisting(dir / ("news." + std::to_string(n))), dir / ("News." + std::to_string(n)));
+  for (int n = 1; n <= 300; ++n)
+    EXPECT_EQ(FindExisting(dir / ("news." + std::to_string(n))), dir / ("News." + std::to_string(n)));
   EXPECT_EQ(PathForWriting(dir / "NEWSG.1"), dir / "NEWSG.1");
   EXPECT_EQ(counted.Calls(), 0);
   EXPECT_EQ(FindExisting(dir / "NEWS.301"), "");

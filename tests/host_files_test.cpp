@@ -49,12 +49,36 @@ class HostFilesTest : public ::testing::Test {
   // Writes a DOOR.SYS of lines with CR LF ends; lines past count are left out.
   void WriteDoorSys(const std::map<int, std::string>& changes, int count = 31, const std::string& name = "DOOR.SYS") {
     std::map<int, std::string> lines = {
-        {1, "COM2:"},         {2, "2400"},       {3, "8"},          {4, "1"},          {5, "N"},
-        {6, "Y"},             {7, "Y"},          {8, "Y"},          {9, "Y"},          {10, "JOHN SMITH"},
-        {11, "SPRINGFIELD"},  {12, "555-1234"},  {13, "555-9876"},  {14, "SECRET"},    {15, "10"},
-        {16, "12"},           {17, "01/02/93"},  {18, "3600"},      {19, "45"},        {20, "GR"},
-        {21, "23"},           {22, "Y"},         {23, "1,2,3"},     {24, "7"},         {25, "12/31/99"},
-        {26, "1234"},         {27, "Y"},         {28, "3"},         {29, "0"},         {30, "0"},
+        {1, "COM2:"},
+        {2, "2400"},
+        {3, "8"},
+        {4, "1"},
+        {5, "N"},
+        {6, "Y"},
+        {7, "Y"},
+        {8, "Y"},
+        {9, "Y"},
+        {10, "JOHN SMITH"},
+        {11, "SPRINGFIELD"},
+        {12, "555-1234"},
+        {13, "555-9876"},
+        {14, "SECRET"},
+        {15, "10"},
+        {16, "12"},
+        {17, "01/02/93"},
+        {18, "3600"},
+        {19, "45"},
+        {20, "GR"},
+        {21, "23"},
+        {22, "Y"},
+        {23, "1,2,3"},
+        {24, "7"},
+        {25, "12/31/99"},
+        {26, "1234"},
+        {27, "Y"},
+        {28, "3"},
+        {29, "0"},
+        {30, "0"},
         {31, "0"},
     };
     for (const auto& [number, text] : changes) lines[number] = text;
@@ -72,7 +96,8 @@ class HostFilesTest : public ::testing::Test {
 void Put(std::string& bytes, size_t offset, const std::string& text) { bytes.replace(offset, text.size(), text); }
 
 // Returns a PCBOARD.DAT: line 1 version, line 29 the users file, lines 90-91 the node lines.
-std::string PcboardDat(const std::string& version, const std::string& users, const std::vector<std::string>& nodeLines) {
+std::string PcboardDat(const std::string& version, const std::string& users,
+                       const std::vector<std::string>& nodeLines) {
   std::string bytes = version + "\r\nTHE SYSOP\r\n";
   for (int line = 3; line <= 28; ++line) bytes += "x\r\n";
   bytes += users + "\r\n";
@@ -154,17 +179,14 @@ TEST_F(HostFilesTest, DoorSysLineRules) {
     int portNumber, portSpeed;
     bool graphics, expert, onlyLocal;
   } cases[] = {
-      {1, "COM0:", 0, 2400, true, true, true},    // no port: all output local
-      {1, "COM3:", 3, 2400, true, true, false},   // refused later, when the port is opened
-      {1, "COM", 0, 2400, true, true, true},      // no 4th character
-      {5, "N", 2, 2400, true, true, false},       // copies the connect speed
-      {5, "Y", 2, 19200, true, true, false},      // locked port
-      {5, "9600", 2, 9600, true, true, false},
-      {5, "n", 2, 0, true, true, false},          // only a capital N copies
-      {20, "gr", 2, 2400, false, true, false},
-      {20, "GR ", 2, 2400, false, true, false},
-      {20, "NG", 2, 2400, false, true, false},
-      {22, "YES", 2, 2400, true, false, false},
+      {1, "COM0:", 0, 2400, true, true, true},   // no port: all output local
+      {1, "COM3:", 3, 2400, true, true, false},  // refused later, when the port is opened
+      {1, "COM", 0, 2400, true, true, true},     // no 4th character
+      {5, "N", 2, 2400, true, true, false},      // copies the connect speed
+      {5, "Y", 2, 19200, true, true, false},     // locked port
+      {5, "9600", 2, 9600, true, true, false},  {5, "n", 2, 0, true, true, false},  // only a capital N copies
+      {20, "gr", 2, 2400, false, true, false},  {20, "GR ", 2, 2400, false, true, false},
+      {20, "NG", 2, 2400, false, true, false},  {22, "YES", 2, 2400, true, false, false},
       {22, "N", 2, 2400, true, false, false},
   };
   for (const auto& c : cases) {
@@ -240,7 +262,8 @@ TEST_F(HostFilesTest, TheDropFileGivenOnTheCommandLineTakesThePlaceOfTheHostDire
 TEST_F(HostFilesTest, DoorSysLinesEndingInLineFeedsOnly) {
   UseHost(HostType::Gap);
   std::string bytes;
-  for (int line = 1; line <= 31; ++line) bytes += (line == 10 ? std::string("LINUX HOST") : std::to_string(line)) + "\n";
+  for (int line = 1; line <= 31; ++line)
+    bytes += (line == 10 ? std::string("LINUX HOST") : std::to_string(line)) + "\n";
   WriteBytes(directory / "DOOR.SYS", bytes);
   ASSERT_TRUE(ReadDropFile());
   EXPECT_EQ(facts.caller.userName, "LINUX HOST");
@@ -313,13 +336,13 @@ TEST_F(HostFilesTest, PcboardDatVersionAndNodeLines) {
     int error;
     bool ends;
   } cases[] = {
-      {"PCBoard Version 14.5", {"0"}, 0, 0, false},       // reading stops after line 90
+      {"PCBoard Version 14.5", {"0"}, 0, 0, false},  // reading stops after line 90
       {"PCBoard Version 14.5", {"-1", "2"}, 2, 0, false},
       {"14", {"1", "7"}, 7, 0, false},
-      {"PCBoard Version 14.5", {"0 "}, 0, 62, false},     // not exactly "0": line 91 is needed
-      {"PCBoard Version 14.5", {}, 0, 62, false},         // ends before line 90
+      {"PCBoard Version 14.5", {"0 "}, 0, 62, false},  // not exactly "0": line 91 is needed
+      {"PCBoard Version 14.5", {}, 0, 62, false},      // ends before line 90
       {"PCBoard Version 14.5", {"-1", "40000"}, 0, 6, false},
-      {"PCBoard Version 15.0", {"0"}, 0, 0, true},        // no "14" anywhere in the line
+      {"PCBoard Version 15.0", {"0"}, 0, 0, true},  // no "14" anywhere in the line
   };
   for (const auto& c : cases) {
     UseHost(HostType::Pcboard);
@@ -385,10 +408,8 @@ TEST_F(HostFilesTest, UsersRecordOutOfRangeLeavesItsFieldsEmpty) {
     int recordNumber;
     bool usersFileThere;
   } cases[] = {
-      {"record 0", 0, true},
-      {"record -1", -1, true},
-      {"one past the end", 3, true},
-      {"far past the end", 30000, true},
+      {"record 0", 0, true},         {"record -1", -1, true},
+      {"one past the end", 3, true}, {"far past the end", 30000, true},
       {"no users file", 1, false},
   };
   for (const auto& c : cases) {
@@ -432,9 +453,9 @@ TEST_F(HostFilesTest, LocalModeReadsNothing) {
 
 // Writes a door32.sys (the lower-case name Linux boards use) of lines with CR LF ends; lines past count are left out.
 void WriteDoor32Sys(const TempDirectory& directory, const std::map<int, std::string>& changes, int count = 11) {
-  std::map<int, std::string> lines = {{1, "2"},         {2, "7"},          {3, "115200"}, {4, "Some BBS 1.0"},
-                                      {5, "42"},        {6, "Jane Caller"}, {7, "JC"},     {8, "100"},
-                                      {9, "55"},        {10, "1"},         {11, "3"}};
+  std::map<int, std::string> lines = {{1, "2"},  {2, "7"},           {3, "115200"}, {4, "Some BBS 1.0"},
+                                      {5, "42"}, {6, "Jane Caller"}, {7, "JC"},     {8, "100"},
+                                      {9, "55"}, {10, "1"},          {11, "3"}};
   for (const auto& [number, text] : changes) lines[number] = text;
   std::string bytes;
   for (int number = 1; number <= count; ++number) bytes += lines[number] + "\r\n";
@@ -539,7 +560,8 @@ TEST_F(HostFilesTest, HostTextFilesTakeCrLfLfAndCrAlike) {
   std::vector<std::string> pcboardDat = {"PCBoard Version 14.5", "THE SYSOP"};
   for (int line = 3; line <= 89; ++line) pcboardDat.push_back(line == 29 ? "/bbs/USERS" : "x");
   pcboardDat.insert(pcboardDat.end(), {"-1", "4"});
-  const std::vector<std::string> door32Sys = {"2", "7", "115200", "BOARD", "12", "Mixed Caller", "MC", "100", "55", "1", "3"};
+  const std::vector<std::string> door32Sys = {"2",  "7",   "115200", "BOARD", "12", "Mixed Caller",
+                                              "MC", "100", "55",     "1",     "3"};
   // Line ends as a sysop's editor or a sed edit may leave them.
   const std::vector<std::vector<std::string>> endings = {
       {"\n", "\n", "\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n"},

@@ -195,7 +195,8 @@ RunResult RunDailyOnTerminal(const std::string& configuration, const RunSetup& s
   });
   close(terminal);
   char chunk[4096];
-  for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) result.shown.append(chunk, static_cast<size_t>(got));
+  for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;)
+    result.shown.append(chunk, static_cast<size_t>(got));
   close(master);
   return result;
 }
@@ -289,10 +290,15 @@ TEST(HostileFilesTest, ACopyThatCannotBeReadKeepsTheOldNewsFiles) {
     bool unreadable;   // mode 000 for the unprivileged user; else a link to a file whose reads fail with EIO
     std::vector<std::string> checkProblems, buildProblems;
   } cases[] = {
-      {"plain copy of mode 000", "NEWS.003", true,
-       {"Cannot read the expiration date of @/NEWS.003: Permission denied"}, {"Cannot read @/NEWS.002: Permission denied"}},
+      {"plain copy of mode 000",
+       "NEWS.003",
+       true,
+       {"Cannot read the expiration date of @/NEWS.003: Permission denied"},
+       {"Cannot read @/NEWS.002: Permission denied"}},
       {"graphics copy of mode 000", "NEWSG.003", true, {}, {"Cannot read @/NEWSG.002: Permission denied"}},
-      {"plain copy that fails to read", "NEWS.003", false,
+      {"plain copy that fails to read",
+       "NEWS.003",
+       false,
        {"Cannot read the expiration date of @/NEWS.003: Input/output error"},
        {"Cannot read @/NEWS.002: Input/output error"}},
       {"graphics copy that fails to read", "NEWSG.003", false, {}, {"Cannot read @/NEWSG.002: Input/output error"}},
@@ -384,7 +390,7 @@ TEST(HostileFilesTest, AtEveryDescriptorLimitTheNewsFilesAreWholeOrTheOldOnes) {
 TEST(HostileFilesTest, ErrorLinesNameTheRealCause) {
   const struct {
     const char* what;
-    bool readOnly;      // the folder mounted read-only; else its mode for the unprivileged user is mode
+    bool readOnly;  // the folder mounted read-only; else its mode for the unprivileged user is mode
     mode_t mode;
     bool lockFile;      // the lock file stands from an earlier run
     std::string shown;  // the conference's lines

@@ -47,10 +47,13 @@ class ImportNamesTest : public AddingFixture {
     news.settings.Conference(3) = {"Public", "news/PUB", "PUBNEWS", "PUBNEWSG", "   "};
     news.settings.Conference(4) = {"Board", "news/BRD", "BRDNEWS", "BRDNEWSG", "BOARD"};
     news.settings.Conference(5) = {"Mirror", "news/GENERALG", "MIRNEWS", "MIRNEWSG", "MIRROR"};
-    for (const char* name : {"news/SYS.001", "news/SYSG.001", "news/SYS.000", "news/sysg.000", "news/SYS.1000",
-                             "news/SYS.003", "news/Sys.Jnl", "news/SYS.LCK", "SYSNEWS", "news/SYSNEWSG", "news/GENERAL.001",
-                             "news/GENERALG.001", "GENNEWS", "news/PUB.001", "PUBNEWS", "news/BRD.001",
-                             "news/.noticor-AbC123", "seen.txt", "news/SYSTEM.001", "news/SYS.TXT", "sysnews",
+    for (const char* name : {"news/SYS.001",    "news/SYSG.001",        "news/SYS.000",
+                             "news/sysg.000",   "news/SYS.1000",        "news/SYS.003",
+                             "news/Sys.Jnl",    "news/SYS.LCK",         "SYSNEWS",
+                             "news/SYSNEWSG",   "news/GENERAL.001",     "news/GENERALG.001",
+                             "GENNEWS",         "news/PUB.001",         "PUBNEWS",
+                             "news/BRD.001",    "news/.noticor-AbC123", "seen.txt",
+                             "news/SYSTEM.001", "news/SYS.TXT",         "sysnews",
                              "board.txt"})
       WriteBytes(door + "/" + name, std::string(name) + "\r\n");
     news.entryCount = 1;
@@ -90,10 +93,8 @@ class ImportNamesTest : public AddingFixture {
     }
     if (typed.size() > kWholeEntryNameWidth) return;
     const int before = news.entryCount;
-    if (accepted)
-      Script({"i\r", typed + "\r", typed + "\r", "\r"});
-    else
-      Script({"i\r", typed + "\r", "q\r"});
+    if (accepted) Script({"i\r", typed + "\r", typed + "\r", "\r"});
+    else Script({"i\r", typed + "\r", "q\r"});
     AddNews();
     shown = CallerReceived();
     if (accepted) {
@@ -201,8 +202,8 @@ TEST_F(ImportBoardTest, ARemoteCallerNeverImportsWhatTheMenusWouldNotShowHim) {
       {"sysnews", false},  // another file, named as Sysop's NEWS file in another case
       {"news/SysNewsG", false},
       {"board.txt", false},  // Board's NEWS file, under a link
-      {"seen.txt", false},    // the file that Sysop's entry 2 is a link to
-      {"alias.txt", false},   // a link to Sysop's entry 1
+      {"seen.txt", false},   // the file that Sysop's entry 2 is a link to
+      {"alias.txt", false},  // a link to Sysop's entry 1
       {"news/BRD.001", false},
       // Other names in the same folder, and the conferences a caller reads anyway: his own and public ones.
       {"news/SYSTEM.001", true},
@@ -242,8 +243,8 @@ TEST_F(ImportBoardTest, TheCurrentConferencesFilesAreImportableWhateverItsPasswo
     std::string typed;
     bool remote;
   } cases[] = {
-      {"news/SYS.001", true}, {"news/sysg.000", true},       {"SYSNEWS", true},      {"seen.txt", true},
-      {"news/SYS.LCK", true}, {"news/GENERALG.001", true},   {"GENNEWS", true},        {"news/BRD.001", false},
+      {"news/SYS.001", true}, {"news/sysg.000", true},         {"SYSNEWS", true}, {"seen.txt", true},
+      {"news/SYS.LCK", true}, {"news/GENERALG.001", true},     {"GENNEWS", true}, {"news/BRD.001", false},
       {"second.txt", false},  {"news/.noticor-AbC123", false},
   };
   for (const auto& c : cases) EXPECT_EQ(!ImportablePath(c.typed).empty(), c.remote) << c.typed;
@@ -281,7 +282,8 @@ TEST(ReadsAsConfigurationTest, AConfigurationUnderAnyNameAndNoOtherText) {
   std::string numbers;
   for (int i = 1; i <= 20; ++i) numbers += std::to_string(i) + "\r\n";
   std::string art;
-  for (int i = 1; i <= 20; ++i) art += (i % 2 ? "\x1b[0;1;3" + std::to_string(i % 8) + "m" : "\x1b[31m#### ##") + std::string("\r\n");
+  for (int i = 1; i <= 20; ++i)
+    art += (i % 2 ? "\x1b[0;1;3" + std::to_string(i % 8) + "m" : "\x1b[31m#### ##") + std::string("\r\n");
   const struct {
     const char* what;
     std::string bytes;

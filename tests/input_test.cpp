@@ -29,10 +29,10 @@ TEST(MinutesLeftTest, RoundsHalvesToEven) {
   const struct {
     int allowed, extra, elapsed, left;
   } cases[] = {
-      {10, 0, 0, 10},   {10, 0, 270, 6},  // 5.5 goes to the even 6
-      {10, 0, 271, 5},  {10, 0, 90, 8},   // 8.5 goes to 8
-      {10, 0, 570, 0},  // 0.5 goes to 0
-      {10, 0, 569, 1},  {10, 5, 0, 15},   {10, -15, 0, -5}, {60, 0, 3600, 0},
+      {10, 0, 0, 10},  {10, 0, 270, 6},  // 5.5 goes to the even 6
+      {10, 0, 271, 5}, {10, 0, 90, 8},   // 8.5 goes to 8
+      {10, 0, 570, 0},                   // 0.5 goes to 0
+      {10, 0, 569, 1}, {10, 5, 0, 15},  {10, -15, 0, -5}, {60, 0, 3600, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MinutesLeftAt(c.allowed, c.extra, c.elapsed), c.left) << c.allowed << " " << c.extra << " " << c.elapsed;
@@ -99,14 +99,24 @@ TEST_F(InputTest, InputLineCases) {
     std::string answer, echoed;
   } cases[] = {
       {2, "123\r", false, true, "12", kWhite + "12\r\n"},
-      {2, "1\x7f" "5\r", false, true, "5", kWhite + "1\b \b5\r\n"},
+      {2,
+       "1\x7f"
+       "5\r",
+       false, true, "5", kWhite + "1\b \b5\r\n"},
       {8, "\r", false, true, "", kWhite + "\r\n"},
       {8, "\x7f\b\r", false, false, "", "\r\n"},  // backspace at the start sends nothing
       {8, "news\r", false, false, "NEWS", "NEWS\r\n"},
       {8, "news\r", true, false, "news", "news\r\n"},
       {8, "\x1bOPa\x1b[21;5~b\x1b\r", false, false, "AB", "AB\r\n"},  // F1, Ctrl-F10, ESC ignored
-      {8, "\x1b" "ab\x1bX\x1b" "1c\r", true, false, "bc", "bc\r\n"},  // Alt-A, Alt-X, Alt-1 ignored
-      {8, "a\tb\x01" "c\xe9\x7e\r", false, false, "ABC~", "ABC~\r\n"},
+      {8,
+       "\x1b"
+       "ab\x1bX\x1b"
+       "1c\r",
+       true, false, "bc", "bc\r\n"},  // Alt-A, Alt-X, Alt-1 ignored
+      {8,
+       "a\tb\x01"
+       "c\xe9\x7e\r",
+       false, false, "ABC~", "ABC~\r\n"},
       {8, "  a \r", false, false, "  A", "  A \r\n"},
       {3, "abc\x7f\x7f\x7f\x7fxy\r", false, false, "XY", "ABC\b \b\b \b\b \bXY\r\n"},
   };
@@ -123,7 +133,9 @@ TEST_F(InputTest, InputLineEchoesOnTheLocalScreen) {
   door.localOnly = true;
   door.caller.graphicsMode = false;
   LocalWrite("Name? ");
-  SysopTypes("ab\x7f" "c\r");
+  SysopTypes(
+      "ab\x7f"
+      "c\r");
   EXPECT_EQ(Answer(10), "AC");
   EXPECT_EQ(ScreenLine(1), "Name? AC");
   EXPECT_EQ(ConsoleCursor().line, 2);
@@ -190,8 +202,8 @@ TEST_F(InputTest, NoAnswerFor240SecondsEndsTheCall) {
   EXPECT_THROW(Answer(8), ProgramEnd);
   // Typing does not reset the limit: the end comes at 241 s, then 2 s and the exit's 1 s.
   EXPECT_EQ(SecondsSinceStart(), 241 + 2 + 1);
-  EXPECT_EQ(CallerReceived(), kWhite + "AB" + kRed + "\r\n\r\nNo Response In 4 Minutes!\r\n\x07" + kYellow + kYellow +
-                                  kFarewell);
+  EXPECT_EQ(CallerReceived(),
+            kWhite + "AB" + kRed + "\r\n\r\nNo Response In 4 Minutes!\r\n\x07" + kYellow + kYellow + kFarewell);
 }
 
 TEST_F(InputTest, AnswersWithin240SecondsNeverTimeOut) {
@@ -206,9 +218,7 @@ TEST_F(InputTest, AnswersWithin240SecondsNeverTimeOut) {
 }
 
 TEST_F(InputTest, FreezeGivesTheMinutesBack) {
-  const struct {
-    int seconds, minutes;
-  } cases[] = {{420, 7}, {90, 2}, {150, 2}, {30, 0}, {29, 0}, {31, 1}};
+  const struct { int seconds, minutes; } cases[] = {{420, 7}, {90, 2}, {150, 2}, {30, 0}, {29, 0}, {31, 1}};
   for (const auto& c : cases) {
     door.extraMinutes = 0;
     door.doorStart = SecondsNow();
@@ -262,10 +272,10 @@ TEST_F(InputTest, PeekInputTakesNothing) {
     const char* caller;
     int peeked;
   } cases[] = {
-      {"q", "z", 'q'},       // a local key first, its character as typed
-      {"\x1b[A", "z", 0},    // a local key without a character
-      {"", "z", 'z'},        // else the caller's byte
-      {"", "", 0},           // nothing at all
+      {"q", "z", 'q'},     // a local key first, its character as typed
+      {"\x1b[A", "z", 0},  // a local key without a character
+      {"", "z", 'z'},      // else the caller's byte
+      {"", "", 0},         // nothing at all
   };
   for (const auto& c : cases) {
     SysopTypes(c.local);

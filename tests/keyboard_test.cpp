@@ -67,14 +67,14 @@ TEST(KeyboardTest, PlainBytesBreakKeysAndBackspace) {
 }
 
 TEST(KeyboardTest, Utf8CharactersBecomeCodePage437) {
-  EXPECT_EQ(Decode("\xc3\xa4"), std::vector<int>{0x84});              // a umlaut
-  EXPECT_EQ(Decode("\xc3\xa9x"), (std::vector<int>{0x82, 'x'}));      // e acute
-  EXPECT_EQ(Decode("\xe2\x96\x91"), std::vector<int>{0xb0});          // light shade
-  EXPECT_EQ(Decode("\xe2\x82\xac"), std::vector<int>{});              // the euro sign has no byte
-  EXPECT_EQ(Decode("\xf0\x9f\x98\x80z"), std::vector<int>{'z'});     // nor has an emoji
-  EXPECT_EQ(Decode("\xc3z"), std::vector<int>{'z'});                  // broken: dropped, z kept
-  EXPECT_EQ(Decode("\xa4\xff"), std::vector<int>{});                   // stray bytes
-  EXPECT_EQ(Decode("\xc3"), std::vector<int>{});                       // cut off
+  EXPECT_EQ(Decode("\xc3\xa4"), std::vector<int>{0x84});          // a umlaut
+  EXPECT_EQ(Decode("\xc3\xa9x"), (std::vector<int>{0x82, 'x'}));  // e acute
+  EXPECT_EQ(Decode("\xe2\x96\x91"), std::vector<int>{0xb0});      // light shade
+  EXPECT_EQ(Decode("\xe2\x82\xac"), std::vector<int>{});          // the euro sign has no byte
+  EXPECT_EQ(Decode("\xf0\x9f\x98\x80z"), std::vector<int>{'z'});  // nor has an emoji
+  EXPECT_EQ(Decode("\xc3z"), std::vector<int>{'z'});              // broken: dropped, z kept
+  EXPECT_EQ(Decode("\xa4\xff"), std::vector<int>{});              // stray bytes
+  EXPECT_EQ(Decode("\xc3"), std::vector<int>{});                  // cut off
 }
 
 TEST(KeyboardTest, LoneEscapeAndBrokenSequences) {
@@ -85,8 +85,8 @@ TEST(KeyboardTest, LoneEscapeAndBrokenSequences) {
   EXPECT_EQ(Decode("\x1b\x1bq"), (std::vector<int>{27, 272}));
   EXPECT_EQ(Decode("\x1b[1;5Ax\x1bx"), (std::vector<int>{397, 'x', 301}));
   EXPECT_EQ(Decode("\x1b\r"), (std::vector<int>{27, 13}));
-  EXPECT_EQ(Decode("\x1b[1;5"), std::vector<int>{});  // cut off: dropped, not typed
-  EXPECT_EQ(Decode("\x1b[99~A"), std::vector<int>{'A'});  // unknown key swallowed whole
+  EXPECT_EQ(Decode("\x1b[1;5"), std::vector<int>{});        // cut off: dropped, not typed
+  EXPECT_EQ(Decode("\x1b[99~A"), std::vector<int>{'A'});    // unknown key swallowed whole
   EXPECT_EQ(Decode("\x1b[?1;2cB"), std::vector<int>{'B'});  // a terminal report is no key
   EXPECT_EQ(Decode("\x1b[\x1b[A"), std::vector<int>{328});  // a new ESC restarts
   EXPECT_EQ(Decode("\x1b[12345678901234567890~C"), std::vector<int>{'C'});

@@ -40,10 +40,11 @@ TEST(WrapTypedLineTest, SplitsAtTheLastBlankFromColumn40) {
     std::string line;
     std::string kept, carry;
   } cases[] = {
-      {a59 + " " + b12, a59, b12},                                                    // blank in column 60
-      {std::string(38, 'x') + " " + std::string(33, 'y'), std::string(38, 'x') + " " + std::string(33, 'y'), ""},  // column 39
+      {a59 + " " + b12, a59, b12},  // blank in column 60
+      {std::string(38, 'x') + " " + std::string(33, 'y'), std::string(38, 'x') + " " + std::string(33, 'y'),
+       ""},                                                                                             // column 39
       {std::string(39, 'x') + " " + std::string(32, 'y'), std::string(39, 'x'), std::string(32, 'y')},  // column 40
-      {std::string(71, 'w') + " ", std::string(71, 'w'), ""},                           // the 72nd key a blank
+      {std::string(71, 'w') + " ", std::string(71, 'w'), ""},  // the 72nd key a blank
       {"a b " + std::string(50, 'c') + " " + std::string(17, 'd'), "a b " + std::string(50, 'c'), std::string(17, 'd')},
       {std::string(72, 'z'), std::string(72, 'z'), ""},
   };
@@ -71,11 +72,31 @@ TEST_F(LineEditorTest, TypingBecomesTheBody) {
       // Enter on an empty first line: no body at all.
       {"\r", {}},
       // Lower case is kept; control codes other than backspace and Enter go into the line as typed.
-      {"Mixed Case\r" "a\x1b[1;31mb\x01\x07" "c\r\r", {"Mixed Case", "a\x1b[1;31mb\x01\x07" "c"}},
+      {"Mixed Case\r"
+       "a\x1b[1;31mb\x01\x07"
+       "c\r\r",
+       {"Mixed Case",
+        "a\x1b[1;31mb\x01\x07"
+        "c"}},
       // Line 99 is taken as typed: "." stays, an empty line stays, a wrap's carry is lost.
-      {Numbered("l", 98) + ".\r", [] { Lines l = NumberedLines("l", 98); l.push_back("."); return l; }()},
-      {Numbered("l", 98) + "\r", [] { Lines l = NumberedLines("l", 98); l.push_back(""); return l; }()},
-      {Numbered("l", 98) + a59 + " " + b12, [&] { Lines l = NumberedLines("l", 98); l.push_back(a59); return l; }()},
+      {Numbered("l", 98) + ".\r",
+       [] {
+         Lines l = NumberedLines("l", 98);
+         l.push_back(".");
+         return l;
+       }()},
+      {Numbered("l", 98) + "\r",
+       [] {
+         Lines l = NumberedLines("l", 98);
+         l.push_back("");
+         return l;
+       }()},
+      {Numbered("l", 98) + a59 + " " + b12,
+       [&] {
+         Lines l = NumberedLines("l", 98);
+         l.push_back(a59);
+         return l;
+       }()},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -120,7 +141,8 @@ TEST_F(LineEditorTest, DeleteEditAndInsertByLineNumber) {
       {{"i\r", "5\r", "s\r"}, {"one", "two", "three", "four", " ", "five"}, ""},
       {{"i\r", "6\r", "s\r"}, original, ""},
       {{"i\r", "\r", "s\r"}, original, ""},
-      {{"e\r", "2\r", "Two Again\r", "s\r"}, {"one", "Two Again", "three", "four", "five"},
+      {{"e\r", "2\r", "Two Again\r", "s\r"},
+       {"one", "Two Again", "three", "four", "five"},
        "Enter line (#) to edit? 2\r\n\r\n   (" + std::string(72, '-') + ")\r\n 2: two\r\n 2: Two Again\r\n"},
       {{"e\r", "2\r", "\r", "s\r"}, original, ""},
       // Text typed inside a command is never a command: the line becomes "S" and nothing is saved until the prompt's S.
@@ -171,10 +193,17 @@ TEST_F(LineEditorTest, FileImportKeepsNinetyNineLinesAndCutsLongOnes) {
     Lines tail;  // the last lines of the body
     std::string shown;
   } cases[] = {
-      {"\r", "many.txt", 99, {"row 98", "row 99"}, "Filename to Import? " + dir / "many.txt" + "\r\n" + tooMany + "File Imported!\r\n"},
+      {"\r",
+       "many.txt",
+       99,
+       {"row 98", "row 99"},
+       "Filename to Import? " + dir / "many.txt" + "\r\n" + tooMany + "File Imported!\r\n"},
       {"mine\rmore\r\r", "many.txt", 99, {"row 96", "row 97"}, tooMany},
       // A long line keeps 71 characters; empty lines and "." are taken as they are.
-      {"first\r\r", "MIXED.TXT", 6, {"first", "short", std::string(71, 'L'), "", ".", "last"},
+      {"first\r\r",
+       "MIXED.TXT",
+       6,
+       {"first", "short", std::string(71, 'L'), "", ".", "last"},
        "Line #3 too long, end of line was not imported!\r\nFile Imported!\r\n"},
   };
   int number = 0;
@@ -250,8 +279,9 @@ TEST_F(LineEditorTest, HelpBoxInBothModesDrawsTheSameScreen) {
                           std::string(16, ' ') + "\xB3");
   EXPECT_EQ(plain[12], std::string(9, ' ') + "\xC0" + std::string(61, '\xC4') + "\xD9");
   const Lines graphics = EditorHelpLines(true);
-  EXPECT_EQ(graphics[5], "\x1b[9C\xB3 \x1b[33m(\x1b[31mE\x1b[33m)\x1b[32mdit\x1b[5C\x1b[34m\xC4\xC4 \x1b[D\x10 "
-                         "\x1b[35mEdit a line of the NEWS entry\x1b[16C\x1b[36m\xB3");
+  EXPECT_EQ(graphics[5],
+            "\x1b[9C\xB3 \x1b[33m(\x1b[31mE\x1b[33m)\x1b[32mdit\x1b[5C\x1b[34m\xC4\xC4 \x1b[D\x10 "
+            "\x1b[35mEdit a line of the NEWS entry\x1b[16C\x1b[36m\xB3");
   door.caller.graphicsMode = false;
   const Lines plainScreen = DrawnOnScreen(plain);
   door.caller.graphicsMode = true;

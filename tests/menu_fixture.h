@@ -45,7 +45,8 @@ class MenuFixture : public ProgramFixture {
     ResetApplication();
   }
 
-  // Writes entry n: the plain copy holds stamp and lines "text 1" .. "text <lines>"; the graphics copy the same marked "G:".
+  // Writes entry n: the plain copy holds stamp and lines "text 1" .. "text <lines>"; the graphics copy the same marked
+  // "G:".
   void WriteEntry(int n, const std::string& stamp, const std::string& text, int lines = 2, bool graphics = true) {
     std::string plain = stamp + "\r\n", marked = stamp + "\r\n";
     for (int line = 1; line <= lines; ++line) {

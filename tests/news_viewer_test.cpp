@@ -136,12 +136,21 @@ TEST_F(NewsViewerTest, AnEntryChangedElsewhereBeforeTheAnswerIsLeftAndTheCallerT
     bool deletedElsewhere;
     std::string said, next;
   } cases[] = {
-      {"deleted before the delete is confirmed", {"2\r", "d\r", "\r", " ", "n\r"}, true, "yes? " + gone,
+      {"deleted before the delete is confirmed",
+       {"2\r", "d\r", "\r", " ", "n\r"},
+       true,
+       "yes? " + gone,
        "News #003 of 003"},
-      {"re-dated before the delete is confirmed", {"2\r", "d\r", "y", " ", "n\r"}, false, "Yes\r\n" + gone,
+      {"re-dated before the delete is confirmed",
+       {"2\r", "d\r", "y", " ", "n\r"},
+       false,
+       "Yes\r\n" + gone,
        "News #002 of 003\x1b[0;1;37m, Expires (01-01-30)"},
-      {"deleted before the new date is typed", {"2\r", "e\r", "12-31-99\r", " ", "n\r"}, true,
-       "12-31-99\r\n\r\n" + gone, "News #003 of 003"},
+      {"deleted before the new date is typed",
+       {"2\r", "e\r", "12-31-99\r", " ", "n\r"},
+       true,
+       "12-31-99\r\n\r\n" + gone,
+       "News #003 of 003"},
   };
   door.caller.graphicsMode = true;
   for (const auto& c : cases) {

@@ -73,7 +73,9 @@ struct Conference {
     slots = after;
   }
   // A renumbering: every empty number closed.
-  void CloseUp() { std::erase_if(slots, [](const std::optional<Entry>& slot) { return !slot; }); }
+  void CloseUp() {
+    std::erase_if(slots, [](const std::optional<Entry>& slot) { return !slot; });
+  }
   // A new entry: at the first empty number, the one after the unbroken run from 1.
   int Add(const Entry& entry) {
     size_t n = 0;
@@ -184,10 +186,8 @@ class NightlyRaceTest : public AddingFixture {
     auto endsWith = [&tail](const std::string& text) { return tail.ends_with(text); };
     if (wait == happenAt) {
       happened = true;
-      if (happening == Happening::NightlyRun)
-        RunNightly();
-      else
-        AnotherNode();
+      if (happening == Happening::NightlyRun) RunNightly();
+      else AnotherNode();
     }
     ++wait;
     std::string reply;
@@ -261,7 +261,8 @@ class NightlyRaceTest : public AddingFixture {
       expect.absent.clear();
     }
     if (std::smatch count; std::regex_search(shownNow, count, kRenumberQuestion)) {
-      EXPECT_EQ(std::stoi(count[1]), conference.Highest()) << Where() << "the renumbering offers the count as it is now";
+      EXPECT_EQ(std::stoi(count[1]), conference.Highest())
+          << Where() << "the renumbering offers the count as it is now";
     }
     if (std::smatch number; std::regex_search(shownNow, number, std::regex("News #: (\\d+)\r\n"))) {
       Conference after = conference;
@@ -289,7 +290,7 @@ class NightlyRaceTest : public AddingFixture {
     EXPECT_EQ(std::stoi(header[2]), ExpectedLast()) << Where() << "the count shown";
     shownNumber = std::stoi(header[1]);
     shown = number <= static_cast<int>(conference.slots.size()) ? conference.slots[static_cast<size_t>(number - 1)]
-                                                               : std::nullopt;
+                                                                : std::nullopt;
     if (shown) {
       EXPECT_TRUE(screen.find(", Expires (" + shown->stamp + ")\r\n") != std::string::npos &&
                   screen.find(shown->marker) != std::string::npos)
@@ -316,7 +317,9 @@ class NightlyRaceTest : public AddingFixture {
   int ExpectedLast() const { return std::max(conference.Highest(), highestDeleted); }
 
   // Returns the line that tells the caller the entry shown is gone.
-  std::string GoneLine() const { return "News #" + EntryNumberText(shownNumber) + " is gone or changed: nothing done!\r\n"; }
+  std::string GoneLine() const {
+    return "News #" + EntryNumberText(shownNumber) + " is gone or changed: nothing done!\r\n";
+  }
 
   // Returns the number at which the entry shown stands now: 0 when it is gone;
   // the number shown while it stays empty when it showed no entry.

@@ -7,9 +7,9 @@ TEST(NumbersTest, NumericValueReadsTheLeadingNumber) {
     const char* text;
     double value;
   } cases[] = {
-      {"", 0},          {"abc", 0},      {"   42", 42},     {"42abc", 42},  {"12 34", 12},
-      {"-7", -7},       {"+3", 3},       {"-", 0},         {"4.5", 4.5},   {".5", 0.5},
-      {"2400\r", 2400}, {"19200 BPS", 19200}, {"\t5", 0},  {"COM2:", 0},   {"1,2", 1},
+      {"", 0},    {"abc", 0},   {"   42", 42}, {"42abc", 42}, {"12 34", 12},    {"-7", -7},
+      {"+3", 3},  {"-", 0},     {"4.5", 4.5},  {".5", 0.5},   {"2400\r", 2400}, {"19200 BPS", 19200},
+      {"\t5", 0}, {"COM2:", 0}, {"1,2", 1},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << '"' << c.text << '"';
 }

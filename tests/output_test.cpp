@@ -90,10 +90,10 @@ TEST_F(OutputTest, PrintTextSendsLineBreakAndBellInOrder) {
       {"Hi", 0, 1, false, "Hi\r\n", 1, "Hi", {2, 1}},
       {"Hi", 1, 1, false, "Hi\r\n\a", 1, "Hi", {2, 1}},  // the bell follows the line break
       {"Hi", 1, 0, false, "Hi\a", 0, "Hi", {1, 3}},
-      {"Hi", 1, 1, true, "", 1, "Hi", {2, 1}},           // local mode rings nothing
-      {"Hi", 0, 2, false, "Hi", 0, "Hi", {1, 3}},        // only 1 ends the line
+      {"Hi", 1, 1, true, "", 1, "Hi", {2, 1}},     // local mode rings nothing
+      {"Hi", 0, 2, false, "Hi", 0, "Hi", {1, 3}},  // only 1 ends the line
       {"Hi", 0, -1, false, "Hi", 0, "Hi", {1, 3}},
-      {"Hi", 2, 0, false, "Hi", 0, "Hi", {1, 3}},        // only 1 rings
+      {"Hi", 2, 0, false, "Hi", 0, "Hi", {1, 3}},  // only 1 rings
       {"Hi", -1, 1, false, "Hi\r\n", 1, "Hi", {2, 1}},
   };
   for (const auto& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(OutputTest, PrintIfGraphicsOnlyInGraphicsMode) {
   door.caller.graphicsMode = false;
   PrintIfGraphics("\x1b[0;1;31m");
   PrintText("x");
-  EXPECT_EQ(CallerReceived(), "x");  // no escape bytes reach a plain caller
+  EXPECT_EQ(CallerReceived(), "x");              // no escape bytes reach a plain caller
   EXPECT_EQ(ConsoleCell(1, 1).attribute, 0x07);  // and the local colour stays as it was
 
   door.caller.graphicsMode = true;
@@ -235,9 +235,10 @@ TEST_F(OutputTest, LocalWriteNeverTouchesTheStatusLines) {
 
   // Whatever bytes come, lines 24-25 stay and the cursor ends inside lines 1-23.
   std::mt19937 random(437);
-  const std::string pieces[] = {"\r\n", "\n", "\x1b[2J", "\x1b[K", "\x1b[J", "\x1b[1J", "\x1b[25;80H",
-                                "\x1b[30B", "\x1b[s", "\x1b[u", "\x1b[", "\x1b", ";", "7", "\t", "\b",
-                                "\x1b[0;1;31m", std::string(83, '\xdb')};
+  const std::string pieces[] = {
+      "\r\n",        "\n",       "\x1b[2J", "\x1b[K", "\x1b[J",       "\x1b[1J",
+      "\x1b[25;80H", "\x1b[30B", "\x1b[s",  "\x1b[u", "\x1b[",        "\x1b",
+      ";",           "7",        "\t",      "\b",     "\x1b[0;1;31m", std::string(83, '\xdb')};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     for (int i = 0; i < 20; ++i) {

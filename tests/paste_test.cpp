@@ -136,7 +136,8 @@ class PasteTest : public AddingFixture {
   static std::string FirstDifference(const Lines& a, const Lines& b) {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
       if (a[i] != b[i]) return std::to_string(i) + ": " + a[i] + " | " + b[i];
-    return a.size() == b.size() ? "none" : "the counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    return a.size() == b.size() ? "none"
+                                : "the counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
   }
 
   static inline uint64_t pastedBytes = 0;
@@ -148,7 +149,8 @@ TEST_F(PasteTest, APasteAtLineInputsArrivesWholeAndInOrder) {
   for (Line line : {Line::Serial, Line::Telnet}) {
     SCOPED_TRACE(LineName(line));
     Lines pasted;
-    for (size_t bytes = 0; bytes < kPasteBytes; bytes += pasted.back().size() + 1) pasted.push_back(PastedLine(pasted.size(), 60));
+    for (size_t bytes = 0; bytes < kPasteBytes; bytes += pasted.back().size() + 1)
+      pasted.push_back(PastedLine(pasted.size(), 60));
     CallerPastes(line, Typed(line, pasted));
     door.mixedCase = true;
     Lines answers;
@@ -158,7 +160,8 @@ TEST_F(PasteTest, APasteAtLineInputsArrivesWholeAndInOrder) {
         InputLine(buffer);
         answers.push_back(buffer);
       }
-    })) << "the call ended after " << answers.size() << " answers of " << pasted.size();
+    })) << "the call ended after "
+        << answers.size() << " answers of " << pasted.size();
     EXPECT_TRUE(answers == pasted) << "first difference at " << FirstDifference(answers, pasted);
     EXPECT_TRUE(PortAwaitReceived(pastedBytes, std::chrono::milliseconds(0))) << "the whole paste was taken";
     EXPECT_TRUE(PortRxEmpty()) << "and nothing beyond it";

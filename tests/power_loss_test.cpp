@@ -341,7 +341,7 @@ class CrashStates {
   }
 
   std::string Describe(size_t i) const {
-    static const char* const names[] = {"create", "write", "sync", "rename", "exchange",
+    static const char* const names[] = {"create", "write",  "sync",        "rename",  "exchange",
                                         "link",   "remove", "sync folder", "set time"};
     const Change& change = recording_.Changes()[i];
     std::string text = "#" + std::to_string(i + 1) + " " + names[static_cast<int>(change.kind)] + " " + change.path;
@@ -534,7 +534,7 @@ class PowerLossTest : public ::testing::Test {
   static constexpr int kFailuresShown = 5;
   TempDirectory dir{QuickFolder()};
   TempDirectory output;
-  Tree onDisk;  // what the run's folder holds as the checks last left or read it
+  Tree onDisk;                                // what the run's folder holds as the checks last left or read it
   std::map<std::string, std::string> wanted;  // the files an uninterrupted run leaves
   int console = -1;
   int failures = 0;
@@ -588,8 +588,8 @@ TEST_F(PowerLossTest, TheNightlyRunRecoversFromAPowerLossAtAnyPoint) {
     for (size_t n = 0; n < original.size(); ++n) {
       if (next < seen.size() && seen[next] == original[n]) ++next;
       else if (!expired.count(static_cast<int>(n) + 1))
-        return Failed(what, "  the caller does not see entry " + std::to_string(n + 1) +
-                                " as it was, or sees it split\n");
+        return Failed(what,
+                      "  the caller does not see entry " + std::to_string(n + 1) + " as it was, or sees it split\n");
     }
     if (next != seen.size()) return Failed(what, "  the caller sees an entry that is not one of them\n");
     // Then the next night's run.

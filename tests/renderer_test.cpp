@@ -24,7 +24,8 @@ class TerminalReader {
     int attribute = -1;
   };
 
-  TerminalReader(int lines, int columns) : lines_(lines), columns_(columns), cells_(static_cast<size_t>(lines * columns)) {}
+  TerminalReader(int lines, int columns)
+      : lines_(lines), columns_(columns), cells_(static_cast<size_t>(lines * columns)) {}
 
   // Acts on output; fails the test on a sequence the renderer should not send.
   void Feed(const std::string& output) {
@@ -159,8 +160,10 @@ class RendererTest : public ::testing::Test {
       const int line = row <= lines - statusRows ? top + row - 1 : kScreenLines - (lines - row);
       for (int column = 1; column <= columns; ++column) {
         ScreenCell cell = ConsoleCell(line, column);
-        ASSERT_EQ(reader.At(row, column).glyph, Cp437Glyph(cell.glyph)) << "row " << row << " line " << line << "," << column;
-        ASSERT_EQ(reader.At(row, column).attribute, cell.attribute) << "row " << row << " line " << line << "," << column;
+        ASSERT_EQ(reader.At(row, column).glyph, Cp437Glyph(cell.glyph))
+            << "row " << row << " line " << line << "," << column;
+        ASSERT_EQ(reader.At(row, column).attribute, cell.attribute)
+            << "row " << row << " line " << line << "," << column;
       }
     }
   }
@@ -243,15 +246,30 @@ TEST_F(RendererTest, AShortTerminalKeepsTheStatusLinesAndTheCursorInSight) {
     const char* name;
     int lines, columns;
     std::function<void()> paint;
-    int top;                    // the screen line on the terminal's first row
+    int top;                      // the screen line on the terminal's first row
     int cursorRow, cursorColumn;  // 0, 0: the cursor is hidden
   } cases[] = {
       // Its text ends on line 22 and the cursor is at 12,7.
       {"full area on 70x20", 20, 70, PaintSampleScreen, 5, 8, 7},
-      {"typing on line 23 of 70x20", 20, 70, [] { PaintSampleScreen(); SetConsoleCursor({23, 1}); }, 6, 18, 1},
+      {"typing on line 23 of 70x20", 20, 70,
+       [] {
+         PaintSampleScreen();
+         SetConsoleCursor({23, 1});
+       },
+       6, 18, 1},
       {"start-up error on 70x20", 20, 70, PaintStartupError, 1, 4, 1},
-      {"cursor above the last text", 20, 70, [] { PaintSampleScreen(); SetConsoleCursor({2, 3}); }, 2, 1, 3},
-      {"cursor past the last column", 10, 40, [] { PaintSampleScreen(); SetConsoleCursor({20, 50}); }, 15, 0, 0},
+      {"cursor above the last text", 20, 70,
+       [] {
+         PaintSampleScreen();
+         SetConsoleCursor({2, 3});
+       },
+       2, 1, 3},
+      {"cursor past the last column", 10, 40,
+       [] {
+         PaintSampleScreen();
+         SetConsoleCursor({20, 50});
+       },
+       15, 0, 0},
       {"room for the status lines only", 2, 80, PaintSampleScreen, 1, 0, 0},
   };
   for (const auto& c : cases) {

@@ -32,7 +32,9 @@ TEST_F(RenumberCommandTest, TheEntriesRightAboveTheHighestNumberTypedComeAlong) 
   CallerAnswers({"\r", "3\r"});
   RenumberCommand();
   EXPECT_EQ(news.entryCount, 4);
-  for (int n = 2; n <= 4; ++n) EXPECT_EQ(ReadBytes(PlainName(n)), "00-00-00\r\nentry " + std::to_string(n + 1) + " 1\r\nentry " + std::to_string(n + 1) + " 2\r\n");
+  for (int n = 2; n <= 4; ++n)
+    EXPECT_EQ(ReadBytes(PlainName(n)),
+              "00-00-00\r\nentry " + std::to_string(n + 1) + " 1\r\nentry " + std::to_string(n + 1) + " 2\r\n");
   EXPECT_FALSE(FileExists(PlainName(5)));
 }
 

@@ -21,7 +21,8 @@ class RenumberJournalTest : public NewsConference {
   // Returns the plain and graphics contents of entry n, "" for a missing copy.
   std::pair<std::string, std::string> Entry(int n) { return {ReadBytes(PlainName(n)), ReadBytes(GraphicsName(n))}; }
   std::pair<std::string, std::string> Written(const std::string& text) {
-    return {"00-00-00\r\n" + text + " one\r\n" + text + " two\r\n", "00-00-00\r\nG:" + text + " one\r\nG:" + text + " two\r\n"};
+    return {"00-00-00\r\n" + text + " one\r\n" + text + " two\r\n",
+            "00-00-00\r\nG:" + text + " one\r\nG:" + text + " two\r\n"};
   }
 };
 
@@ -58,7 +59,7 @@ TEST_F(RenumberJournalTest, APlanReadsBackAsWrittenAndADamagedOneIsRefused) {
 // brings the graphics copy to its plain copy and goes on with the plan.
 TEST_F(RenumberJournalTest, AStopBetweenTheTwoCopiesIsMendedByTheNextRun) {
   WriteEntry(1, "00-00-00", "one");
-  WriteEntry(2, "00-00-00", "three");  // entry 3, already moved to 2 ...
+  WriteEntry(2, "00-00-00", "three");                         // entry 3, already moved to 2 ...
   std::filesystem::rename(GraphicsName(2), GraphicsName(3));  // ... all but its graphics copy
   WriteEntry(4, "00-00-00", "four");
   WriteEntry(5, "00-00-00", "five", false);
@@ -100,7 +101,8 @@ TEST_F(RenumberJournalTest, ADamagedJournalLeavesTheConferenceAsItIs) {
   EXPECT_FALSE(OpenConference(1));
   EXPECT_EQ(news.entryCount, 1);
   ASSERT_EQ(news.fileProblems.size(), 1u);
-  EXPECT_EQ(news.fileProblems[0], "Renumbering journal " + At("GENERAL.JNL") + " cannot be read: entries left as they are");
+  EXPECT_EQ(news.fileProblems[0],
+            "Renumbering journal " + At("GENERAL.JNL") + " cannot be read: entries left as they are");
   news.entryCount = 3;
   ExpiryCheck();  // refuses as well
   EXPECT_EQ(Entry(3), std::make_pair(std::string("01-01-20\r\nthree one\r\nthree two\r\n"),
@@ -142,7 +144,8 @@ TEST_F(RenumberJournalTest, AStopAfterAnyChangeIsFinishedByTheNextRun) {
     size_t entryFiles = 0;
     for (const std::string& name : Files()) {
       if (name.starts_with(".noticor-")) continue;
-      EXPECT_TRUE(name.starts_with("GENERAL.00") || name.starts_with("GENERALG.00")) << name << ", stopped after change " << stop;
+      EXPECT_TRUE(name.starts_with("GENERAL.00") || name.starts_with("GENERALG.00"))
+          << name << ", stopped after change " << stop;
       ++entryFiles;
     }
     EXPECT_EQ(entryFiles, 8u) << "stopped after change " << stop;  // the orphan at 5 stays: nothing moved onto it

@@ -42,19 +42,19 @@ TEST_F(ScreenTest, SelectGraphicRenditionGivesTheDosAttribute) {
   } cases[] = {
       {"", 0x07},
       {"\x1b[1m", 0x0F},
-      {"\x1b[0;1;33m", 0x0E},           // the application's yellow
-      {"\x1b[0;1;31m", 0x0C},           // red
-      {"\x1b[0;1;34m", 0x09},           // blue
-      {"\x1b[0;1;36m", 0x0B},           // cyan
+      {"\x1b[0;1;33m", 0x0E},  // the application's yellow
+      {"\x1b[0;1;31m", 0x0C},  // red
+      {"\x1b[0;1;34m", 0x09},  // blue
+      {"\x1b[0;1;36m", 0x0B},  // cyan
       {"\x1b[31m", 0x04},
       {"\x1b[34m", 0x01},
       {"\x1b[33m", 0x06},
       {"\x1b[36;41m", 0x43},
       {"\x1b[1;31;44m", 0x1C},
       {"\x1b[5m", 0x87},
-      {"\x1b[7m", 0x70},                // reverse swaps foreground and background
+      {"\x1b[7m", 0x70},  // reverse swaps foreground and background
       {"\x1b[1;7m", 0x78},
-      {"\x1b[8m", 0x00},                // concealed: foreground = background
+      {"\x1b[8m", 0x00},  // concealed: foreground = background
       {"\x1b[1;44;8m", 0x11},
       {"\x1b[8m\x1b[28m", 0x07},
       {"\x1b[1;33m\x1b[22m", 0x06},
@@ -62,9 +62,9 @@ TEST_F(ScreenTest, SelectGraphicRenditionGivesTheDosAttribute) {
       {"\x1b[7m\x1b[27m", 0x07},
       {"\x1b[32;45m\x1b[39m", 0x57},
       {"\x1b[32;45m\x1b[49m", 0x02},
-      {"\x1b[1;32m\x1b[m", 0x07},       // no parameter is 0
-      {"\x1b[1;;32m", 0x02},            // an empty parameter is 0
-      {"\x1b[4;23;24;26;33m", 0x06},    // parameters a DOS screen cannot show change nothing
+      {"\x1b[1;32m\x1b[m", 0x07},     // no parameter is 0
+      {"\x1b[1;;32m", 0x02},          // an empty parameter is 0
+      {"\x1b[4;23;24;26;33m", 0x06},  // parameters a DOS screen cannot show change nothing
       {"\x1b[1;37;40m\x1b[0m", 0x07},
   };
   for (const auto& c : cases) {
@@ -213,22 +213,24 @@ TEST_F(ScreenTest, MalformedSequencesAreSwallowedWhole) {
     const char* line6;
     unsigned char attribute;
   } cases[] = {
-      {"\x1bXok", "ok", "", 0x07},                // ESC followed by anything but "["
-      {"\x1b" "7ok", "ok", "", 0x07},
-      {"\x1b[?25lok", "ok", "", 0x07},            // private sequences
+      {"\x1bXok", "ok", "", 0x07},  // ESC followed by anything but "["
+      {"\x1b"
+       "7ok",
+       "ok", "", 0x07},
+      {"\x1b[?25lok", "ok", "", 0x07},  // private sequences
       {"\x1b[=7hok", "ok", "", 0x07},
       {"\x1b[?1;31mok", "ok", "", 0x07},
-      {"\x1b[5zok", "ok", "", 0x07},              // unknown finals
+      {"\x1b[5zok", "ok", "", 0x07},  // unknown finals
       {"\x1b[6nok", "ok", "", 0x07},
-      {"\x1b[2 qok", "ok", "", 0x07},             // intermediate byte
+      {"\x1b[2 qok", "ok", "", 0x07},  // intermediate byte
       {"\x1b[1:31mok", "ok", "", 0x07},
-      {manyParameters + "ok", "ok", "", 0x07},    // too many parameters
-      {"\x1b[99999Cok", "ok", "", 0x07},          // huge parameter
-      {longNumber + "ok", "ok", "", 0x07},        // overlong
-      {"\x1b[31\r\nok", "", "ok", 0x07},          // a control byte ends the sequence and is acted on
-      {"\x1b[1;3\x1b[32mok", "ok", "", 0x02},     // so does ESC, which starts a new one
+      {manyParameters + "ok", "ok", "", 0x07},  // too many parameters
+      {"\x1b[99999Cok", "ok", "", 0x07},        // huge parameter
+      {longNumber + "ok", "ok", "", 0x07},      // overlong
+      {"\x1b[31\r\nok", "", "ok", 0x07},        // a control byte ends the sequence and is acted on
+      {"\x1b[1;3\x1b[32mok", "ok", "", 0x02},   // so does ESC, which starts a new one
       {"\x1b\x1b[31mok", "ok", "", 0x04},
-      {"\x1b[\xb0ok", "\xb0ok", "", 0x07},        // as does a glyph byte, which is shown
+      {"\x1b[\xb0ok", "\xb0ok", "", 0x07},  // as does a glyph byte, which is shown
       {"\x1b\rok", "ok", "", 0x07},
       {"\x1b[31mok\x1b[0m", "ok", "", 0x07},
   };

@@ -27,11 +27,11 @@ TEST(SerialLineTest, OnlyTheListedSpeedsAndFormatsAreSet) {
     speed_t code;
     tcflag_t size;
   } cases[] = {
-      {300, 0, 8, true, B300, CS8},       {1200, 0, 8, true, B1200, CS8},   {2400, 1, 7, true, B2400, CS7},
-      {4800, 0, 5, true, B4800, CS5},     {9600, 0, 6, true, B9600, CS6},   {19200, 0, 8, true, B19200, CS8},
-      {38400, 0, 8, true, B38400, CS8},   {57600, 0, 8, false, B0, 0},      {14400, 0, 8, false, B0, 0},
-      {110, 0, 8, false, B0, 0},          {0, 0, 8, false, B0, 0},          {2400, 2, 8, false, B0, 0},
-      {2400, -1, 8, false, B0, 0},        {2400, 0, 9, false, B0, 0},       {2400, 0, 4, false, B0, 0},
+      {300, 0, 8, true, B300, CS8},     {1200, 0, 8, true, B1200, CS8}, {2400, 1, 7, true, B2400, CS7},
+      {4800, 0, 5, true, B4800, CS5},   {9600, 0, 6, true, B9600, CS6}, {19200, 0, 8, true, B19200, CS8},
+      {38400, 0, 8, true, B38400, CS8}, {57600, 0, 8, false, B0, 0},    {14400, 0, 8, false, B0, 0},
+      {110, 0, 8, false, B0, 0},        {0, 0, 8, false, B0, 0},        {2400, 2, 8, false, B0, 0},
+      {2400, -1, 8, false, B0, 0},      {2400, 0, 9, false, B0, 0},     {2400, 0, 4, false, B0, 0},
   };
   for (const auto& c : cases) {
     termios settings{};

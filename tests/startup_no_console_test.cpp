@@ -42,9 +42,10 @@ TEST(StartupNoConsoleTest, AWholeSessionRunsWithNothingOnStandardOutput) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
   ASSERT_EQ(pipe(out), 0);
   ASSERT_EQ(pipe(err), 0);
-  WriteBytes(directory / "noticor.cfg", directory.path() +
-                                            "\r\nMY BOARD\r\n3\r\n-\r\nCYAN\r\nYELLOW\r\nRED\r\nWHITE\r\nGREEN\r\n1\r\n-\r\n"
-                                            "General\r\nnews/GEN\r\nnews/NEWS\r\nnews/NEWSG\r\n\r\n");
+  WriteBytes(directory / "noticor.cfg",
+             directory.path() +
+                 "\r\nMY BOARD\r\n3\r\n-\r\nCYAN\r\nYELLOW\r\nRED\r\nWHITE\r\nGREEN\r\n1\r\n-\r\n"
+                 "General\r\nnews/GEN\r\nnews/NEWS\r\nnews/NEWSG\r\n\r\n");
   WriteBytes(directory / "door32.sys",
              "2\r\n" + std::to_string(line[0]) + "\r\n0\r\nA BBS\r\n1\r\nJANE CALLER\r\nJC\r\n20\r\n30\r\n0\r\n1\r\n");
   std::fflush(nullptr);
@@ -69,7 +70,8 @@ TEST(StartupNoConsoleTest, AWholeSessionRunsWithNothingOnStandardOutput) {
   const std::string anyKey = "Press [Any Key] To Continue ";
   ASSERT_TRUE(ReadUntil(line[1], anyKey, seen)) << seen;
   EXPECT_EQ(seen.substr(0, 4), "\x0c\x0c\r\n");
-  EXPECT_NE(seen.find("\r\n\r\n" + std::string(34, ' ') + "Version 3.20\r\n\r\n\r\n\r\n" + anyKey), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\n\r\n" + std::string(34, ' ') + "Version 3.20\r\n\r\n\r\n\r\n" + anyKey), std::string::npos)
+      << seen;
   EXPECT_EQ(seen.find('\x1b'), std::string::npos) << "no escape byte reaches a plain caller";
   // Keys with commands mixed in; the door echoes the digit and answers the DO only.
   const std::string typed = "\xff\xfb\x01 1\xff\xfd\x18\r\n";
@@ -92,7 +94,8 @@ TEST(StartupNoConsoleTest, AWholeSessionRunsWithNothingOnStandardOutput) {
   for (int i = 0; i < 28; ++i) erase += "\b \b";
   const std::string summaryTop = "   \xda" + std::string(72, '\xc4') + "\xbf\r\n";
   EXPECT_EQ(text, erase + "\x0c\x0c (#)  Conference Name\r\n ---  " + std::string(40, '-') +
-                      "\r\n  1   GENERAL\r\n\r\n(30 min left) (#), (Q)uit, Noticor Command? 1\r\n\x0c\r\n" + summaryTop +
+                      "\r\n  1   GENERAL\r\n\r\n(30 min left) (#), (Q)uit, Noticor Command? 1\r\n\x0c\r\n" +
+                      summaryTop +
                       "   \xb3     (A)dd News, (H)elp, (G)raphics Toggle, (P)age Sysop, (R)enumber    \xb3\r\n"
                       "   \xb3            (V)iew/Delete News, (Q)uit to Menu, (QU)it to BBS           \xb3\r\n"
                       "   \xc0" +

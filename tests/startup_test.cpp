@@ -80,7 +80,10 @@ TEST(StartupTest, TheCharsetOptionOrTheEnvironmentNamesTheCallersCharacterSet) {
        ""},
       // After the configuration's name the words are the host's.
       {{"news.cfg", "--charset", "utf8"}, nullptr, CallerCharset::Cp437, ""},
-      {{"--charset", "latin1", "news.cfg"}, nullptr, CallerCharset::Cp437, "--charset wants cp437 or utf8, not \"latin1\""},
+      {{"--charset", "latin1", "news.cfg"},
+       nullptr,
+       CallerCharset::Cp437,
+       "--charset wants cp437 or utf8, not \"latin1\""},
       {{"news.cfg"}, "UTF16", CallerCharset::Cp437, "NOTICOR_CHARSET must be cp437 or utf8, not \"UTF16\""},
   };
   for (const auto& c : cases) {

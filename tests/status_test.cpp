@@ -37,7 +37,8 @@ TEST_F(StatusTest, TheThreeViewsAsLaidOut) {
       {StatusView::Normal, 25, " 01/02/93  TO = 12    Level = 10    U = 3    D = 0      [End]=Keys"},
       {StatusView::KeyHelp, 24, "            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat"},
       {StatusView::KeyHelp, 25, "          [Home] = User Info      [CF10] = Answer Page      [\x18\x19] = Time"},
-      {StatusView::CallerInformation, 24, " SPRINGFIELD" + std::string(18, ' ') + "   Home : 555-1234   Bus : 555-9876"},
+      {StatusView::CallerInformation, 24,
+       " SPRINGFIELD" + std::string(18, ' ') + "   Home : 555-1234   Bus : 555-9876"},
       {StatusView::CallerInformation, 25, " Pwrd : <Protected>      Subscription : 12/31/99       Page : 23"},
   };
   for (const auto& c : cases) EXPECT_EQ(StatusLine(c.view, c.line, "14:07"), c.text) << c.line;
@@ -74,7 +75,8 @@ TEST_F(StatusTest, DrawStatusPaintsGreyLinesAndPutsTheCursorBack) {
   EXPECT_EQ(ConsoleCell(25, 62).glyph, 0x18);
   EXPECT_EQ(ConsoleCell(25, 63).glyph, 0x19);
   for (int line = 24; line <= 25; ++line)
-    for (int column = 1; column <= 80; ++column) EXPECT_EQ(ConsoleCell(line, column).attribute, 0x70) << line << "," << column;
+    for (int column = 1; column <= 80; ++column)
+      EXPECT_EQ(ConsoleCell(line, column).attribute, 0x70) << line << "," << column;
   EXPECT_EQ(ConsoleCursor().line, before.line);
   EXPECT_EQ(ConsoleCursor().column, before.column);
   EXPECT_TRUE(ConsoleCursorShown());

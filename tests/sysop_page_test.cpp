@@ -83,10 +83,8 @@ TEST_F(SysopPageTest, CtrlKAfterTheFifthDotEndsThePage) {
   for (const auto& c : cases) {
     Restart();
     SilentSeconds(4);
-    if (c.fromCaller)
-      CallerAnswers({"\x0b"});
-    else
-      SysopAnswers({"\x0b"});
+    if (c.fromCaller) CallerAnswers({"\x0b"});
+    else SysopAnswers({"\x0b"});
     PageSysop();
     EXPECT_EQ(CallerReceived(), kPageStart + Dots(5) + "\r\n\r\n") << c.what;
     EXPECT_EQ(SecondsSinceStart(), 5) << c.what;

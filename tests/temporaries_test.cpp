@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <string>
 #include <filesystem>
+#include <string>
 
 #include "door/system/replacement_files.h"
 #include "door/system/system_reset.h"
@@ -27,13 +27,11 @@ TEST(TemporariesTest, TemporariesThatARunLeftAreRemovedByTheNextWriter) {
     bool link;
     bool removed;
   } cases[] = {
-      {".noticor-a1B2c3", 3600, false, true},   // a killed run's
-      {".noticor-Zz9999", 11 * 60, false, true},
-      {".noticor-live01", 60, false, false},    // a writer at work now
-      {".noticor-toolong", 3600, false, false}, // not our pattern
-      {".noticor-ab_123", 3600, false, false},
-      {"NEWS", 3600, false, false},
-      {".noticor-link00", 3600, true, false},   // never through or as a link
+      {".noticor-a1B2c3", 3600, false, true},                                            // a killed run's
+      {".noticor-Zz9999", 11 * 60, false, true}, {".noticor-live01", 60, false, false},  // a writer at work now
+      {".noticor-toolong", 3600, false, false},                                          // not our pattern
+      {".noticor-ab_123", 3600, false, false},   {"NEWS", 3600, false, false},
+      {".noticor-link00", 3600, true, false},  // never through or as a link
   };
   for (const auto& c : cases) {
     if (c.link) std::filesystem::create_symlink(elsewhere / "precious", dir / c.name);

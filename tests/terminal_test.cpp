@@ -23,13 +23,22 @@
 namespace {
 
 // How the child leaves after taking the terminal.
-enum class WayOut { Restore, RestoreTwice, Exit, UncaughtException, Abort, Segfault, WaitForSignal, DrawThenWaitForSignal };
+enum class WayOut {
+  Restore,
+  RestoreTwice,
+  Exit,
+  UncaughtException,
+  Abort,
+  Segfault,
+  WaitForSignal,
+  DrawThenWaitForSignal
+};
 
 // What the child puts on the console before it leaves.
 enum class Painting {
-  LineOne,          // "Returning to MY BOARD." on line 1, put as a status line is
-  StartupError,     // a start-up error on line 3, the cursor on line 4
-  WholeSession,     // text in the conversation area and both status lines
+  LineOne,       // "Returning to MY BOARD." on line 1, put as a status line is
+  StartupError,  // a start-up error on line 3, the cursor on line 4
+  WholeSession,  // text in the conversation area and both status lines
   Nothing,
 };
 
@@ -225,7 +234,10 @@ size_t Count(const std::string& text, const std::string& piece) {
 }
 
 // Colours, cursor, autowrap and the whole screen as the scroll region (the cursor kept where it was).
-const std::string kRestoreReset = "\x1b[0m\x1b[?25h\x1b[?7h\x1b" "7\x1b[r\x1b" "8";
+const std::string kRestoreReset =
+    "\x1b[0m\x1b[?25h\x1b[?7h\x1b"
+    "7\x1b[r\x1b"
+    "8";
 
 TEST(TerminalTest, EveryWayOutRestoresTheTerminal) {
   const struct {
@@ -294,8 +306,7 @@ TEST(TerminalTest, TheCursorLandsBelowWhatTheDoorLeftShowing) {
       {"whole session, 100x40", 40, 100, Painting::WholeSession, WayOut::Restore, "\x1b[26;1H"},
       {"blank screen", 25, 80, Painting::Nothing, WayOut::Restore, "\x1b[1;1H"},
       // A signal restores without drawing: the place comes from the last draw.
-      {"whole session, then SIGTERM", 25, 80, Painting::WholeSession, WayOut::DrawThenWaitForSignal,
-       "\x1b[25;1H\r\n"},
+      {"whole session, then SIGTERM", 25, 80, Painting::WholeSession, WayOut::DrawThenWaitForSignal, "\x1b[25;1H\r\n"},
       {"start-up error, then SIGTERM", 25, 80, Painting::StartupError, WayOut::DrawThenWaitForSignal, "\x1b[4;1H"},
   };
   for (const auto& c : cases) {

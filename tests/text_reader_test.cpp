@@ -34,24 +34,29 @@ TEST(TextReaderTest, DosLineRules) {
   } cases[] = {
       {"", {}},
       {"one\r\ntwo\r\n", {"one", "two"}},
-      {"one\r\ntwo", {"one", "two"}},                     // last line without a CR still counts
-      {"one\rtwo\r", {"one", "two"}},                     // CR alone ends a line
-      {"\r\n\r\n", {"", ""}},                             // empty lines
-      {"a\nb\r\nc\r\n", {"a\nb", "c"}},                   // a lone LF stays in the line
-      {"a\n\rb\r\n", {"a\n\rb"}},                         // and so does a CR right after it
-      {std::string("a\0b\r\n\0c\r\n", 9), {"ab", "c"}},   // NULs are dropped
-      {std::string("a\r\0\nb\r\n", 7), {"a", "b"}},       // the LF behind a NUL still belongs to the CR
-      {"one\r\n\x1a" "hidden\r\n", {"one"}},              // Ctrl-Z ends the file
+      {"one\r\ntwo", {"one", "two"}},                    // last line without a CR still counts
+      {"one\rtwo\r", {"one", "two"}},                    // CR alone ends a line
+      {"\r\n\r\n", {"", ""}},                            // empty lines
+      {"a\nb\r\nc\r\n", {"a\nb", "c"}},                  // a lone LF stays in the line
+      {"a\n\rb\r\n", {"a\n\rb"}},                        // and so does a CR right after it
+      {std::string("a\0b\r\n\0c\r\n", 9), {"ab", "c"}},  // NULs are dropped
+      {std::string("a\r\0\nb\r\n", 7), {"a", "b"}},      // the LF behind a NUL still belongs to the CR
+      {"one\r\n\x1a"
+       "hidden\r\n",
+       {"one"}},  // Ctrl-Z ends the file
       {"one\x1a", {"one"}},
       {"\r\r\n", {"", ""}},
       // NULs go before line ends are looked for: on their own they make no line.
       {std::string("\0", 1), {}},
       {std::string("\0\0\0", 3), {}},
       {std::string("a\r\n\0", 4), {"a"}},
-      {std::string("a\r\n\0\0\n", 6), {"a", "\n"}},      // the LF is no longer right after the CR
-      {std::string("a\n\0\rb\r", 6), {"a\n\rb"}},         // the CR still directly follows the LF
+      {std::string("a\r\n\0\0\n", 6), {"a", "\n"}},  // the LF is no longer right after the CR
+      {std::string("a\n\0\rb\r", 6), {"a\n\rb"}},    // the CR still directly follows the LF
       {std::string("\0\r\n", 3), {""}},
-      {std::string("a\r\n\0\x1a" "b\r\n", 8), {"a"}},
+      {std::string("a\r\n\0\x1a"
+                   "b\r\n",
+                   8),
+       {"a"}},
   };
   for (const auto& c : cases) EXPECT_EQ(LinesOf(c.bytes), c.lines) << testing::PrintToString(c.bytes);
 }
@@ -75,9 +80,11 @@ TEST(TextReaderTest, AnyLineEndRuleTakesCrLfLfAndCrAlike) {
       {"/bbs/gap\nMY BOARD\n0\r\nfour\r\n", {"/bbs/gap", "MY BOARD", "0", "four"}},
       {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
       {"a\n\nb\r\r\nc", {"a", "", "b", "", "c"}},
-      {"a\n\rb", {"a", "", "b"}},                        // LF then CR: two line ends
-      {std::string("a\r\0\nb\n", 7), {"a", "b"}},         // an LF behind a NUL still belongs to the CR
-      {"a\r\n\x1a" "b\n", {"a"}},                        // Ctrl-Z still ends the file
+      {"a\n\rb", {"a", "", "b"}},                  // LF then CR: two line ends
+      {std::string("a\r\0\nb\n", 7), {"a", "b"}},  // an LF behind a NUL still belongs to the CR
+      {"a\r\n\x1a"
+       "b\n",
+       {"a"}},  // Ctrl-Z still ends the file
       {"a\r", {"a"}},
       {"", {}},
   };
@@ -96,10 +103,10 @@ TEST(TextReaderTest, TallyCountsEachLineEndOnceWithItsFirstLine) {
   } cases[] = {
       {"a\nb\nc\r\nd\r\n", LineEnds::Any, 2, 2, 0, 3, 1, 0, 3},
       {"a\r\nb\r\nc", LineEnds::Any, 2, 0, 0, 1, 0, 0, 0},  // a last line cut off has no end
-      {"a\r\nb\rc\r", LineEnds::Any, 1, 0, 2, 1, 0, 2, 2},     // a CR at the very end is CR alone
+      {"a\r\nb\rc\r", LineEnds::Any, 1, 0, 2, 1, 0, 2, 2},  // a CR at the very end is CR alone
       {"a\nb\n", LineEnds::Any, 0, 2, 0, 0, 1, 0, 0},
-      {"a\nb\n", LineEnds::Dos, 0, 2, 0, 0, 1, 0, 0},         // no CR: LF ends the lines
-      {"a\nb\r\nc\r", LineEnds::Dos, 1, 0, 1, 1, 0, 2, 2},     // the lone LF is inside line 1
+      {"a\nb\n", LineEnds::Dos, 0, 2, 0, 0, 1, 0, 0},       // no CR: LF ends the lines
+      {"a\nb\r\nc\r", LineEnds::Dos, 1, 0, 1, 1, 0, 2, 2},  // the lone LF is inside line 1
       {"a\rb\rc\nd\r\n", LineEnds::Any, 1, 1, 2, 4, 3, 1, 3},
       {"", LineEnds::Any, 0, 0, 0, 0, 0, 0, 0},
   };
@@ -217,11 +224,8 @@ TEST(TextReaderTest, LastLineEndedTellsAnEndedLineFromOneCutByTheEnd) {
     std::string bytes;
     bool ended;
   } cases[] = {
-      {"a\r\nb\r\n", true},
-      {"a\r\nb", false},
-      {"a\r\nb\r", true},
-      {"a\r\nb\x1a\r\n", false},  // Ctrl-Z cut it
-      {"a\nb\n", true},             // a Linux file
+      {"a\r\nb\r\n", true}, {"a\r\nb", false}, {"a\r\nb\r", true}, {"a\r\nb\x1a\r\n", false},  // Ctrl-Z cut it
+      {"a\nb\n", true},                                                                        // a Linux file
       {"a\nb", false},
   };
   for (const auto& c : cases) {
@@ -257,12 +261,11 @@ TEST(TextReaderTest, AFileThatCannotBeReadIsToldFromAMissingOne) {
        100 + EEXIST},
       {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, ChildLimit::None, 100 + EEXIST},
       {"a file whose reads fail",
-       [](const std::string& path) { std::filesystem::create_symlink("/proc/self/mem", path); }, ChildLimit::None,
-       EIO},
+       [](const std::string& path) { std::filesystem::create_symlink("/proc/self/mem", path); }, ChildLimit::None, EIO},
       {"a file with no descriptor left", [](const std::string& path) { WriteBytes(path, "a\r\n"); },
        ChildLimit::NoDescriptorLeft, EMFILE},
-      {"a file of mode 000", [](const std::string& path) { WriteUnreadable(path, "a\r\n"); },
-       ChildLimit::Unprivileged, EACCES},
+      {"a file of mode 000", [](const std::string& path) { WriteUnreadable(path, "a\r\n"); }, ChildLimit::Unprivileged,
+       EACCES},
   };
   for (const auto& c : cases) {
     TempDirectory dir;

@@ -123,7 +123,8 @@ TEST_F(WebPublishTest, OnlyConferencesWithoutAPasswordArePublished) {
                             kIndexDone + kEnd);
   EXPECT_EQ(exitCode, 0);
   const auto files = WebFiles();
-  EXPECT_EQ(Names(files), (std::vector<std::string>{"general-news.atom", "general-news.html", "index.html", "noticor.css"}));
+  EXPECT_EQ(Names(files),
+            (std::vector<std::string>{"general-news.atom", "general-news.html", "index.html", "noticor.css"}));
   for (const auto& [name, bytes] : files)
     for (const char* secret : {"Sysop", "sysop", "Private", "Hidden-body-text", "HUSH", "SYS"})
       EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << name;
@@ -137,8 +138,9 @@ TEST_F(WebPublishTest, OnlyConferencesWithoutAPasswordArePublished) {
   const std::string page = Web("general-news.html");
   EXPECT_NE(page.find("<pre class=\"screen\">\n<span class=\"f11\">General header</span>\n"), std::string::npos);
   EXPECT_NE(page.find("2 entries, newest <time datetime=\"2025-03-14\">"), std::string::npos);
-  EXPECT_NE(Web("index.html").find("<tr id=\"c-general-news\"><td><a href=\"general-news.html\">General News</a></td>"
-                                  "<td>2</td><td><time datetime=\"2025-03-14\">2025-03-14</time></td>"),
+  EXPECT_NE(Web("index.html")
+                .find("<tr id=\"c-general-news\"><td><a href=\"general-news.html\">General News</a></td>"
+                      "<td>2</td><td><time datetime=\"2025-03-14\">2025-03-14</time></td>"),
             std::string::npos);
   EXPECT_EQ(Web("noticor.css"), StyleSheet());
 }
@@ -150,14 +152,15 @@ TEST_F(WebPublishTest, PagesGoWhenTheirConferenceIsNoLongerPublished) {
   WriteTyped("SYS", 1, {"00-00-00", "03-01-25", "Private", {"hush"}}, 2);
   WriteBytes(At("news.cfg"), kHeadLines + Record("General", "GEN") + Record("Sysop", "SYS"));
   RunDaily();
-  EXPECT_EQ(Names(WebFiles()),
-            (std::vector<std::string>{"general.atom", "general.html", "index.html", "noticor.css", "sysop.atom", "sysop.html"}));
+  EXPECT_EQ(Names(WebFiles()), (std::vector<std::string>{"general.atom", "general.html", "index.html", "noticor.css",
+                                                         "sysop.atom", "sysop.html"}));
   WriteBytes(At("web/about.html"), "<p>The sysop's own page</p>\n");
 
   WriteBytes(At("news.cfg"), kHeadLines + Record("General", "GEN") + Record("Sysop", "SYS", "  secret"));
   RunDaily();
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(Names(WebFiles()), (std::vector<std::string>{"about.html", "general.atom", "general.html", "index.html", "noticor.css"}));
+  EXPECT_EQ(Names(WebFiles()),
+            (std::vector<std::string>{"about.html", "general.atom", "general.html", "index.html", "noticor.css"}));
   EXPECT_EQ(Web("index.html").find("sysop"), std::string::npos);
 
   // A password of blanks is none: the conference is back.
@@ -282,7 +285,8 @@ TEST_F(WebPublishTest, WorkersWriteWhatOneRunWrites) {
     const std::string name = "C" + std::to_string(c);
     configuration += Record("Conference " + std::to_string(c), name, c == 4 ? "pw" : "");
     for (int n = 1; n <= c; ++n)
-      WriteTyped(name, n, {n == 2 ? "01-01-20" : "00-00-00", "03-0" + std::to_string(n) + "-25", "Entry", {name}}, n % 2 + 1);
+      WriteTyped(name, n, {n == 2 ? "01-01-20" : "00-00-00", "03-0" + std::to_string(n) + "-25", "Entry", {name}},
+                 n % 2 + 1);
   }
   std::map<std::string, std::string> byJobs[2];
   for (int jobs : {1, 3}) {
@@ -290,7 +294,8 @@ TEST_F(WebPublishTest, WorkersWriteWhatOneRunWrites) {
     for (int c = 1; c <= 6; ++c) {
       const std::string name = "C" + std::to_string(c);
       for (int n = 1; n <= c; ++n)
-        WriteTyped(name, n, {n == 2 ? "01-01-20" : "00-00-00", "03-0" + std::to_string(n) + "-25", "Entry", {name}}, n % 2 + 1);
+        WriteTyped(name, n, {n == 2 ? "01-01-20" : "00-00-00", "03-0" + std::to_string(n) + "-25", "Entry", {name}},
+                   n % 2 + 1);
     }
     WriteBytes(At("news.cfg"), configuration);
     jobsAsked = jobs;
@@ -300,8 +305,10 @@ TEST_F(WebPublishTest, WorkersWriteWhatOneRunWrites) {
   }
   EXPECT_EQ(byJobs[0], byJobs[1]);
   EXPECT_EQ(byJobs[1].size(), 2u + 2 * 5);
-  EXPECT_NE(byJobs[1].at("index.html").find("<tr id=\"c-conference-6\"><td><a href=\"conference-6.html\">Conference 6"
-                                            "</a></td><td>5</td>"),
+  EXPECT_NE(byJobs[1]
+                .at("index.html")
+                .find("<tr id=\"c-conference-6\"><td><a href=\"conference-6.html\">Conference 6"
+                      "</a></td><td>5</td>"),
             std::string::npos);
 }
 
@@ -314,8 +321,8 @@ TEST_F(WebPublishTest, ThePageIsTheGraphicsNewsFileAsTheBuildWroteIt) {
   const struct {
     const char* what;
     bool plainHeader, secondEntry, secondGraphics;
-    int count;          // what the build is told
-    int entries;        // what the feed and the page's head give
+    int count;    // what the build is told
+    int entries;  // what the feed and the page's head give
   } cases[] = {
       {"a header, three entries, one without its graphics copy", true, true, false, 3, 3},
       {"a number counted whose plain copy is missing", true, false, false, 3, 2},

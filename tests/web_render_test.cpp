@@ -30,7 +30,9 @@ std::vector<FeedEntry> Entries() {
   std::vector<FeedEntry> entries;
   for (int n = 0; n < 300; ++n) {
     const int text = n % 100 == 7 ? 7 : n;  // entries 7, 107 and 207 say the same
-    entries.push_back({"", "Title " + std::to_string(text), {2025, 3, 1 + n % 28, 60},
+    entries.push_back({"",
+                       "Title " + std::to_string(text),
+                       {2025, 3, 1 + n % 28, 60},
                        {"\xda\xc4\xbf line " + std::to_string(text), "", "<script>" + std::to_string(text)}});
   }
   return entries;

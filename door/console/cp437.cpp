@@ -8,9 +8,9 @@ namespace {
 
 // The glyphs that code page 437 gives the control range; the system's
 // converter treats these bytes as controls.
-constexpr const char* kControlGlyphs[32] = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+constexpr const char* kControlGlyphs[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                            "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                            "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
 
 using GlyphTable = std::array<std::string, 256>;
 

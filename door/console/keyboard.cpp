@@ -32,7 +32,7 @@ Modifier ModifierOf(int parameter) {
 
 // Returns the code of function key F1-F12 held with modifier.
 int FunctionKey(int number, Modifier modifier) {
-  static const int kFirstOfTen[4] = {59, 84, 94, 104};     // F1, Shift-F1, Ctrl-F1, Alt-F1
+  static const int kFirstOfTen[4] = {59, 84, 94, 104};        // F1, Shift-F1, Ctrl-F1, Alt-F1
   static const int kFirstOfEleven[4] = {133, 135, 137, 139};  // F11 and the same with modifiers
   if (number <= 10) return 256 + kFirstOfTen[modifier] + number - 1;
   return 256 + kFirstOfEleven[modifier] + number - 11;

@@ -112,7 +112,8 @@ bool LineIsBlank(int line) {
 
 // Returns the screen line shown on terminal row (1 to shownRows).
 int LineOfRow(int row) {
-  return row <= renderer.conversationRows ? renderer.conversationTop + row - 1 : kScreenLines - (renderer.shownRows - row);
+  return row <= renderer.conversationRows ? renderer.conversationTop + row - 1
+                                          : kScreenLines - (renderer.shownRows - row);
 }
 
 // Returns the terminal row that shows screen line, 0 when none does.

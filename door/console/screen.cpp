@@ -119,10 +119,12 @@ void EraseDisplay() {
     case 0:
       if (screen.cursor.line > last) return;
       BlankCells(screen.cursor.line, screen.cursor.column, kScreenColumns, screen.attribute);
-      for (int line = screen.cursor.line + 1; line <= last; ++line) BlankCells(line, 1, kScreenColumns, screen.attribute);
+      for (int line = screen.cursor.line + 1; line <= last; ++line)
+        BlankCells(line, 1, kScreenColumns, screen.attribute);
       break;
     case 1:
-      for (int line = 1; line < std::min(screen.cursor.line, last + 1); ++line) BlankCells(line, 1, kScreenColumns, screen.attribute);
+      for (int line = 1; line < std::min(screen.cursor.line, last + 1); ++line)
+        BlankCells(line, 1, kScreenColumns, screen.attribute);
       if (screen.cursor.line <= last) BlankCells(screen.cursor.line, 1, screen.cursor.column, screen.attribute);
       break;
     case 2:
@@ -198,8 +200,8 @@ void RunSequence(unsigned char final) {
 // A byte outside any escape sequence.
 void ActOnText(unsigned char byte) {
   switch (byte) {
-    case 0:   // stands in for a file marker: nothing to show
-    case 7:   // the bell is the caller's, never the console's
+    case 0:  // stands in for a file marker: nothing to show
+    case 7:  // the bell is the caller's, never the console's
       break;
     case 8:
       if (screen.cursor.column > 1) --screen.cursor.column;

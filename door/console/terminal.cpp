@@ -51,7 +51,8 @@ void RestoreCallerLine() {
 
 // True when standard input and output are the same terminal device.
 bool OneTerminal() {
-  struct stat in{}, out{};
+  struct stat in {
+  }, out{};
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
   return in.st_rdev == out.st_rdev;
@@ -112,7 +113,10 @@ void RestoreNow(bool fromSignal) {
     // CAN ends any escape sequence that the signal cut in half. A scroll
     // region that a program in the sysop's shell set is lifted, the cursor
     // saved around it since lifting one homes the cursor.
-    const char* reset = "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b" "7\x1b[r\x1b" "8";
+    const char* reset =
+        "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b"
+        "7\x1b[r\x1b"
+        "8";
     const char* start = fromSignal ? reset : reset + 1;
     size_t length = 0;
     while (start[length] != '\0') ++length;
@@ -191,7 +195,7 @@ void RestoreAtExit() {
 
 // Installs the handlers and the restore at exit; returns true.
 bool InstallHandlers() {
-  struct sigaction ending{};
+  struct sigaction ending {};
   ending.sa_handler = OnEndingSignal;
   sigemptyset(&ending.sa_mask);
   ending.sa_flags = static_cast<int>(SA_RESETHAND);
@@ -199,7 +203,7 @@ bool InstallHandlers() {
   struct sigaction crash = ending;
   crash.sa_handler = OnCrashSignal;
   for (int signalNumber : kCrashSignals) sigaction(signalNumber, &crash, nullptr);
-  struct sigaction other{};
+  struct sigaction other {};
   sigemptyset(&other.sa_mask);
   other.sa_flags = SA_RESTART;
   other.sa_handler = OnStopSignal;
@@ -292,7 +296,8 @@ void TerminalResume() {
   if (isatty(STDIN_FILENO)) {
     pid_t own = getpgrp();
     if (tcgetpgrp(STDIN_FILENO) != own) {
-      struct sigaction ignore{}, saved{};
+      struct sigaction ignore {
+      }, saved{};
       ignore.sa_handler = SIG_IGN;
       sigemptyset(&ignore.sa_mask);
       sigaction(SIGTTOU, &ignore, &saved);

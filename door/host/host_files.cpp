@@ -424,7 +424,7 @@ HostFileResult ReadHostConfig(const HostLines& lines, HostFacts& facts) {
 std::string DropFilePath(const HostLines& lines, const std::string& name) {
   if (lines.dropFile.empty()) return HostFilePath(lines, name);
   const std::string found = FindExisting(lines.dropFile);
-  struct stat about{};
+  struct stat about {};
   if (!found.empty() && stat(found.c_str(), &about) == 0 && S_ISDIR(about.st_mode)) return found + "/" + name;
   return lines.dropFile;
 }

@@ -38,9 +38,7 @@ void Echo(unsigned char byte) {
   LocalWrite(text);
 }
 
-void ClearWord() {
-  chatLine.wordBuffer.assign(kWordBufferSize, ' ');
-}
+void ClearWord() { chatLine.wordBuffer.assign(kWordBufferSize, ' '); }
 
 }  // namespace
 
@@ -96,7 +94,8 @@ void ChatChar(int key) {
       chatLine.column = 0;
     }
   }
-  if (key != kKeyBackspace && key != ' ' && key != kKeyRubout && chatLine.wordPos > 0 && chatLine.wordPos <= kWordBufferSize) {
+  if (key != kKeyBackspace && key != ' ' && key != kKeyRubout && chatLine.wordPos > 0 &&
+      chatLine.wordPos <= kWordBufferSize) {
     chatLine.wordBuffer[static_cast<size_t>(chatLine.wordPos - 1)] = static_cast<char>(key);
     ++chatLine.wordPos;
   }

@@ -42,7 +42,7 @@ namespace {
 
 // Returns true when fd and standard error are the same file (a host that gave the door its socket as stderr too).
 bool IsStandardError(int fd, const struct stat& standardError) {
-  struct stat about{};
+  struct stat about {};
   return fd >= 0 && fstat(fd, &about) == 0 && about.st_dev == standardError.st_dev &&
          about.st_ino == standardError.st_ino;
 }
@@ -56,7 +56,7 @@ void EndIfLineGone() {
 
 void LogLine(std::string_view text) {
   if (TerminalShowsConsole()) return;
-  struct stat standardError{};
+  struct stat standardError {};
   if (fstat(STDERR_FILENO, &standardError) != 0) return;
   // Never into the caller's line: they would see the sysop's message.
   if (IsStandardError(door.callerConnectionFd, standardError) || IsStandardError(PortDevice(), standardError) ||

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "door/console/keyboard.h"
 #include "door/console/renderer.h"
 #include "door/console/screen.h"
-#include "door/console/keyboard.h"
 #include "door/console/terminal.h"
 #include "door/session/door_exit.h"
 #include "door/session/door_state.h"
@@ -26,8 +26,8 @@ namespace {
 ShellStarter shellStarter = nullptr;
 
 // The signals that the door sets apart from the defaults; the shell gets the defaults back.
-constexpr int kResetInShell[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGTSTP, SIGCONT,
-                                 SIGTTOU, SIGTTIN};
+constexpr int kResetInShell[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE,
+                                 SIGXFSZ, SIGTSTP, SIGCONT, SIGTTOU, SIGTTIN};
 
 // Returns the shell to start: $SHELL, or /bin/sh when it is not set.
 std::string ShellPath() {
@@ -70,7 +70,8 @@ void DosShellUseStarter(ShellStarter starter) { shellStarter = starter; }
 
 void StartSysopShell() {
   // The keyboard's interrupt and quit keys belong to the shell while it runs.
-  struct sigaction ignore{}, savedInterrupt{}, savedQuit{};
+  struct sigaction ignore {
+  }, savedInterrupt{}, savedQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &savedInterrupt);

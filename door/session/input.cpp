@@ -161,7 +161,8 @@ void CheckTime() {
 void FreezeStart() { timeChecks.freezeStart = SecondsNow(); }
 
 void FreezeEnd() {
-  door.extraMinutes = static_cast<int>(RoundHalfEven(door.extraMinutes + (SecondsNow() - timeChecks.freezeStart) / 60.0));
+  door.extraMinutes =
+      static_cast<int>(RoundHalfEven(door.extraMinutes + (SecondsNow() - timeChecks.freezeStart) / 60.0));
   CheckTime();
 }
 

@@ -37,4 +37,3 @@ void EraseBack(int count);
 // Clears the local conversation area (lines 1-23) and sends the caller the clear-screen code of the
 // current mode: ESC [2J ESC [H (the screen cleared, the cursor home) in graphics mode, form feed in plain.
 void ClearScreen();
-

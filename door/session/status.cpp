@@ -13,7 +13,7 @@ constexpr int kClockColumn = 75;
 struct StatusState {
   bool normalShown = false;  // the normal view is on the screen
   bool clockArmed = false;
-  int32_t clockStamp = 0;    // the seconds value of the clock's last refresh
+  int32_t clockStamp = 0;  // the seconds value of the clock's last refresh
 };
 
 StatusState status;
@@ -43,13 +43,16 @@ std::string StatusLine(StatusView view, int line, const std::string& clockText) 
   switch (view) {
     case StatusView::Normal:
       if (line == 24) {
-        std::string speed = door.localOnly ? std::string("Local") : RightAligned(std::to_string(caller.connectSpeed), 5);
-        text = RightAligned(std::to_string(caller.nodeNumber), 2) + " (" + speed + ") " + LeftAligned(caller.userName, 30);
+        std::string speed =
+            door.localOnly ? std::string("Local") : RightAligned(std::to_string(caller.connectSpeed), 5);
+        text =
+            RightAligned(std::to_string(caller.nodeNumber), 2) + " (" + speed + ") " + LeftAligned(caller.userName, 30);
         // A wider node number or speed takes room from the blanks, so the times stay in columns 70-79.
         text = LeftAligned(text, kClockColumn - 8) + door.logonClock + "  " + clockText;
       } else {
-        text = " " + caller.lastDateOn + "  TO =" + Spaced(caller.timesOn) + "    Level =" + Spaced(caller.securityLevel) +
-               "    U =" + Spaced(caller.uploads) + "    D =" + Spaced(caller.downloads) + "      [End]=Keys";
+        text = " " + caller.lastDateOn + "  TO =" + Spaced(caller.timesOn) +
+               "    Level =" + Spaced(caller.securityLevel) + "    U =" + Spaced(caller.uploads) +
+               "    D =" + Spaced(caller.downloads) + "      [End]=Keys";
       }
       break;
     case StatusView::KeyHelp:
@@ -58,7 +61,8 @@ std::string StatusLine(StatusView view, int line, const std::string& clockText) 
       break;
     case StatusView::CallerInformation:
       if (line == 24)
-        text = " " + LeftAligned(caller.city, 29) + "   Home : " + caller.homePhone + "   Bus : " + caller.businessPhone;
+        text =
+            " " + LeftAligned(caller.city, 29) + "   Home : " + caller.homePhone + "   Bus : " + caller.businessPhone;
       else
         text = " Pwrd : " + LeftAligned(caller.passwordText, 12) + "     Subscription : " + caller.subscriptionDate +
                "       Page :" + Spaced(caller.pageLength);

@@ -10,7 +10,8 @@ enum class StatusView { Normal, KeyHelp, CallerInformation };
 // Returns line 24 or 25 of view, at most 80 columns, with clockText (HH:MM) as the time of day.
 std::string StatusLine(StatusView view, int line, const std::string& clockText);
 
-// Draws view on lines 24-25, black on light grey, and puts the local cursor back where it was; notes whether it is the normal view.
+// Draws view on lines 24-25, black on light grey, and puts the local cursor back where it was; notes whether it is the
+// normal view.
 void DrawStatus(StatusView view);
 
 // Arms the clock on the first call; later rewrites the time in columns 75-79 of

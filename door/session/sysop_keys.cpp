@@ -36,11 +36,13 @@ constexpr SysopKey kBuiltInKeys[] = {
     {kKeyHome, [] { return ShowStatus(StatusView::Normal); }},
     {kKeyEnd, [] { return ShowStatus(StatusView::KeyHelp); }},
     {kKeyPgDn, [] { return ShowStatus(StatusView::CallerInformation); }},
-    {kKeyUp, [] {
+    {kKeyUp,
+     [] {
        door.extraMinutes += 5;
        return 0;
      }},
-    {kKeyDown, [] {
+    {kKeyDown,
+     [] {
        door.extraMinutes -= 5;
        return 0;
      }},

@@ -1,5 +1,5 @@
-#include "door/session/screen_colours.h"
 #include "door/session/sysop_page.h"
+#include "door/session/screen_colours.h"
 
 #include "door/console/keyboard.h"
 #include "door/console/renderer.h"
@@ -53,10 +53,8 @@ void PageSysop() {
       return;
     }
     SendToCaller(".\a");
-    if (door.caller.pageBell && pass % 2 == 0)
-      PageTones();
-    else
-      PauseCall(1);
+    if (door.caller.pageBell && pass % 2 == 0) PageTones();
+    else PauseCall(1);
     LocalWrite(".");
   }
   NewLines(2);

@@ -129,4 +129,3 @@ std::string TimeOfDayText() {
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.hour, now.minute, now.second);
   return text;
 }
-

@@ -23,10 +23,10 @@ struct FileChange {
   Kind kind = Kind::Create;
   std::string_view path = {};
   std::string_view other = {};  // the second name of a rename, exchange or link
-  long long offset = 0;    // where a write went in the file
+  long long offset = 0;         // where a write went in the file
   std::string_view bytes = {};  // what a write wrote
-  long long time = 0;      // seconds since 1970
-  bool done = true;        // false when the call failed and changed nothing
+  long long time = 0;           // seconds since 1970
+  bool done = true;             // false when the call failed and changed nothing
 };
 
 // Called for each change and sync right after the call; none while empty.

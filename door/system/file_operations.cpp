@@ -95,24 +95,24 @@ bool FileExists(const std::string& name) {
 
 bool RemoveFile(const std::string& name) {
   return OnLocated(name, [](const Located& located) {
-    const int result = RemoveExactName(located.path);
-    if (result == 0 || errno == ENOENT) NoteGone(located.path);
-    return result;
-  }) == 0;
+           const int result = RemoveExactName(located.path);
+           if (result == 0 || errno == ENOENT) NoteGone(located.path);
+           return result;
+         }) == 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return OnLocated(from, [&](const Located& located) {
-    const std::string target = PathForWriting(to);
-    const int result = RenameExactName(located.path, target);
-    if (result == 0) {
-      NoteGone(located.path);
-      NoteNamed(target, located.type);
-    } else if (errno == ENOENT) {
-      NoteGone(located.path);
-    }
-    return result;
-  }) == 0;
+           const std::string target = PathForWriting(to);
+           const int result = RenameExactName(located.path, target);
+           if (result == 0) {
+             NoteGone(located.path);
+             NoteNamed(target, located.type);
+           } else if (errno == ENOENT) {
+             NoteGone(located.path);
+           }
+           return result;
+         }) == 0;
 }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {

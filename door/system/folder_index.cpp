@@ -93,7 +93,8 @@ void ForgetFolderOf(const std::string& path) {
 }
 
 // One large buffer: a folder of a thousand entries costs two or three calls.
-bool ReadDirectory(const std::string& directory, const std::function<void(const char* name, unsigned char type)>& each) {
+bool ReadDirectory(const std::string& directory,
+                   const std::function<void(const char* name, unsigned char type)>& each) {
   const int fd = SystemCall(open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd < 0) return false;
   static std::vector<char> buffer(128 * 1024);

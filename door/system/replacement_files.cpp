@@ -44,7 +44,8 @@ bool ReplacementFile::Open(const std::string& target) {
   buffer_.clear();
   // Only a file is replaced: a folder, device or pipe of that name is left alone.
   struct stat old;
-  if (SystemCall(lstat(target_.c_str(), &old)) == 0 && !S_ISREG(old.st_mode)) return Fail(S_ISDIR(old.st_mode) ? EISDIR : EEXIST);
+  if (SystemCall(lstat(target_.c_str(), &old)) == 0 && !S_ISREG(old.st_mode))
+    return Fail(S_ISDIR(old.st_mode) ? EISDIR : EEXIST);
   const std::string folder = DirectoryOf(target_);
   // What a killed run left in this folder goes before this run adds its own.
   RemoveLeftoversOnce(folder);
@@ -73,7 +74,8 @@ void ReplacementFile::KeepOwnershipAndMode() {
   // The host may read the file as another user or group. Owner and group are
   // kept as far as this process may give them; set-id bits are not carried
   // over to new contents.
-  if (SystemCall(fchown(fd_, old.st_uid, old.st_gid)) != 0 && SystemCall(fchown(fd_, static_cast<uid_t>(-1), old.st_gid)) != 0) {
+  if (SystemCall(fchown(fd_, old.st_uid, old.st_gid)) != 0 &&
+      SystemCall(fchown(fd_, static_cast<uid_t>(-1), old.st_gid)) != 0) {
     // Not a member of that group: the file stays in ours.
   }
   SystemCall(fchmod(fd_, old.st_mode & 0777));
@@ -84,10 +86,10 @@ bool ReplacementFile::FlushBuffer() {
   while (!failed_ && done < buffer_.size()) {
     const ssize_t written = SystemCall(write(fd_, buffer_.data() + done, buffer_.size() - done));
     ReportFileChange({.kind = Kind::Write,
-            .path = temporary_,
-            .offset = flushed_,
-            .bytes = std::string_view(buffer_.data() + done, written > 0 ? static_cast<size_t>(written) : 0),
-            .done = written >= 0});
+                      .path = temporary_,
+                      .offset = flushed_,
+                      .bytes = std::string_view(buffer_.data() + done, written > 0 ? static_cast<size_t>(written) : 0),
+                      .done = written >= 0});
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) Fail(errno);
     else if (written == 0) Fail(ENOSPC);
@@ -112,9 +114,7 @@ bool ReplacementFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReplacementFile::WriteLine(std::string_view line) {
-  return Write(line) && Write("\r\n");
-}
+bool ReplacementFile::WriteLine(std::string_view line) { return Write(line) && Write("\r\n"); }
 
 bool ReplacementFile::Finish() {
   ReplacementFile* only[] = {this};
@@ -134,9 +134,8 @@ bool ReplacementFile::FinishTogether(std::span<ReplacementFile* const> files) {
       all = all && !file->failed_ && !file->temporary_.empty();
       continue;
     }
-    if (!file->failed_ && Reported(SystemCall(fdatasync(file->fd_)), [&] {
-          return FileChange{.kind = Kind::SyncData, .path = file->temporary_};
-        }) != 0)
+    if (!file->failed_ && Reported(SystemCall(fdatasync(file->fd_)),
+                                   [&] { return FileChange{.kind = Kind::SyncData, .path = file->temporary_}; }) != 0)
       file->Fail(errno);
     if (SystemCall(close(file->fd_)) != 0) file->Fail(errno);
     file->fd_ = -1;

@@ -43,7 +43,9 @@ void RemoveIfLeftover(const std::string& path, time_t now) {
 
 // Removes the leftovers of folder (with its trailing "/", or empty), from its index when one is kept.
 void SweepFolder(const std::string& folder) {
-  const std::string key = folder.empty() ? std::string() : folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1);
+  const std::string key = folder.empty()       ? std::string()
+                          : folder.size() == 1 ? folder
+                                               : folder.substr(0, folder.size() - 1);
   FolderIndex* index = IndexAt(key);
   if (!index) {
     RemoveLeftoverTemporaries(folder);

@@ -210,8 +210,8 @@ bool TextLineReader::ReadLine(std::string& line) {
     if (byte < 0) return true;
     ++position_;
     if (byte == 0) continue;
-    const bool endsLine = rule_ == LineEnds::Any ? byte == '\r' || byte == '\n'
-                                                 : byte == lineEnd && !(byte == '\r' && afterLoneLineFeed);
+    const bool endsLine =
+        rule_ == LineEnds::Any ? byte == '\r' || byte == '\n' : byte == lineEnd && !(byte == '\r' && afterLoneLineFeed);
     if (endsLine) {
       ++linesEnded_;
       lastLineEnded_ = true;

@@ -83,15 +83,15 @@ class TextLineReader {
   int error_ = 0;
   LineEnds rule_ = LineEnds::Dos;
   LineEndTally tally_;
-  int linesEnded_ = 0;         // lines read with their line end
-  bool lineFeedEnds_ = false;  // the file holds no CR: LF ends a line
-  bool skipLineFeed_ = false;  // the last line ended with CR: an LF next is part of that end
-  bool ended_ = false;         // Ctrl-Z or the end of the file was reached
-  bool lastLineEnded_ = false; // the last line read had its line end
+  int linesEnded_ = 0;             // lines read with their line end
+  bool lineFeedEnds_ = false;      // the file holds no CR: LF ends a line
+  bool skipLineFeed_ = false;      // the last line ended with CR: an LF next is part of that end
+  bool ended_ = false;             // Ctrl-Z or the end of the file was reached
+  bool lastLineEnded_ = false;     // the last line read had its line end
   std::unique_ptr<char[]> chunk_;  // allocated once, never zero-filled: files are read a chunk at a time
   size_t filled_ = 0;
   size_t position_ = 0;
-  bool confirmed_ = false;       // the open file was looked at
-  long long sizeAtOpen_ = -1;    // its length then; -1 when it is no regular file
-  long long readSoFar_ = 0;      // bytes read from it
+  bool confirmed_ = false;     // the open file was looked at
+  long long sizeAtOpen_ = -1;  // its length then; -1 when it is no regular file
+  long long readSoFar_ = 0;    // bytes read from it
 };
