@@ -50,9 +50,13 @@ demo: demo-deps
 	rm -rf $(BUILD)/demo && cp -r examples $(BUILD)/demo
 	cd $(BUILD)/demo && ../noticor /DAILY:noticor.cfg >/dev/null && ../noticor noticor.cfg
 
-# ctest runs each unit test in a process of its own, so the whole unit binary
-# also runs once in a random order, to catch a test that leaks into another.
+# The format and the lint come first: a file that drifts from .clang-format or a
+# finding of .clang-tidy fails the run. ctest runs each unit test in a process of
+# its own, so the whole unit binary also runs once in a random order, to catch a
+# test that leaks into another.
 test: build asan tsan
+	scripts/check-format
+	cmake --build $(BUILD) --target tidy -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)

@@ -9,11 +9,11 @@
 // (what that buffer holds is acknowledged, so no sender sees it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -48,9 +48,9 @@ enum class Kind { Telnet, SlowTelnet, SerialPty, Com1Pty, StdioPty, StdioPipes, 
 struct Line {
   int doorEnd = -1;
   int callerEnd = -1;
-  int doorOther = -1;    // a pipe pair's second end on each side
+  int doorOther = -1;  // a pipe pair's second end on each side
   int callerOther = -1;
-  int savedInput = -1;   // the bench's own standard streams while the door's are on them
+  int savedInput = -1;  // the bench's own standard streams while the door's are on them
   int savedOutput = -1;
 };
 
@@ -207,13 +207,41 @@ void HangUpToEnd(benchmark::State& state, Kind kind) {
   }
   state.counters["worst_ms"] = worst * 1000;
 }
-BENCHMARK_CAPTURE(HangUpToEnd, telnet, Kind::Telnet)->Name("hang_up_to_end_telnet")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(HangUpToEnd, serial_pty, Kind::SerialPty)->Name("hang_up_to_end_handed_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(HangUpToEnd, com1_pty, Kind::Com1Pty)->Name("hang_up_to_end_com1_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(HangUpToEnd, stdio_pty, Kind::StdioPty)->Name("hang_up_to_end_stdio_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(HangUpToEnd, stdio_pipes, Kind::StdioPipes)->Name("hang_up_to_end_stdio_pipes")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(HangUpToEnd, stdio_socket, Kind::StdioSocket)->Name("hang_up_to_end_stdio_socket")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(HangUpToEnd, connect_back, Kind::ConnectBack)->Name("hang_up_to_end_connect_back")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, telnet, Kind::Telnet)
+    ->Name("hang_up_to_end_telnet")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, serial_pty, Kind::SerialPty)
+    ->Name("hang_up_to_end_handed_pty")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, com1_pty, Kind::Com1Pty)
+    ->Name("hang_up_to_end_com1_pty")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, stdio_pty, Kind::StdioPty)
+    ->Name("hang_up_to_end_stdio_pty")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, stdio_pipes, Kind::StdioPipes)
+    ->Name("hang_up_to_end_stdio_pipes")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, stdio_socket, Kind::StdioSocket)
+    ->Name("hang_up_to_end_stdio_socket")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(HangUpToEnd, connect_back, Kind::ConnectBack)
+    ->Name("hang_up_to_end_connect_back")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 
 // The caller's end of a line: reads at most bytesPerSecond (0: as fast as it
 // can), types Ctrl-X once `before` bytes have come, and notes what comes after
@@ -230,9 +258,9 @@ class SlowCaller {
   void Join() { thread_.join(); }
   size_t afterCtrlX = 0;
   // Where the bytes not yet on the caller's screen waited as Ctrl-X was typed:
-  size_t heldByCaller = 0;  // the caller's receive buffer (TCP: acknowledged, so no sender sees it)
-  size_t heldByPort = 0;    // the door's own buffer
-  size_t unsent = 0;        // the door's socket, not yet sent (TCP only)
+  size_t heldByCaller = 0;    // the caller's receive buffer (TCP: acknowledged, so no sender sees it)
+  size_t heldByPort = 0;      // the door's own buffer
+  size_t unsent = 0;          // the door's socket, not yet sent (TCP only)
   size_t unacknowledged = 0;  // the door's socket, sent but not acknowledged
   double secondsToMark = -1;
 
@@ -334,10 +362,30 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
   unlink(name.c_str());
   rmdir(folder.c_str());
 }
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_fast, Kind::Telnet, 0)->Name("ctrl_x_telnet_loopback")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, pty_fast, Kind::Com1Pty, 0)->Name("ctrl_x_com1_pty")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_38400, Kind::SlowTelnet, 38400)->Name("ctrl_x_telnet_38400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_9600, Kind::SlowTelnet, 9600)->Name("ctrl_x_telnet_9600")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_2400, Kind::SlowTelnet, 2400)->Name("ctrl_x_telnet_2400")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_fast, Kind::Telnet, 0)
+    ->Name("ctrl_x_telnet_loopback")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, pty_fast, Kind::Com1Pty, 0)
+    ->Name("ctrl_x_com1_pty")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_38400, Kind::SlowTelnet, 38400)
+    ->Name("ctrl_x_telnet_38400")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_9600, Kind::SlowTelnet, 9600)
+    ->Name("ctrl_x_telnet_9600")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_2400, Kind::SlowTelnet, 2400)
+    ->Name("ctrl_x_telnet_2400")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 }  // namespace

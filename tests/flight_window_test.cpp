@@ -24,7 +24,13 @@ TEST(FlightWindowTest, GrowsWhileTheLineKeepsUpAndCutsToWhatItDelivers) {
   } cases[] = {
       {"a whole allowance gone early doubles it", {1000, 0}, 1000, milliseconds(5), true, {2000, 0}, true},
       {"more than an allowance gone early doubles it once", {1000, 0}, 50000, milliseconds(1), false, {2000, 0}, true},
-      {"doubling stops at the port's buffer", {100 * 1024, 0}, 100 * 1024, milliseconds(1), true, {128 * 1024, 0}, true},
+      {"doubling stops at the port's buffer",
+       {100 * 1024, 0},
+       100 * 1024,
+       milliseconds(1),
+       true,
+       {128 * 1024, 0},
+       true},
       {"and at twice the line's measured span", {150, 100}, 150, milliseconds(1), true, {200, 100}, true},
       {"which never cuts it", {300, 100}, 300, milliseconds(1), true, {300, 100}, true},
       {"part of one within the span waits", {1000, 0}, 999, milliseconds(99), true, {1000, 0}, false},
@@ -35,7 +41,13 @@ TEST(FlightWindowTest, GrowsWhileTheLineKeepsUpAndCutsToWhatItDelivers) {
       {"the measure is scaled to one span", {4096, 0}, 144, milliseconds(150), true, {96, 96}, true},
       {"a burst moves the measure a quarter of the way", {96, 96}, 496, milliseconds(100), true, {196, 196}, true},
       {"so does a span with nothing", {400, 400}, 0, milliseconds(100), true, {300, 300}, true},
-      {"a span the door set the pace of keeps the allowance", {4096, 500}, 100, milliseconds(100), false, {4096, 500}, true},
+      {"a span the door set the pace of keeps the allowance",
+       {4096, 500},
+       100,
+       milliseconds(100),
+       false,
+       {4096, 500},
+       true},
       {"and raises both to what the line took", {1000, 500}, 3000, milliseconds(200), false, {1500, 1500}, true},
   };
   for (const auto& c : cases) {
@@ -55,7 +67,8 @@ TEST(FlightWindowTest, SettlesNearATenthOfASecondOfTheLine) {
     uint64_t bytesPerSecond;
     size_t least;
     size_t most;
-  } cases[] = {{240, 32, 32 * 3}, {960, 96 / 2, 96 * 3}, {3840, 384 / 2, 384 * 3}, {100'000'000, 128 * 1024, 128 * 1024}};
+  } cases[] = {
+      {240, 32, 32 * 3}, {960, 96 / 2, 96 * 3}, {3840, 384 / 2, 384 * 3}, {100'000'000, 128 * 1024, 128 * 1024}};
   for (const auto& c : cases) {
     FlightWindow window{kBounds.least, 0};
     uint64_t delivered = 0, queued = 0;

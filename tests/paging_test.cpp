@@ -72,10 +72,14 @@ TEST_F(PagingTest, AnswersAtTheMorePrompt) {
   } cases[] = {
       {"N stops with one newline", {"N"}, Lines(1, 23) + kMore + "\r\n", false},
       {"C runs on to the end", {"C"}, Lines(1, 23) + kMore + Lines(24, 60), true},
-      {"R starts again from the first line", {"R", " ", "\r"},
-       Lines(1, 23) + kMore + Lines(1, 23) + kMore + Lines(24, 46) + kMore + Lines(47, 60), false},
-      {"digits, ESC and Ctrl-X are no answers", {"7", "\x1b", "\x18", "Y", "Y"},
-       Lines(1, 23) + kMore + Lines(24, 46) + kMore + Lines(47, 60), false},
+      {"R starts again from the first line",
+       {"R", " ", "\r"},
+       Lines(1, 23) + kMore + Lines(1, 23) + kMore + Lines(24, 46) + kMore + Lines(47, 60),
+       false},
+      {"digits, ESC and Ctrl-X are no answers",
+       {"7", "\x1b", "\x18", "Y", "Y"},
+       Lines(1, 23) + kMore + Lines(24, 46) + kMore + Lines(47, 60),
+       false},
   };
   for (const auto& c : cases) {
     CallerAnswers(c.answers);
@@ -90,7 +94,8 @@ TEST_F(PagingTest, PlainModeErasesThePromptWithBackspaces) {
   CallerAnswers({"Y"});
   std::string erase;
   for (int i = 0; i < 45; ++i) erase += "\b \b";
-  EXPECT_EQ(Show(Lines(1, 30)), "\r\n" + Lines(1, 23) + std::string(MorePromptText(false)) + erase + Lines(24, 30) + "\r\n");
+  EXPECT_EQ(Show(Lines(1, 30)),
+            "\r\n" + Lines(1, 23) + std::string(MorePromptText(false)) + erase + Lines(24, 30) + "\r\n");
 }
 
 TEST_F(PagingTest, TheGraphicsTwinIsShownWhenItExists) {
@@ -171,7 +176,8 @@ TEST_F(PagingTest, PausesAndLineCountsDoNotDependOnWhereBlocksEnd) {
   EXPECT_EQ(AnswersLeft(), 0u);
   // Non-stop from the first pause on: the count goes on through the blocks, the closing line end included.
   CallerAnswers({"C"});
-  EXPECT_EQ(Show(file), Displayed(expected.substr(0, expected.find(kMore)) + kMore + file.substr(file.find(lines[23]))));
+  EXPECT_EQ(Show(file),
+            Displayed(expected.substr(0, expected.find(kMore)) + kMore + file.substr(file.find(lines[23]))));
   EXPECT_TRUE(PagingNonStop());
   EXPECT_EQ(PagingLineCount(), (200 + 1) % 23);
 }
@@ -331,12 +337,9 @@ TEST_F(PagingTest, PressAnyKeyAcceptsAndIgnores) {
     std::initializer_list<std::string> keys;
     const char* what;
   } cases[] = {
-      {{" "}, "a blank"},
-      {{"7"}, "a digit"},
-      {{"\r"}, "Enter"},
-      {{"\x0b"}, "Ctrl-K"},
-      {{"\x18"}, "Ctrl-X"},
-      {{"\x1b", "\b", "\x01", "\x7f", "z"}, "ESC, backspace, Ctrl-A and DEL are ignored"},
+      {{" "}, "a blank"},   {{"7"}, "a digit"},
+      {{"\r"}, "Enter"},    {{"\x0b"}, "Ctrl-K"},
+      {{"\x18"}, "Ctrl-X"}, {{"\x1b", "\b", "\x01", "\x7f", "z"}, "ESC, backspace, Ctrl-A and DEL are ignored"},
   };
   for (const auto& c : cases) {
     CallerAnswers(c.keys);

@@ -6,11 +6,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -210,8 +210,8 @@ TEST_F(PortTest, OpeningAndFormatAnswers) {
     int parity, dataBits, answer;
   } cases[] = {
       // Some kernels' ptys take 8N1 only, so only that format is asked of the device here.
-      {2400, 0, 8, 0},  {38400, 0, 8, 0}, {300, 0, 8, 0},  {57600, 0, 8, 2}, {14400, 0, 8, 2},
-      {110, 0, 8, 2},   {2400, 2, 8, 2},  {2400, 0, 9, 2}, {2400, 0, 4, 2},  {57600, 3, 8, 2},
+      {2400, 0, 8, 0}, {38400, 0, 8, 0}, {300, 0, 8, 0},  {57600, 0, 8, 2}, {14400, 0, 8, 2},
+      {110, 0, 8, 2},  {2400, 2, 8, 2},  {2400, 0, 9, 2}, {2400, 0, 4, 2},  {57600, 3, 8, 2},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(PortOpen(1, c.speed), 0) << c.speed << ": the speed is checked by the format";
@@ -470,7 +470,10 @@ TEST_F(PortTest, ATelnetConnectionIsFramedBothWaysAndAnsweredOnlyWhereAClientWai
   ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
   EXPECT_EQ(PortDevice(), doorEnd);
   // Keys with commands among them: DO ECHO is agreed already, DO TTYPE is refused.
-  const std::string typed = "a\xff\xfd\x01" "b\xff\xff\xff\xfd\x18\r\n" "c";
+  const std::string typed =
+      "a\xff\xfd\x01"
+      "b\xff\xff\xff\xfd\x18\r\n"
+      "c";
   ASSERT_EQ(write(caller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   ASSERT_TRUE(PortAwaitReceived(typed.size(), seconds(10)));
   EXPECT_EQ(ReadAll(), "ab\xff\rc");
@@ -489,7 +492,9 @@ TEST_F(PortTest, ATelnetConnectionIsFramedBothWaysAndAnsweredOnlyWhereAClientWai
   ASSERT_TRUE(PortAwaitReceived(typed.size() + 6, seconds(10)));
   PortSendText("x\xffy");
   PortSendByte(0xff);
-  EXPECT_EQ(Arrives(caller, 9), "\xff\xfc\x05" "x\xff\xffy\xff\xff");
+  EXPECT_EQ(Arrives(caller, 9),
+            "\xff\xfc\x05"
+            "x\xff\xffy\xff\xff");
 
   // The door lets the connection go without closing or shutting it.
   PortClose();
@@ -614,7 +619,8 @@ TEST_F(PortTest, AHandedConnectionKeepsTheHostsFlagsAndOptionsWhileTheDoorDrives
       PortUseDevice(line.doorEnd);
     }
     // The telnet framing doubles each 255 on the wire.
-    const size_t onTheWire = sent.size() + (line.telnet ? static_cast<size_t>(std::count(sent.begin(), sent.end(), '\xff')) : 0);
+    const size_t onTheWire =
+        sent.size() + (line.telnet ? static_cast<size_t>(std::count(sent.begin(), sent.end(), '\xff')) : 0);
     std::string arrived;
     int flagsMeanwhile = -2, noDelayMeanwhile = -2;
     std::thread reader([&] {
@@ -706,7 +712,8 @@ TEST_F(PortTest, AHandedConnectionMustBeOpenAndOfTheKindNamed) {
     EXPECT_EQ(PortIsOpen(), c.answer == 0) << c.what;
     PortClose();
   }
-  for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], pair[1], datagrams[0], datagrams[1], slave, readOnlySlave}) close(fd);
+  for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], pair[1], datagrams[0], datagrams[1], slave, readOnlySlave})
+    close(fd);
 }
 
 TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
@@ -735,7 +742,9 @@ TEST_F(PortTest, AConnectionBackToTheHostPassesBytesAsTheyAreAndIsClosedAtTheEnd
   int host = accept(listener, nullptr, nullptr);
   ASSERT_GE(host, 0);
   // The host relays bytes as they are: a 255 is neither doubled nor taken as a command.
-  const std::string typed = "a\xff\xfd\x01" "b\r\n";
+  const std::string typed =
+      "a\xff\xfd\x01"
+      "b\r\n";
   ASSERT_EQ(write(host, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   ASSERT_TRUE(PortAwaitReceived(typed.size(), seconds(10)));
   EXPECT_EQ(ReadAll(), typed);

@@ -10,7 +10,8 @@ FlightStep FlightWindowStep(FlightWindow window, const FlightSpanSoFar& span, Fl
     if (span.delivered < window.allowed) return {window, false};
     // Until a span has been measured only the port's buffer limits the growth.
     const uint64_t ceiling = window.perSpan > 0 ? 2 * window.perSpan : bounds.most;
-    window.allowed = bounded(std::min<uint64_t>(uint64_t{window.allowed} * 2, std::max(ceiling, uint64_t{window.allowed})));
+    window.allowed =
+        bounded(std::min<uint64_t>(uint64_t{window.allowed} * 2, std::max(ceiling, uint64_t{window.allowed})));
     return {window, true};
   }
   const auto spanNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kFlightSpan).count();

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,8 +14,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <limits.h>
-#include <linux/sockios.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,18 +72,18 @@ enum class QueueReport { None, Tty, Socket, Pipe };
 struct PortState {
   // The device and what kind it is; fixed while it is open.
   int fd = -1;
-  int writeFd = -1;         // where the caller's bytes go: fd, or standard output of a pipe pair
-  int io = -1;              // what reads go through: fd, or privateIo
-  int privateIo = -1;       // a description of the port's own on the host's device, closed at closing
-  int writeIo = -1;         // what writes go through: io, writeFd or privateWriteIo
-  int privateWriteIo = -1;  // the same for a write descriptor of its own
-  Transfer transfer = Transfer::NonBlocking;       // how reads go
+  int writeFd = -1;                           // where the caller's bytes go: fd, or standard output of a pipe pair
+  int io = -1;                                // what reads go through: fd, or privateIo
+  int privateIo = -1;                         // a description of the port's own on the host's device, closed at closing
+  int writeIo = -1;                           // what writes go through: io, writeFd or privateWriteIo
+  int privateWriteIo = -1;                    // the same for a write descriptor of its own
+  Transfer transfer = Transfer::NonBlocking;  // how reads go
   Transfer writeTransfer = Transfer::NonBlocking;  // how writes go
   QueueReport queueReport = QueueReport::None;
   size_t gatedWriteBytes = PIPE_BUF;  // the most one write takes on a Gated device
-  bool ownsDevice = false;  // opened by PortOpen or PortConnect, so closed by PortClose
-  bool settingsTaken = false;  // the device was set raw: original is put back at closing
-  bool readable = false;    // a write-only descriptor gets no receive thread
+  bool ownsDevice = false;            // opened by PortOpen or PortConnect, so closed by PortClose
+  bool settingsTaken = false;         // the device was set raw: original is put back at closing
+  bool readable = false;              // a write-only descriptor gets no receive thread
   bool isSocket = false;
   bool modemLines = false;  // TIOCMGET works: carrier is TIOCM_CD
   bool telnet = false;      // telnet framing both ways
@@ -106,28 +106,28 @@ struct PortState {
   TelnetDecoder decoder;
   CallerCharset charset = CallerCharset::Cp437;  // changed by the door's thread only
   Utf8Decoder typed;                             // a UTF-8 caller's character split across reads
-  std::string answers;  // replies owed to the client, sent by the door's own thread
+  std::string answers;                           // replies owed to the client, sent by the door's own thread
   // What the ring and the replies hold, readable without the lock, so that a
   // look between the pieces of a display costs no lock when nothing waits.
   std::atomic<bool> bytesWaiting{false};
   std::atomic<bool> answersOwed{false};
 
   // The door's own thread only.
-  bool lineGone = false;       // a send failed or stalled, or the carrier dropped
+  bool lineGone = false;  // a send failed or stalled, or the carrier dropped
   std::chrono::milliseconds stallLimit = kSendStallLimit;
   uint64_t writeCalls = 0;
   std::string translated;  // a send in the caller's character set, before it joins pending
-  std::string pending;  // what the door sent that has yet to go out, 255s doubled, replies between sends
+  std::string pending;     // what the door sent that has yet to go out, 255s doubled, replies between sends
   size_t pendingLimit = kSendBufferBytes;
   std::atomic<size_t> heldBytes{0};  // pending's size, for a look from another thread
   // Keeping what is in flight short while a display runs.
   bool keepQueueShort = false;
   bool queueStalled = false;  // the reader took nothing for a while: this display is not held back
-  uint64_t written = 0;  // bytes the device took since opening
+  uint64_t written = 0;       // bytes the device took since opening
   SteadyClock::time_point spanStart{};
   uint64_t deliveredAtSpanStart = 0;
   FlightWindow inFlight{kLeastInFlight, 0};  // as last adapted
-  bool waitedInSpan = false;                // the door waited for the line in the current span
+  bool waitedInSpan = false;                 // the door waited for the line in the current span
 };
 
 PortState state;
@@ -306,7 +306,7 @@ int OpenPrivateDescription(int fd, int flags, const struct stat& about) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   int own = open(path.c_str(), (flags & O_ACCMODE) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (own < 0) return -1;
-  struct stat opened{};
+  struct stat opened {};
   bool same = fstat(own, &opened) == 0 && opened.st_dev == about.st_dev && opened.st_ino == about.st_ino &&
               opened.st_rdev == about.st_rdev;
   if (same) return own;
@@ -322,7 +322,7 @@ bool IsPtySlave(const struct stat& about) {
 // Returns how the port goes through fd (see Transfer), and sets io to what it
 // goes through: fd itself, or a description of the port's own (also privateIo).
 Transfer TransferFor(int fd, int flags, bool owns, int& io, int& privateIo) {
-  struct stat about{};
+  struct stat about {};
   const bool known = fstat(fd, &about) == 0;
   io = fd;
   privateIo = -1;
@@ -347,7 +347,7 @@ void ChooseTransfer(int fd, int writeFd, int flags, bool owns) {
   } else {
     state.writeTransfer = TransferFor(writeFd, fcntl(writeFd, F_GETFL), owns, state.writeIo, state.privateWriteIo);
   }
-  struct stat about{};
+  struct stat about {};
   const bool known = fstat(writeFd, &about) == 0;
   state.isSocket = known && S_ISSOCK(about.st_mode);
   state.gatedWriteBytes = isatty(writeFd) ? kSharedTtyWriteBytes : PIPE_BUF;
@@ -579,8 +579,8 @@ size_t AwaitRoomInFlight() {
     state.waitedInSpan = true;
     const size_t excess = queued + piece - allowed;
     const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kFlightSpan).count();
-    const int wait = static_cast<int>(std::clamp<long long>(
-        static_cast<long long>(excess) * window / static_cast<long long>(allowed), 1, window));
+    const int wait = static_cast<int>(
+        std::clamp<long long>(static_cast<long long>(excess) * window / static_cast<long long>(allowed), 1, window));
     // The wake rises with the caller's bytes; telnet replies alone raise it
     // too, and they need no look from the door, so then only a hang-up ends the wait.
     pollfd watch[2] = {{state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};

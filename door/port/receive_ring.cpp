@@ -24,9 +24,7 @@ int RingPeek(const ReceiveRing& ring) { return RingEmpty(ring) ? -1 : ring.bytes
 
 bool RingEmpty(const ReceiveRing& ring) { return ring.writeAt == ring.readAt; }
 
-size_t RingCount(const ReceiveRing& ring) {
-  return (ring.writeAt + kReceiveRingSize - ring.readAt) % kReceiveRingSize;
-}
+size_t RingCount(const ReceiveRing& ring) { return (ring.writeAt + kReceiveRingSize - ring.readAt) % kReceiveRingSize; }
 
 size_t RingRoom(const ReceiveRing& ring) { return kReceiveRingSize - 1 - RingCount(ring); }
 

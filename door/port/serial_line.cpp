@@ -35,10 +35,8 @@ void MakeRawLine(termios& settings, bool modemLines) {
   settings.c_cflag |= CREAD | CLOCAL;
   // The host keeps the caller after the door closes the line.
   settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  if (modemLines)
-    settings.c_cflag |= CRTSCTS;
-  else
-    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  if (modemLines) settings.c_cflag |= CRTSCTS;
+  else settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
 }

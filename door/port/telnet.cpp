@@ -38,17 +38,25 @@ constexpr Step kSteps[][kClasses] = {
 
 ByteClass ClassOf(unsigned char byte) {
   switch (byte) {
-    case 0: return kNul;
-    case '\n': return kLf;
-    case '\r': return kCr;
-    case kTelnetSe: return kSe;
-    case kTelnetSb: return kSb;
+    case 0:
+      return kNul;
+    case '\n':
+      return kLf;
+    case '\r':
+      return kCr;
+    case kTelnetSe:
+      return kSe;
+    case kTelnetSb:
+      return kSb;
     case kTelnetWill:
     case kTelnetWont:
     case kTelnetDo:
-    case kTelnetDont: return kVerb;
-    case kTelnetIac: return kIac;
-    default: return kOther;
+    case kTelnetDont:
+      return kVerb;
+    case kTelnetIac:
+      return kIac;
+    default:
+      return kOther;
   }
 }
 
@@ -74,10 +82,17 @@ void DecodeTelnetByte(TelnetDecoder& decoder, unsigned char byte, std::string& d
   const Step step = kSteps[static_cast<int>(decoder.state)][ClassOf(byte)];
   decoder.state = step.next;
   switch (step.action) {
-    case Action::Keep: data += static_cast<char>(byte); break;
-    case Action::KeepIac: data += static_cast<char>(kTelnetIac); break;
-    case Action::Drop: break;
-    case Action::Verb: decoder.verb = byte; break;
+    case Action::Keep:
+      data += static_cast<char>(byte);
+      break;
+    case Action::KeepIac:
+      data += static_cast<char>(kTelnetIac);
+      break;
+    case Action::Drop:
+      break;
+    case Action::Verb:
+      decoder.verb = byte;
+      break;
     case Action::Answer:
       if (decoder.verb == kTelnetDo && !DoorDoes(byte)) Refuse(decoder.refusedDo, kTelnetWont, byte, answers);
       if (decoder.verb == kTelnetWill && !DoorLetsClient(byte)) Refuse(decoder.refusedWill, kTelnetDont, byte, answers);

@@ -24,8 +24,8 @@ enum class TelnetState { Data, AfterCr, Command, Option, Sub, SubCommand };
 // The receiving side of one connection.
 struct TelnetDecoder {
   TelnetState state = TelnetState::Data;
-  unsigned char verb = 0;         // the WILL/WONT/DO/DONT whose option comes next
-  std::bitset<256> refusedDo;     // options already refused once: never refused again
+  unsigned char verb = 0;      // the WILL/WONT/DO/DONT whose option comes next
+  std::bitset<256> refusedDo;  // options already refused once: never refused again
   std::bitset<256> refusedWill;
 };
 

@@ -44,7 +44,7 @@ struct PagingState {
   bool stopRequested = false;                   // the caller answered N: the file display stops at its next test
   bool redisplayRequested = false;              // the caller answered R: the file display starts again
   bool displayRunning = false;                  // a file display is under way
-  long long lastQuietLook = -1;  // steady (tick) nanoseconds when a display last found no local key; -1: look now
+  long long lastQuietLook = -1;        // steady (tick) nanoseconds when a display last found no local key; -1: look now
   bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
   ShownText shown;                     // what the running file display has put on the caller's screen
 };
@@ -61,10 +61,8 @@ bool IsAbortKey(int key) { return key == kKeyCtrlK || key == kKeyCtrlX; }
 
 // Removes a prompt of width characters from both screens and goes back to yellow.
 void ErasePrompt(int width) {
-  if (door.caller.graphicsMode)
-    PrintIfGraphics("\x1b[" + std::to_string(width) + "D\x1b[K");
-  else
-    EraseBack(width);
+  if (door.caller.graphicsMode) PrintIfGraphics("\x1b[" + std::to_string(width) + "D\x1b[K");
+  else EraseBack(width);
   PrintIfGraphics(kYellow);
 }
 
@@ -81,7 +79,9 @@ constexpr long long kQuietLookNanos = 1000000;
 
 // Returns the waiting local key without taking it, -1 when none (or the keyboard was just found empty).
 int LookAtLocalKeys() {
-  if (paging.displayRunning && paging.lastQuietLook >= 0 && CoarseMonotonicNanos() - paging.lastQuietLook < kQuietLookNanos) return -1;
+  if (paging.displayRunning && paging.lastQuietLook >= 0 &&
+      CoarseMonotonicNanos() - paging.lastQuietLook < kQuietLookNanos)
+    return -1;
   const int key = PeekLocalKey();
   paging.lastQuietLook = key < 0 && paging.displayRunning ? CoarseMonotonicNanos() : -1;
   return key;
@@ -255,10 +255,8 @@ class FileDisplay {
     const long long length = fstat(fd_, &facts) == 0 ? LengthBeforeSauce(fd_, facts.st_size) : 0;
     recordCount_ = length / kRecordBytes;
     lastLength_ = length - kRecordBytes * recordCount_;
-    if (lastLength_ > 0)
-      ++recordCount_;
-    else
-      lastLength_ = kRecordBytes;
+    if (lastLength_ > 0) ++recordCount_;
+    else lastLength_ = kRecordBytes;
   }
 
   void Close() {
