@@ -503,10 +503,9 @@ size_t KernelQueued() {
   int queued = 0;
   switch (state.queueReport) {
     case QueueReport::Tty:
-      if (ioctl(state.writeIo, TIOCOUTQ, &queued) != 0) queued = 0;
-      break;
     case QueueReport::Socket:
-      // Bytes on a slow line wait in the network unacknowledged, not unsent.
+      // TIOCOUTQ and SIOCOUTQ are one request; on TCP it counts the unacknowledged
+      // too, since bytes on a slow line wait in the network, not unsent.
       if (ioctl(state.writeIo, SIOCOUTQ, &queued) != 0) queued = 0;
       break;
     case QueueReport::Pipe:
