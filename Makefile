@@ -75,13 +75,15 @@ fuzz-build: test-deps
 
 # Runs each target for FUZZ_SECONDS, starting from its seeds in fuzz/corpus;
 # what it finds goes to $(FUZZ_BUILD)/corpus, a failing input to $(FUZZ_BUILD)/crashes.
+# The paths are whole: a target may work in a folder of its own.
+FUZZ_DIR = $(abspath $(FUZZ_BUILD))
 fuzz: fuzz-build
-	@set -e; for fuzzer in $(FUZZ_BUILD)/*_fuzz; do \
+	@set -e; for fuzzer in $(FUZZ_DIR)/*_fuzz; do \
 	  name=$$(basename $$fuzzer); \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$name $(FUZZ_DIR)/crashes; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
-	  $$fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
-	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name 2>$(FUZZ_BUILD)/$$name.log \
+	  $$fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$$name- \
+	    $(FUZZ_DIR)/corpus/$$name $(CURDIR)/fuzz/corpus/$$name 2>$(FUZZ_BUILD)/$$name.log \
 	    || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
 	  grep -h "stat::number_of_executed_units" $(FUZZ_BUILD)/$$name.log | sed "s/^/   /"; \
 	done
