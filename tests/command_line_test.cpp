@@ -98,39 +98,61 @@ TEST_F(CommandLineWordsTest, TheWordsAfterTheConfigurationNameTheDropFileOrAreIg
 }
 
 TEST(CommandLineTest, TheOptionsChooseTheCallersLineAndTheCharacterSet) {
-  CommandLine line = ReadCommandLine({"--stdio", "--charset", "utf8", "noticor.cfg"});
-  EXPECT_EQ(line.problem, "");
-  EXPECT_EQ(line.callerLine, CallerLine::StandardIo);
-  EXPECT_EQ(line.charset, "utf8");
-  EXPECT_EQ(line.configurationName, "noticor.cfg");
-  line = ReadCommandLine({"--connect", "127.0.0.1:2323", "noticor.cfg", "3"});
-  EXPECT_EQ(line.problem, "");
-  EXPECT_EQ(line.callerLine, CallerLine::ConnectBack);
-  EXPECT_EQ(line.connectAddress, "127.0.0.1:2323");
-  EXPECT_EQ(line.configurationName, "noticor.cfg");
-  line = ReadCommandLine({"noticor.cfg"});
-  EXPECT_EQ(line.callerLine, CallerLine::FromHost);
-  EXPECT_EQ(line.directory, "");
-  // The nightly run takes the directory too.
-  line = ReadCommandLine({"--directory", "/bbs", "/DAILY:noticor.cfg"});
-  EXPECT_EQ(line.problem, "");
-  EXPECT_EQ(line.run, ProgramRun::Daily);
-  EXPECT_EQ(line.configurationName, "noticor.cfg");
-  EXPECT_EQ(line.directory, "/bbs");
-  // The check too, and it names the configuration as the nightly run does.
-  line = ReadCommandLine({"--directory", "/bbs", "--check", "noticor.cfg"});
-  EXPECT_EQ(line.problem, "");
-  EXPECT_EQ(line.run, ProgramRun::Check);
-  EXPECT_EQ(line.configurationName, "noticor.cfg");
-  EXPECT_EQ(line.directory, "/bbs");
-  line = ReadCommandLine({"--check", "noticor.cfg"});
-  EXPECT_EQ(line.problem, "");
-  EXPECT_EQ(line.run, ProgramRun::Check);
-  EXPECT_EQ(line.configurationName, "noticor.cfg");
-  // Options come before the configuration: after it they are a host's words.
-  line = ReadCommandLine({"noticor.cfg", "--stdio"});
-  EXPECT_EQ(line.problem, "");
-  EXPECT_EQ(line.callerLine, CallerLine::FromHost);
+  const struct {
+    std::vector<std::string> arguments;
+    ProgramRun run;
+    CallerLine callerLine;
+    const char* configurationName;
+    const char* charset;
+    const char* connectAddress;
+    const char* directory;
+  } cases[] = {
+      {{"--stdio", "--charset", "utf8", "noticor.cfg"},
+       ProgramRun::Interactive,
+       CallerLine::StandardIo,
+       "noticor.cfg",
+       "utf8",
+       "",
+       ""},
+      {{"--connect", "127.0.0.1:2323", "noticor.cfg", "3"},
+       ProgramRun::Interactive,
+       CallerLine::ConnectBack,
+       "noticor.cfg",
+       "",
+       "127.0.0.1:2323",
+       ""},
+      {{"noticor.cfg"}, ProgramRun::Interactive, CallerLine::FromHost, "noticor.cfg", "", "", ""},
+      // The nightly run takes the directory too.
+      {{"--directory", "/bbs", "/DAILY:noticor.cfg"},
+       ProgramRun::Daily,
+       CallerLine::FromHost,
+       "noticor.cfg",
+       "",
+       "",
+       "/bbs"},
+      // The check too, and it names the configuration as the nightly run does.
+      {{"--directory", "/bbs", "--check", "noticor.cfg"},
+       ProgramRun::Check,
+       CallerLine::FromHost,
+       "noticor.cfg",
+       "",
+       "",
+       "/bbs"},
+      {{"--check", "noticor.cfg"}, ProgramRun::Check, CallerLine::FromHost, "noticor.cfg", "", "", ""},
+      // Options come before the configuration: after it they are a host's words.
+      {{"noticor.cfg", "--stdio"}, ProgramRun::Interactive, CallerLine::FromHost, "noticor.cfg", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ReadCommandLine(c.arguments);
+    const std::string label = c.arguments[0] + " " + c.arguments[1 % c.arguments.size()];
+    EXPECT_EQ(line.problem, "") << label;
+    EXPECT_EQ(line.run, c.run) << label;
+    EXPECT_EQ(line.callerLine, c.callerLine) << label;
+    EXPECT_EQ(line.configurationName, c.configurationName) << label;
+    EXPECT_EQ(line.charset, c.charset) << label;
+    EXPECT_EQ(line.connectAddress, c.connectAddress) << label;
+    EXPECT_EQ(line.directory, c.directory) << label;
+  }
 }
 
 TEST(CommandLineTest, AWrongLineSaysWhatIsWrong) {
