@@ -62,6 +62,23 @@ TEST(ShownTextTest, RowsEndAtLineFeedsAndAtGlyphsPastColumn80) {
   for (const auto& c : cases) EXPECT_EQ(Stretches(c.pieces), c.stretches) << c.what;
 }
 
+// Glyph runs are taken several bytes at a time: a byte that is no glyph stops
+// the count wherever it falls, and every byte from a blank up, the controls
+// the console draws and the high half among them, is one column.
+TEST(ShownTextTest, EveryByteOfARunCountsWhereverTheRunStops) {
+  const std::string glyphs = "a\x01\x1f\x7f\x80\xff \xdb\x0b\x0c\x1a\x1c~\xb3\x10\xfe\x0e\x19";
+  for (size_t at = 0; at <= glyphs.size(); ++at) {
+    const std::string before = glyphs.substr(0, at);
+    EXPECT_EQ(Stretches({before + "\r\nxy"}), std::to_string(at + 2) + ":line 2:open | column 3") << at;
+    EXPECT_EQ(Stretches({before + '\a' + glyphs}),
+              std::to_string(glyphs.size() + at + 1) + ":open | column " + std::to_string(glyphs.size() + at + 1))
+        << at;
+    EXPECT_EQ(Stretches({before + "\x1b[5C" + glyphs.substr(at)}),
+              std::to_string(glyphs.size() + 4) + ":open | column " + std::to_string(glyphs.size() + 6))
+        << at;
+  }
+}
+
 TEST(ShownTextTest, TheColoursInForceAsOneSequence) {
   const struct {
     const char* shown;

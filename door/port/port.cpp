@@ -55,6 +55,9 @@ constexpr size_t kSharedTtyWriteBytes = 256;
 constexpr std::chrono::milliseconds kStalledAfter{10000};
 // The least held in flight: a few dozen bytes, a tenth of a second at 2400 bps.
 constexpr size_t kLeastInFlight = 32;
+// The shortest wait for a line to drain: a fast reader takes a piece in
+// microseconds, and a wait far below this would be spinning.
+constexpr std::chrono::nanoseconds kLeastWait{20000};
 // A display's pieces are held no more than this where the kernel does not say
 // what it queues (a pty), so that an abort leaves little behind.
 constexpr size_t kDisplayBufferBytes = 4 * 1024;
@@ -81,6 +84,8 @@ struct PortState {
   Transfer writeTransfer = Transfer::NonBlocking;  // how writes go
   QueueReport queueReport = QueueReport::None;
   size_t gatedWriteBytes = PIPE_BUF;  // the most one write takes on a Gated device
+  size_t segmentBytes = 0;            // TCP's segment size toward the caller; 0 on other devices
+  bool nagleHolds = false;            // TCP with Nagle on, as the host left it: a display's last piece may wait
   bool ownsDevice = false;            // opened by PortOpen or PortConnect, so closed by PortClose
   bool settingsTaken = false;         // the device was set raw: original is put back at closing
   bool readable = false;              // a write-only descriptor gets no receive thread
@@ -128,6 +133,7 @@ struct PortState {
   uint64_t deliveredAtSpanStart = 0;
   FlightWindow inFlight{kLeastInFlight, 0};  // as last adapted
   bool waitedInSpan = false;                 // the door waited for the line in the current span
+  bool spanAfterPause = false;               // the door waited for the caller: the next look starts a span
 };
 
 PortState state;
@@ -352,10 +358,20 @@ void ChooseTransfer(int fd, int writeFd, int flags, bool owns) {
   state.isSocket = known && S_ISSOCK(about.st_mode);
   state.gatedWriteBytes = isatty(writeFd) ? kSharedTtyWriteBytes : PIPE_BUF;
   int queued = 0;
+  state.segmentBytes = 0;
+  state.nagleHolds = false;
   if (state.isSocket) {
     // Only TCP says how much is unsent, and only its full queue counts bytes:
     // a local socket's counts the kernel's bookkeeping too, several times the data.
     state.queueReport = ioctl(writeFd, SIOCOUTQNSD, &queued) == 0 ? QueueReport::Socket : QueueReport::None;
+    int segment = 0, noDelay = 1;
+    socklen_t size = sizeof segment;
+    if (state.queueReport == QueueReport::Socket &&
+        getsockopt(writeFd, IPPROTO_TCP, TCP_MAXSEG, &segment, &size) == 0 && segment > 0)
+      state.segmentBytes = static_cast<size_t>(segment);
+    size = sizeof noDelay;
+    state.nagleHolds = state.queueReport == QueueReport::Socket &&
+                       getsockopt(writeFd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0 && noDelay == 0;
   } else if (isatty(writeFd) && !IsPtySlave(about)) {
     // A pty queues what it is given at the other side, where TIOCOUTQ does not look.
     state.queueReport = QueueReport::Tty;
@@ -386,9 +402,8 @@ bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   int flags = fcntl(fd, F_GETFL);
   state.readable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
   ChooseTransfer(fd, writeFd, flags, owns);
-  // TCP_NODELAY is left as the host has it: an option the door set would
-  // outlive a SIGKILL. Each block goes in one send, so Nagle holds back at most
-  // its last part, and only while an earlier small segment is unacknowledged.
+  // TCP_NODELAY stays as the host has it: an option the door left set would
+  // outlive a SIGKILL. A display pushes what Nagle holds back instead.
   termios settings{};
   int lines = 0;
   state.modemLines = tcgetattr(fd, &settings) == 0 && ioctl(fd, TIOCMGET, &lines) == 0;
@@ -503,11 +518,20 @@ size_t KernelQueued() {
   int queued = 0;
   switch (state.queueReport) {
     case QueueReport::Tty:
-    case QueueReport::Socket:
-      // TIOCOUTQ and SIOCOUTQ are one request; on TCP it counts the unacknowledged
-      // too, since bytes on a slow line wait in the network, not unsent.
-      if (ioctl(state.writeIo, SIOCOUTQ, &queued) != 0) queued = 0;
+      if (ioctl(state.writeIo, TIOCOUTQ, &queued) != 0) queued = 0;
       break;
+    case QueueReport::Socket: {
+      // Bytes on a slow line wait in the network unacknowledged, not unsent;
+      // but a receiver acknowledges less than two segments only after its
+      // delayed-ACK timer, however fast it reads, so that much unacknowledged
+      // (at most one allowance) says nothing of the line.
+      int unsent = 0;
+      if (ioctl(state.writeIo, SIOCOUTQ, &queued) != 0) queued = 0;
+      if (ioctl(state.writeIo, SIOCOUTQNSD, &unsent) != 0) unsent = queued;
+      const size_t unacknowledged = static_cast<size_t>(std::max(0, queued - unsent));
+      const size_t heldForAck = std::min(2 * state.segmentBytes, state.inFlight.allowed);
+      return static_cast<size_t>(std::max(0, unsent)) + unacknowledged - std::min(unacknowledged, heldForAck);
+    }
     case QueueReport::Pipe:
       if (ioctl(state.writeIo, FIONREAD, &queued) != 0) queued = 0;
       break;
@@ -529,6 +553,13 @@ void StartDeliverySpan() {
 // the kernel holds queued, adapted to what the line delivered.
 size_t InFlightAllowed(size_t queued) {
   const auto now = SteadyClock::now();
+  // Time the door spent waiting for the caller says nothing of the line.
+  if (state.spanAfterPause) {
+    state.spanAfterPause = false;
+    state.spanStart = now;
+    state.deliveredAtSpanStart = state.written - std::min(state.written, uint64_t{queued});
+    state.waitedInSpan = false;
+  }
   const uint64_t delivered = state.written - std::min<uint64_t>(state.written, queued);
   const FlightSpanSoFar span{delivered - std::min(delivered, state.deliveredAtSpanStart), now - state.spanStart,
                              state.waitedInSpan};
@@ -556,6 +587,7 @@ size_t AwaitRoomInFlight() {
   bool watchWake = true;
   size_t lastQueued = SIZE_MAX;
   auto lastProgress = SteadyClock::now();
+  std::chrono::nanoseconds unmeasuredWait = kLeastWait;
   for (;;) {
     if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return 0;
     const size_t queued = KernelQueued();
@@ -574,17 +606,24 @@ size_t AwaitRoomInFlight() {
       state.queueStalled = true;
       return kAll;
     }
-    // The wait is the time the excess takes at the rate measured, from 1 to 100 ms.
+    // The wait is the time the excess takes at the rate measured. Until a span
+    // has measured it, the wait starts short and doubles, so a fast reader is
+    // not paced as if it were the slowest line the least allowance fits.
     state.waitedInSpan = true;
     const size_t excess = queued + piece - allowed;
-    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kFlightSpan).count();
-    const int wait = static_cast<int>(
-        std::clamp<long long>(static_cast<long long>(excess) * window / static_cast<long long>(allowed), 1, window));
+    const uint64_t perSpan = state.inFlight.perSpan > 0 ? state.inFlight.perSpan : allowed;
+    const auto spanNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kFlightSpan).count();
+    auto waitNs = static_cast<long long>(static_cast<long double>(excess) * static_cast<long double>(spanNs) /
+                                         static_cast<long double>(perSpan));
+    if (state.inFlight.perSpan == 0) waitNs = std::min<long long>(waitNs, unmeasuredWait.count());
+    waitNs = std::clamp<long long>(waitNs, kLeastWait.count(), spanNs);
+    unmeasuredWait = std::min<std::chrono::nanoseconds>(2 * unmeasuredWait, kFlightSpan);
+    const timespec wait{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
     // The wake rises with the caller's bytes; telnet replies alone raise it
     // too, and they need no look from the door, so then only a hang-up ends the wait.
     pollfd watch[2] = {{state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};
     const bool watchKeys = mayLeave && watchWake && !state.answersOwed.load(std::memory_order_acquire);
-    if (poll(watch, watchKeys ? 2 : 1, wait) < 0 && errno != EINTR) return kAll;
+    if (ppoll(watch, watchKeys ? 2 : 1, &wait, nullptr) < 0 && errno != EINTR) return kAll;
     // A wake that stays up with nothing waiting is watched no more, so the wait never spins.
     if (watchKeys && watch[1].revents && !state.bytesWaiting.load(std::memory_order_acquire)) watchWake = false;
   }
@@ -618,6 +657,24 @@ bool WriteHeld(size_t length) {
 // Writes what is held; false when the line took it no more (the call is over).
 bool WritePending() { return WriteHeld(state.pending.size()); }
 
+// Sends at once what Nagle holds back of a display's last piece, which would
+// otherwise wait for a delayed acknowledgement, tens of milliseconds a piece,
+// while the display waits for the line to drain. Turning TCP_NODELAY on pushes
+// it; the host's setting is back before any signal can end the door.
+void PushPastNagle() {
+  int unsent = 0;
+  if (!state.nagleHolds || ioctl(state.writeIo, SIOCOUTQNSD, &unsent) != 0 || unsent == 0) return;
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  int noDelay = 1;
+  if (setsockopt(state.writeFd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) == 0) {
+    noDelay = 0;
+    setsockopt(state.writeFd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 // While a display runs: writes what is held a piece at a time, each once there
 // is room for it in flight; returns early, the rest held, when the caller's
 // bytes wait. False when the line took a piece no more.
@@ -626,6 +683,7 @@ bool WriteHeldInFlight() {
     const size_t room = AwaitRoomInFlight();
     if (room == 0) return true;
     if (!WriteHeld(room)) return false;
+    PushPastNagle();
   }
   return true;
 }
@@ -645,10 +703,13 @@ std::string_view InCallerCharset(std::string_view text) {
 }
 
 // Returns how much the port holds before it writes: its buffer, or while a
-// display runs, half of what may be in flight (a few KiB where the kernel does not say).
+// display runs, half of what may be in flight (a few KiB on a pty, which does
+// not say what it queues). A local socket's own buffer dwarfs ours, so a
+// smaller hold there would only cost a write per few KiB.
 size_t HeldBeforeWriting() {
   if (!state.keepQueueShort) return state.pendingLimit;
-  if (state.queueReport == QueueReport::None) return std::min(state.pendingLimit, kDisplayBufferBytes);
+  if (state.queueReport == QueueReport::None)
+    return state.isSocket ? state.pendingLimit : std::min(state.pendingLimit, kDisplayBufferBytes);
   return std::clamp<size_t>(state.inFlight.allowed / 2, 1, state.pendingLimit);
 }
 
@@ -887,7 +948,10 @@ bool PortCarrierLost() { return state.fd >= 0 && !CarrierPresent(); }
 void PortSendText(std::string_view text) { Send(text.data(), text.size()); }
 
 void PortFlush() {
-  if (state.fd < 0 || state.pending.empty()) return;
+  if (state.fd < 0) return;
+  // The session flushes before it waits for the caller.
+  state.spanAfterPause = state.keepQueueShort;
+  if (state.pending.empty()) return;
   if (!WritePending()) WatchCarrier();
 }
 

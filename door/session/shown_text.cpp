@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "door/console/screen.h"
 
@@ -19,6 +21,25 @@ const std::array<bool, 256> kGlyph = [] {
     glyph[byte] = ConsoleShowsAsGlyph(static_cast<unsigned char>(byte));
   return glyph;
 }();
+
+// Every byte from a blank up is a glyph; only some below it are.
+constexpr unsigned char kFirstPrintable = 0x20;
+
+// Returns how many of bytes[0..most) are glyphs before the first that is none.
+size_t GlyphRun(const unsigned char* bytes, size_t most) {
+  // Eight at a time while none is below a blank: the bulk of a display.
+  constexpr uint64_t kEachByte = 0x0101010101010101, kTopBits = 0x8080808080808080;
+  size_t run = 0;
+  for (uint64_t word = 0; run + sizeof word <= most; run += sizeof word) {
+    std::memcpy(&word, bytes + run, sizeof word);
+    if ((word - kEachByte * kFirstPrintable) & ~word & kTopBits) break;
+  }
+  while (run < most && kGlyph[bytes[run]]) ++run;
+  return run;
+}
+
+// The rendition flags are set and cleared by parameters below the colours'.
+constexpr int kFirstColourParameter = 30;
 
 // A count parameter: missing or 0 means 1.
 int CountAt(const ShownText& shown, int index) {
@@ -76,11 +97,14 @@ void SelectRendition(ShownText& shown) {
   ShownColours& colours = shown.colours;
   for (int at = 0; at < shown.parameterCount; ++at) {
     const int value = shown.parameters[at];
-    for (const RenditionFlag& known : kRenditionFlags) {
-      if (value == known.setBy) colours.*known.flag = true;
-      if (value == known.clearedBy) colours.*known.flag = false;
+    if (value < kFirstColourParameter) {
+      for (const RenditionFlag& known : kRenditionFlags) {
+        if (value == known.setBy) colours.*known.flag = true;
+        if (value == known.clearedBy) colours.*known.flag = false;
+      }
+      if (value == 0) colours = ShownColours{};
+      continue;
     }
-    if (value == 0) colours = ShownColours{};
     if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97) || value == 39)
       colours.foreground = value == 39 ? kDefaultColour : value;
     if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107) || value == 49)
@@ -177,8 +201,7 @@ Stretch ShownTextScan(ShownText& shown, std::string_view text) {
         shown.column = 1;
         return {at, StretchEnd::Wrap};
       }
-      size_t run = 1;
-      while (run < room && at + run < text.size() && kGlyph[bytes[at + run]]) ++run;
+      const size_t run = GlyphRun(bytes + at, std::min(room, text.size() - at));
       shown.column += static_cast<int>(run);
       at += run - 1;
       continue;
