@@ -953,6 +953,8 @@ void PortFlush() {
   state.spanAfterPause = state.keepQueueShort;
   if (state.pending.empty()) return;
   if (!WritePending()) WatchCarrier();
+  // What the caller is to answer goes now, not after a delayed acknowledgement.
+  PushPastNagle();
 }
 
 void PortSendByte(unsigned char byte) {
