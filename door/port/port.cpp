@@ -55,6 +55,10 @@ constexpr size_t kSharedTtyWriteBytes = 256;
 constexpr std::chrono::milliseconds kStalledAfter{10000};
 // The least held in flight: a few dozen bytes, a tenth of a second at 2400 bps.
 constexpr size_t kLeastInFlight = 32;
+// The most a fast line may hold in flight, the kernel's queue with the port's
+// buffer: a millisecond of loopback, so a display there waits for the reader
+// seldom, while the kernel's own send buffer still bounds what it takes.
+constexpr size_t kMostInFlight = 1024 * 1024;
 // The shortest wait for a line to drain: a fast reader takes a piece in
 // microseconds, and a wait far below this would be spinning.
 constexpr std::chrono::nanoseconds kLeastWait{20000};
@@ -563,7 +567,7 @@ size_t InFlightAllowed(size_t queued) {
   const uint64_t delivered = state.written - std::min<uint64_t>(state.written, queued);
   const FlightSpanSoFar span{delivered - std::min(delivered, state.deliveredAtSpanStart), now - state.spanStart,
                              state.waitedInSpan};
-  const FlightStep step = FlightWindowStep(state.inFlight, span, {kLeastInFlight, state.pendingLimit});
+  const FlightStep step = FlightWindowStep(state.inFlight, span, {kLeastInFlight, kMostInFlight});
   state.inFlight = step.window;
   if (step.spanOver) {
     state.spanStart = now;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -27,19 +28,27 @@ constexpr unsigned char kFirstPrintable = 0x20;
 
 // Returns how many of bytes[0..most) are glyphs before the first that is none.
 size_t GlyphRun(const unsigned char* bytes, size_t most) {
-  // Eight at a time while none is below a blank: the bulk of a display.
+  // Eight at a time: the lowest byte below a blank is found at once, and one
+  // that the console draws (most controls) lets the run go on past it.
   constexpr uint64_t kEachByte = 0x0101010101010101, kTopBits = 0x8080808080808080;
+  constexpr int kBitsPerByte = 8;
   size_t run = 0;
-  for (uint64_t word = 0; run + sizeof word <= most; run += sizeof word) {
+  // The first byte in memory is the lowest only on a little-endian machine.
+  while (std::endian::native == std::endian::little && run + sizeof(uint64_t) <= most) {
+    uint64_t word = 0;
     std::memcpy(&word, bytes + run, sizeof word);
-    if ((word - kEachByte * kFirstPrintable) & ~word & kTopBits) break;
+    const uint64_t belowBlank = (word - kEachByte * kFirstPrintable) & ~word & kTopBits;
+    if (belowBlank == 0) {
+      run += sizeof word;
+      continue;
+    }
+    run += static_cast<size_t>(std::countr_zero(belowBlank) / kBitsPerByte);
+    if (!kGlyph[bytes[run]]) return run;
+    ++run;
   }
   while (run < most && kGlyph[bytes[run]]) ++run;
   return run;
 }
-
-// The rendition flags are set and cleared by parameters below the colours'.
-constexpr int kFirstColourParameter = 30;
 
 // A count parameter: missing or 0 means 1.
 int CountAt(const ShownText& shown, int index) {
@@ -93,25 +102,64 @@ constexpr RenditionFlag kRenditionFlags[] = {{1, 22, &ShownColours::bold},
                                              {7, 27, &ShownColours::reverse},
                                              {8, 28, &ShownColours::conceal}};
 
+// What one SGR parameter does to the colours a prompt must restore.
+enum class Rendition : unsigned char { None, Reset, SetFlag, ClearFlag, Foreground, Background, Extended };
+
+struct RenditionStep {
+  Rendition does = Rendition::None;
+  bool ShownColours::*flag = nullptr;
+  int ShownColours::*colour = nullptr;  // Foreground, Background and Extended
+};
+
+// Every parameter past the table's end does nothing: faint, italic and the rest
+// are left to the art, since a prompt does not touch them.
+constexpr int kRenditionParameters = 108;
+
+// Each parameter's step, looked up: a long display runs several a row.
+constexpr auto kRenditionSteps = [] {
+  std::array<RenditionStep, kRenditionParameters> steps{};
+  steps[0].does = Rendition::Reset;
+  for (const RenditionFlag& known : kRenditionFlags) {
+    steps[static_cast<size_t>(known.setBy)] = {Rendition::SetFlag, known.flag, nullptr};
+    steps[static_cast<size_t>(known.clearedBy)] = {Rendition::ClearFlag, known.flag, nullptr};
+  }
+  for (size_t at = 0; at < 8; ++at) {
+    steps[30 + at] = steps[90 + at] = {Rendition::Foreground, nullptr, &ShownColours::foreground};
+    steps[40 + at] = steps[100 + at] = {Rendition::Background, nullptr, &ShownColours::background};
+  }
+  steps[39] = {Rendition::Foreground, nullptr, &ShownColours::foreground};
+  steps[49] = {Rendition::Background, nullptr, &ShownColours::background};
+  steps[38] = {Rendition::Extended, nullptr, &ShownColours::foreground};
+  steps[48] = {Rendition::Extended, nullptr, &ShownColours::background};
+  return steps;
+}();
+
 void SelectRendition(ShownText& shown) {
   ShownColours& colours = shown.colours;
   for (int at = 0; at < shown.parameterCount; ++at) {
     const int value = shown.parameters[at];
-    if (value < kFirstColourParameter) {
-      for (const RenditionFlag& known : kRenditionFlags) {
-        if (value == known.setBy) colours.*known.flag = true;
-        if (value == known.clearedBy) colours.*known.flag = false;
-      }
-      if (value == 0) colours = ShownColours{};
-      continue;
+    if (value >= kRenditionParameters) continue;
+    const RenditionStep& step = kRenditionSteps[static_cast<size_t>(value)];
+    switch (step.does) {
+      case Rendition::None:
+        break;
+      case Rendition::Reset:
+        colours = ShownColours{};
+        break;
+      case Rendition::SetFlag:
+        colours.*step.flag = true;
+        break;
+      case Rendition::ClearFlag:
+        colours.*step.flag = false;
+        break;
+      case Rendition::Foreground:
+      case Rendition::Background:
+        colours.*step.colour = value == 39 || value == 49 ? kDefaultColour : value;
+        break;
+      case Rendition::Extended:
+        at += TakeExtendedColour(shown, at, colours.*step.colour);
+        break;
     }
-    if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97) || value == 39)
-      colours.foreground = value == 39 ? kDefaultColour : value;
-    if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107) || value == 49)
-      colours.background = value == 49 ? kDefaultColour : value;
-    if (value == 38) at += TakeExtendedColour(shown, at, colours.foreground);
-    if (value == 48) at += TakeExtendedColour(shown, at, colours.background);
-    // Faint, italic and the rest are left to the art: a prompt does not touch them.
   }
 }
 
@@ -173,6 +221,34 @@ bool ReadSequenceByte(ShownText& shown, unsigned char byte) {
   return false;
 }
 
+// Reads a control sequence that stands whole in bytes[at..size), at just past
+// its ESC [, and acts on it; returns where the text goes on after its final
+// byte, or 0 when it does not end within the text or holds more than digits
+// and semicolons, for the byte-by-byte reader to take. cleared tells of a clear screen.
+size_t WholeSequence(ShownText& shown, const unsigned char* bytes, size_t at, size_t size, bool& cleared) {
+  int count = 1;
+  int value = 0;
+  for (; at < size; ++at) {
+    const unsigned char byte = bytes[at];
+    if (byte >= '0' && byte <= '9') {
+      value = std::min(value * 10 + (byte - '0'), kLargestParameter);
+    } else if (byte == ';' && count < kShownMostParameters) {
+      shown.parameters[count - 1] = value;
+      value = 0;
+      ++count;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      shown.parameters[count - 1] = value;
+      shown.parameterCount = count;
+      shown.read = ShownRead::Text;
+      cleared = RunSequence(shown, byte);
+      return at + 1;
+    } else {
+      return 0;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 Stretch ShownTextScan(ShownText& shown, std::string_view text) {
@@ -221,6 +297,14 @@ Stretch ShownTextScan(ShownText& shown, std::string_view text) {
         shown.column = std::min((MoveFrom(shown) - 1) / kTabWidth * kTabWidth + kTabWidth + 1, kLastColumn);
         break;
       case 0x1b:
+        if (at + 1 < text.size() && bytes[at + 1] == '[') {
+          bool cleared = false;
+          if (const size_t next = WholeSequence(shown, bytes, at + 2, text.size(), cleared); next > 0) {
+            if (cleared) return {next, StretchEnd::Clear};
+            at = next - 1;
+            break;
+          }
+        }
         shown.read = ShownRead::Escape;
         break;
       default:
