@@ -7,6 +7,7 @@
 
 #include "door/system/file_operations.h"
 #include "door/system/replacement_files.h"
+#include "file_watchers.h"
 #include "test_support.h"
 
 TEST(DosNamesTest, NamesAreMatchedComponentByComponent) {
@@ -87,4 +88,34 @@ TEST(DosNamesTest, AMegabyteOfDotSlashesIsFoundInOnePass) {
   std::string climbing;
   for (int i = 0; i < 512 * 1024; ++i) climbing += "Conf/../";
   EXPECT_EQ(FindExisting(dir.path() + "/" + climbing + "Conf/news.001"), "");
+}
+
+// A folder whose times have stood for a while is listed once for the names
+// looked for in it again and again (a display's graphics variant that the
+// board does not have); any change to it lists it afresh.
+TEST(DosNamesTest, ASettledFolderIsListedAgainOnlyOnceItChanges) {
+  TempDirectory dir;
+  std::filesystem::create_directories(dir / "News");
+  WriteBytes(dir / "News/GENNEWSG", "news");
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(dir / "News", longAgo);
+  std::filesystem::last_write_time(dir.path(), longAgo);
+  auto callsFor = [&](const std::string& name, const std::string& found) {
+    SystemCallCounter counter;
+    EXPECT_EQ(FindExisting(dir / name), found.empty() ? "" : dir / found) << name;
+    return counter.Calls();
+  };
+  const long long listing = callsFor("NEWS/GENNEWSGG", "");
+  const long long again = callsFor("NEWS/GENNEWSGG", "");
+  EXPECT_LT(again, listing);
+  EXPECT_EQ(callsFor("news/gennewsg", "News/GENNEWSG"), again);
+  // Made behind the door's back, and found at once: only its folder is listed again.
+  WriteBytes(dir / "News/GenNewsGG", "graphics");
+  const long long changed = callsFor("NEWS/GENNEWSGG", "News/GenNewsGG");
+  EXPECT_GT(changed, again);
+  EXPECT_LT(changed, listing);
+  // Gone, with the folder's time put back as it was: its time of change still tells.
+  std::filesystem::remove(dir / "News/GenNewsGG");
+  std::filesystem::last_write_time(dir / "News", longAgo);
+  EXPECT_EQ(callsFor("NEWS/GENNEWSGG", ""), changed);
 }

@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "door/system/file_changes.h"
+#include "door/system/folder_index.h"
 
 namespace {
 
@@ -19,13 +25,59 @@ bool PathExists(const char* path) {
   return SystemCall(lstat(path, &info)) == 0;
 }
 
+// A folder's listing is trusted again only while the folder's times are the
+// ones it had, and its time of change was older than this when it was listed.
+constexpr std::chrono::seconds kSettledFor{2};
+
+// The folders last listed for case-insensitive matches, each kept while it
+// stands unchanged, so that a name looked for at every view (a display's
+// graphics variant that a board does not have) costs a look at its folder,
+// not a listing of its thousand entries.
+struct ListedFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  bool settled = false;                                        // its times were settled when it was listed
+  std::unordered_map<std::string, std::string> firstByFolded;  // the first name in listing order per folded name
+};
+
+// How many folders are kept: a name's own folder and those above it.
+constexpr size_t kMostListedFolders = 8;
+
+std::unordered_map<std::string, ListedFolder> listedFolders;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Returns the listing of directory, kept or made afresh; null when it cannot be read.
+const ListedFolder* FolderListing(const std::string& directory) {
+  struct stat info {};
+  if (SystemCall(stat(directory.empty() ? "." : directory.c_str(), &info)) != 0 || !S_ISDIR(info.st_mode))
+    return nullptr;
+  const auto kept = listedFolders.find(directory);
+  if (kept != listedFolders.end() && kept->second.settled && kept->second.device == info.st_dev &&
+      kept->second.inode == info.st_ino && SameTime(kept->second.modified, info.st_mtim) &&
+      SameTime(kept->second.changed, info.st_ctim))
+    return &kept->second;
+  if (kept != listedFolders.end()) listedFolders.erase(kept);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  ListedFolder listed{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, false, {}};
+  // A change in the same tick as the folder's time would not show on a file
+  // system that keeps coarse times: only a time that has stood a while is trusted.
+  listed.settled = now.tv_sec - info.st_mtim.tv_sec >= kSettledFor.count();
+  if (!ReadDirectory(directory,
+                     [&](const char* name, unsigned char) { listed.firstByFolded.emplace(Folded(name), name); }))
+    return nullptr;
+  if (listedFolders.size() >= kMostListedFolders) listedFolders.clear();
+  return &listedFolders.insert_or_assign(directory, std::move(listed)).first->second;
+}
+
 // Returns the entry of directory whose name equals component ignoring case; empty when none.
 std::string MatchInDirectory(const std::string& directory, const std::string& component) {
-  std::string found;
-  ReadDirectory(directory, [&](const char* name, unsigned char) {
-    if (found.empty() && strcasecmp(name, component.c_str()) == 0) found = name;
-  });
-  return found;
+  const ListedFolder* listing = FolderListing(directory);
+  if (!listing) return {};
+  const auto found = listing->firstByFolded.find(Folded(component));
+  return found == listing->firstByFolded.end() ? std::string() : found->second;
 }
 
 // Moves start, the beginning of a component, past whole runs of "./" and "/"
@@ -194,3 +246,5 @@ bool IndexHoldsMatch(const std::string& to) {
   auto same = index->names.find(Folded(base));
   return same != index->names.end() && !same->second.empty();
 }
+
+void DosNamesReset() { listedFolders.clear(); }

@@ -62,3 +62,6 @@ int OnLocated(const std::string& name, Operation operation) {
     errno = error;
   }
 }
+
+// Forgets the folder listing kept for case-insensitive matches.
+void DosNamesReset();
