@@ -50,6 +50,9 @@ class DoorTree {
     gap.replace(232, path_.size() < 25 ? path_.size() : 25, path_.substr(0, 25));
     std::ofstream(path_ + "/GAPBBS.CNF", std::ios::binary) << gap;
     built_ = RunNightly();
+    // The folders as a board's stand between calls, untouched for a while.
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const std::string& folder : {path_ + "/news", path_}) std::filesystem::last_write_time(folder, anHourAgo);
   }
   ~DoorTree() { std::filesystem::remove_all(path_); }
   const std::string& path() const { return path_; }
