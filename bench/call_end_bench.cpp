@@ -10,12 +10,16 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,10 +27,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "door/console/keyboard.h"
@@ -38,12 +44,24 @@
 #include "door/session/session.h"
 #include "door/system/clock.h"
 
+extern char** environ;
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
 // A connection as the host hands it over: the door's end, the caller's end, and how the door takes it.
-enum class Kind { Telnet, SlowTelnet, SerialPty, Com1Pty, StdioPty, StdioPipes, StdioSocket, ConnectBack };
+enum class Kind {
+  Telnet,
+  SlowTelnet,
+  ShapedTelnet,
+  SerialPty,
+  Com1Pty,
+  StdioPty,
+  StdioPipes,
+  StdioSocket,
+  ConnectBack
+};
 
 struct Line {
   int doorEnd = -1;
@@ -79,6 +97,65 @@ void SmallReceiver(int client) {
   setsockopt(client, IPPROTO_TCP, TCP_WINDOW_CLAMP, &smallest, sizeof smallest);
 }
 
+// A caller on an Ethernet path: its segments, not loopback's 64 KiB.
+void EthernetSegments(int client) {
+  int segment = 1460;
+  setsockopt(client, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+}
+
+// Runs tc with words; true when it succeeded.
+bool RunTc(std::vector<std::string> words) {
+  for (const char* tc : {"/usr/sbin/tc", "/sbin/tc"}) {
+    if (access(tc, X_OK) != 0) continue;
+    words.insert(words.begin(), tc);
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, tc, nullptr, nullptr, arguments.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return false;
+}
+
+// Makes this process (single-threaded, just forked) the owner of a network
+// of its own, its loopback up; false when the system allows no such thing.
+bool OwnNetwork() {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+  std::ofstream("/proc/self/setgroups") << "deny";
+  std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+  std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq loopback{};
+  std::strncpy(loopback.ifr_name, "lo", sizeof loopback.ifr_name - 1);
+  const bool up = probe >= 0 && ioctl(probe, SIOCGIFFLAGS, &loopback) == 0 &&
+                  (loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP),
+                   ioctl(probe, SIOCSIFFLAGS, &loopback) == 0);
+  if (probe >= 0) close(probe);
+  return up;
+}
+
+// Holds what leaves the door's end (local port doorPort) to bitsPerSecond, as
+// a slow network path does: the bytes wait in the door's kernel, unsent or
+// unacknowledged, where the door can see them; the caller reads at once, and
+// its keys and acknowledgements go unhindered.
+bool ShapeDoorToCaller(int doorPort, long bitsPerSecond) {
+  const std::string rate = std::to_string(bitsPerSecond) + "bit";
+  // The rest of the loopback goes as fast as ever; a burst is one segment.
+  return RunTc({"qdisc", "add", "dev", "lo", "root", "handle", "1:", "htb", "default", "10"}) &&
+         RunTc({"class", "add", "dev", "lo", "parent", "1:", "classid", "1:10", "htb", "rate", "10gbit"}) &&
+         RunTc({"class", "add", "dev", "lo", "parent", "1:", "classid", "1:20", "htb", "rate", rate, "ceil", rate,
+                "burst", "200", "cburst", "200"}) &&
+         RunTc({"filter", "add", "dev", "lo", "parent", "1:", "protocol", "ip", "prio", "1", "u32", "match", "ip",
+                "sport", std::to_string(doorPort), "0xffff", "flowid", "1:20"});
+}
+
+// The line speed the shaped kind is held to, set before StartCall.
+long shapedBitsPerSecond = 0;
+
 // Puts the door's ends of line on standard input and output, as a stdio host
 // starts the door, and takes them as the caller's line.
 bool OnStandardStreams(Line& line) {
@@ -111,6 +188,15 @@ bool StartCall(Kind kind, Line& line) {
       auto [doorEnd, caller] = TcpPair(SmallReceiver);
       line = {doorEnd, caller};
       return PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
+    }
+    case Kind::ShapedTelnet: {
+      auto [doorEnd, caller] = TcpPair(EthernetSegments);
+      line = {doorEnd, caller};
+      sockaddr_in local{};
+      socklen_t size = sizeof local;
+      return getsockname(doorEnd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+             ShapeDoorToCaller(ntohs(local.sin_port), shapedBitsPerSecond) &&
+             PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
     }
     case Kind::SerialPty: {
       auto [master, slave] = PtyPair();
@@ -263,6 +349,7 @@ class SlowCaller {
   size_t unsent = 0;          // the door's socket, not yet sent (TCP only)
   size_t unacknowledged = 0;  // the door's socket, sent but not acknowledged
   double secondsToMark = -1;
+  double bytesPerSecondBefore = 0;  // what the display delivered until Ctrl-X
 
  private:
   void Run() {
@@ -271,7 +358,7 @@ class SlowCaller {
     std::string chunk(perTick, '\0');
     size_t got = 0;
     bool typed = false;
-    SteadyClock::time_point typedAt{};
+    SteadyClock::time_point typedAt{}, firstAt{};
     auto next = SteadyClock::now();
     for (;;) {
       pollfd ready{fd_, POLLIN, 0};
@@ -287,8 +374,11 @@ class SlowCaller {
           return;
         }
       }
+      if (got == 0) firstAt = SteadyClock::now();
       got += static_cast<size_t>(n);
       if (!typed && got >= before_) {
+        const double seconds = std::chrono::duration<double>(SteadyClock::now() - firstAt).count();
+        if (seconds > 0) bytesPerSecondBefore = static_cast<double>(got) / seconds;
         const char ctrlX = 24;
         if (write(fd_, &ctrlX, 1) != 1) return;
         typed = true;
@@ -318,39 +408,84 @@ class SlowCaller {
 };
 
 // A 1 MiB ANSI file shown on one long page; the caller types Ctrl-X part-way.
-void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) {
-  char pattern[] = "/tmp/noticor-bench-ctrlx-XXXXXX";
-  const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
-  const std::string name = folder + "/NEWS";
-  std::ofstream(name, std::ios::binary) << AnsiFile(kMiB);
-  double bytes = 0, held = 0, port = 0, unsent = 0, unacknowledged = 0, seconds = 0, worstSeconds = 0;
-  for (auto _ : state) {
-    Line line;
-    const bool started = StartCall(kind, line);
-    // One page longer than the file, so the display's own look for Ctrl-X takes
-    // it (at a page boundary in non-stop mode it would bring the MORE prompt).
-    door.caller.pageLength = 32000;
-    if (!started) {
-      state.SkipWithError("the door could not take the line");
-      EndCall(line);
-      break;
-    }
-    // Ctrl-X after 4 KiB, or after two seconds of a slow line.
-    SlowCaller caller(line.callerEnd, line.doorEnd, bitsPerSecond / 10,
+// What one Ctrl-X during a display came to.
+struct CtrlXOutcome {
+  bool started = false;
+  size_t afterCtrlX = 0, heldByCaller = 0, heldByPort = 0, unsent = 0, unacknowledged = 0;
+  double secondsToMark = -1;
+  double bytesPerSecondBefore = 0;
+};
+
+// Shows name to a caller on a line of kind, who types Ctrl-X part-way.
+CtrlXOutcome CtrlXOnce(Kind kind, long bitsPerSecond, const std::string& name) {
+  CtrlXOutcome outcome;
+  Line line;
+  shapedBitsPerSecond = bitsPerSecond;
+  outcome.started = StartCall(kind, line);
+  // One page longer than the file, so the display's own look for Ctrl-X takes
+  // it (at a page boundary in non-stop mode it would bring the MORE prompt).
+  door.caller.pageLength = 32000;
+  if (outcome.started) {
+    // Ctrl-X after 4 KiB, or after two seconds of a slow line; a shaped line's
+    // caller reads all that arrives at once, the relay a line's worth every 20 ms.
+    const long perSecond = kind == Kind::ShapedTelnet ? 0 : bitsPerSecond / 10;
+    SlowCaller caller(line.callerEnd, line.doorEnd, perSecond,
                       bitsPerSecond > 0 ? static_cast<size_t>(bitsPerSecond / 10 * 2) : 4096);
     ShowFile(name);
     PortSendByte(1);
     PortFlush();
     caller.Join();
-    bytes += static_cast<double>(caller.afterCtrlX);
-    held += static_cast<double>(caller.heldByCaller);
-    port += static_cast<double>(caller.heldByPort);
-    unsent += static_cast<double>(caller.unsent);
-    unacknowledged += static_cast<double>(caller.unacknowledged);
-    seconds += caller.secondsToMark;
-    worstSeconds = std::max(worstSeconds, caller.secondsToMark);
-    state.SetIterationTime(std::max(caller.secondsToMark, 0.0));
-    EndCall(line);
+    outcome = {true,          caller.afterCtrlX,     caller.heldByCaller,  caller.heldByPort,
+               caller.unsent, caller.unacknowledged, caller.secondsToMark, caller.bytesPerSecondBefore};
+  }
+  EndCall(line);
+  return outcome;
+}
+
+// The same in a child that owns a network of its own, whose loopback is
+// shaped; started false when the system lets it have none (or tc is missing).
+CtrlXOutcome CtrlXOnShapedLine(long bitsPerSecond, const std::string& name) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    CtrlXOutcome outcome;
+    if (OwnNetwork()) outcome = CtrlXOnce(Kind::ShapedTelnet, bitsPerSecond, name);
+    _exit(write(report[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+  }
+  close(report[1]);
+  CtrlXOutcome outcome;
+  if (child < 0 || read(report[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {};
+  close(report[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return outcome;
+}
+
+// A 1 MiB ANSI file shown on one long page; the caller types Ctrl-X part-way.
+void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) {
+  char pattern[] = "/tmp/noticor-bench-ctrlx-XXXXXX";
+  const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
+  const std::string name = folder + "/NEWS";
+  std::ofstream(name, std::ios::binary) << AnsiFile(kMiB);
+  double bytes = 0, held = 0, port = 0, unsent = 0, unacknowledged = 0, worstSeconds = 0, rate = 0;
+  for (auto _ : state) {
+    const CtrlXOutcome outcome =
+        kind == Kind::ShapedTelnet ? CtrlXOnShapedLine(bitsPerSecond, name) : CtrlXOnce(kind, bitsPerSecond, name);
+    if (!outcome.started) {
+      state.SkipWithError(kind == Kind::ShapedTelnet
+                              ? "no network of the bench's own to shape (user namespaces and tc are needed)"
+                              : "the door could not take the line");
+      break;
+    }
+    bytes += static_cast<double>(outcome.afterCtrlX);
+    held += static_cast<double>(outcome.heldByCaller);
+    port += static_cast<double>(outcome.heldByPort);
+    unsent += static_cast<double>(outcome.unsent);
+    unacknowledged += static_cast<double>(outcome.unacknowledged);
+    worstSeconds = std::max(worstSeconds, outcome.secondsToMark);
+    rate += outcome.bytesPerSecondBefore;
+    state.SetIterationTime(std::max(outcome.secondsToMark, 0.0));
   }
   const double n = static_cast<double>(std::max<int64_t>(1, static_cast<int64_t>(state.iterations())));
   state.counters["bytes_after_ctrl_x"] = bytes / n;
@@ -359,6 +494,8 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
   state.counters["unsent"] = unsent / n;
   state.counters["unacknowledged"] = unacknowledged / n;
   state.counters["worst_s"] = worstSeconds;
+  // What the display took of a held line's speed before the Ctrl-X (about 1 when it kept the line busy).
+  if (bitsPerSecond > 0) state.counters["of_line_speed"] = rate / n / (static_cast<double>(bitsPerSecond) / 10);
   unlink(name.c_str());
   rmdir(folder.c_str());
 }
@@ -384,6 +521,22 @@ BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_9600, Kind::SlowTelnet, 9600)
     ->Iterations(3);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_2400, Kind::SlowTelnet, 2400)
     ->Name("ctrl_x_telnet_2400")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, shaped_38400, Kind::ShapedTelnet, 38400)
+    ->Name("ctrl_x_shaped_telnet_38400")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, shaped_9600, Kind::ShapedTelnet, 9600)
+    ->Name("ctrl_x_shaped_telnet_9600")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, shaped_2400, Kind::ShapedTelnet, 2400)
+    ->Name("ctrl_x_shaped_telnet_2400")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);

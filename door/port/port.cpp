@@ -522,20 +522,11 @@ size_t KernelQueued() {
   int queued = 0;
   switch (state.queueReport) {
     case QueueReport::Tty:
-      if (ioctl(state.writeIo, TIOCOUTQ, &queued) != 0) queued = 0;
-      break;
-    case QueueReport::Socket: {
-      // Bytes on a slow line wait in the network unacknowledged, not unsent;
-      // but a receiver acknowledges less than two segments only after its
-      // delayed-ACK timer, however fast it reads, so that much unacknowledged
-      // (at most one allowance) says nothing of the line.
-      int unsent = 0;
+    case QueueReport::Socket:
+      // TIOCOUTQ and SIOCOUTQ are one request; on TCP it counts the unacknowledged
+      // too, since bytes on a slow line wait in the network, not unsent.
       if (ioctl(state.writeIo, SIOCOUTQ, &queued) != 0) queued = 0;
-      if (ioctl(state.writeIo, SIOCOUTQNSD, &unsent) != 0) unsent = queued;
-      const size_t unacknowledged = static_cast<size_t>(std::max(0, queued - unsent));
-      const size_t heldForAck = std::min(2 * state.segmentBytes, state.inFlight.allowed);
-      return static_cast<size_t>(std::max(0, unsent)) + unacknowledged - std::min(unacknowledged, heldForAck);
-    }
+      break;
     case QueueReport::Pipe:
       if (ioctl(state.writeIo, FIONREAD, &queued) != 0) queued = 0;
       break;
@@ -543,6 +534,18 @@ size_t KernelQueued() {
       break;
   }
   return queued > 0 ? static_cast<size_t>(queued) : 0;
+}
+
+// Returns what the kernel holds that the caller has yet to take, for the wait
+// of a display: a receiver acknowledges less than two segments only after its
+// delayed-ACK timer, however fast it reads, so on TCP that much unacknowledged
+// (at most half an allowance) says nothing of the line.
+size_t QueuedBeyondDelayedAck(size_t allowed) {
+  const size_t queued = KernelQueued();
+  int unsent = 0;
+  if (state.queueReport != QueueReport::Socket || ioctl(state.writeIo, SIOCOUTQNSD, &unsent) != 0) return queued;
+  const size_t unacknowledged = queued - std::min(queued, static_cast<size_t>(std::max(0, unsent)));
+  return queued - std::min({unacknowledged, 2 * state.segmentBytes, allowed / 2});
 }
 
 // Starts a span of measuring what the line delivers; the last display's
@@ -594,8 +597,8 @@ size_t AwaitRoomInFlight() {
   std::chrono::nanoseconds unmeasuredWait = kLeastWait;
   for (;;) {
     if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return 0;
-    const size_t queued = KernelQueued();
-    const size_t allowed = InFlightAllowed(queued);
+    const size_t allowed = InFlightAllowed(KernelQueued());
+    const size_t queued = QueuedBeyondDelayedAck(allowed);
     const size_t piece = std::min(state.pending.size(), std::max<size_t>(1, allowed / 2));
     if (queued == 0) return allowed;
     if (queued + piece <= allowed) return allowed - queued;
