@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "door/console/console_reset.h"
 #include "door/console/terminal.h"
@@ -138,6 +139,7 @@ struct PortState {
   FlightWindow inFlight{kLeastInFlight, 0};  // as last adapted
   bool waitedInSpan = false;                 // the door waited for the line in the current span
   bool spanAfterPause = false;               // the door waited for the caller: the next look starts a span
+  bool displayWrote = false;                 // a display wrote since the last flush: what follows it is pushed
 };
 
 PortState state;
@@ -427,6 +429,7 @@ bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   state.writeCalls = 0;
   state.written = 0;
   state.keepQueueShort = false;
+  state.displayWrote = false;
   state.inFlight = {kLeastInFlight, 0};
   StartReceiving();
   return true;
@@ -691,6 +694,7 @@ bool WriteHeldInFlight() {
     if (room == 0) return true;
     if (!WriteHeld(room)) return false;
     PushPastNagle();
+    state.displayWrote = true;
   }
   return true;
 }
@@ -960,8 +964,9 @@ void PortFlush() {
   state.spanAfterPause = state.keepQueueShort;
   if (state.pending.empty()) return;
   if (!WritePending()) WatchCarrier();
-  // What the caller is to answer goes now, not after a delayed acknowledgement.
-  PushPastNagle();
+  // What the caller is to answer after a display goes now, not after a delayed
+  // acknowledgement of the display's last small segment.
+  if (std::exchange(state.displayWrote, false)) PushPastNagle();
 }
 
 void PortSendByte(unsigned char byte) {
