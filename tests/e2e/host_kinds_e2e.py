@@ -139,9 +139,14 @@ def check_start_up_errors_reach_the_caller_and_the_log():
         if listener:
             arguments = [word if word else "127.0.0.1:%d" % listener.getsockname()[1] for word in arguments]
         # The five seconds after a missing configuration pass quickly.
+        # A caller on pipes keeps typing end open while the door runs, as a host does for a caller still
+        # there: an input that ends at once is a hang-up, and the door then sends nothing more.
+        caller_types = os.pipe() if line == "pipes" else None
         door = subprocess.Popen([binary] + arguments, cwd=tree.directory, env=environment(fast_clock(50)),
-                                stdin=subprocess.PIPE if line == "pipes" else subprocess.DEVNULL,
+                                stdin=caller_types[0] if caller_types else subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        if caller_types:
+            os.close(caller_types[0])
         try:
             received = b""
             if listener:
@@ -161,6 +166,8 @@ def check_start_up_errors_reach_the_caller_and_the_log():
             assert received == (to_caller or b""), "%s: the caller got %r" % (what, received)
         finally:
             stop(door)
+            if caller_types:
+                os.close(caller_types[1])
             if listener:
                 listener.close()
             tree.remove()
