@@ -168,7 +168,9 @@ TEST_F(PortTest, AnEndingSignalPutsTheHostsLineSettingsBack) {
     TerminalStartWithoutConsole();
     const char opened = PortOpen(1, 38400) == 0 && PortSetFormat(0, 8) == 0 ? 'y' : 'n';
     if (write(ready[1], &opened, 1) != 1) _exit(3);
-    for (;;) pause();
+    // A wait that returns now and then: a sanitizer's runtime may hold the
+    // signal back until its next call, and pause() would then wait for ever.
+    for (;;) poll(nullptr, 0, 100);
   }
   close(ready[1]);
   char opened = 0;
