@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -168,9 +169,7 @@ TEST_F(PortTest, AnEndingSignalPutsTheHostsLineSettingsBack) {
     TerminalStartWithoutConsole();
     const char opened = PortOpen(1, 38400) == 0 && PortSetFormat(0, 8) == 0 ? 'y' : 'n';
     if (write(ready[1], &opened, 1) != 1) _exit(3);
-    // A wait that returns now and then: a sanitizer's runtime may hold the
-    // signal back until its next call, and pause() would then wait for ever.
-    for (;;) poll(nullptr, 0, 100);
+    for (;;) pause();
   }
   close(ready[1]);
   char opened = 0;
@@ -180,7 +179,9 @@ TEST_F(PortTest, AnEndingSignalPutsTheHostsLineSettingsBack) {
   termios set{};
   ASSERT_EQ(tcgetattr(hostLine, &set), 0);
   EXPECT_NE(set.c_cflag, host.c_cflag) << "the port was not set up";
-  kill(child, SIGTERM);
+  // To the door's own thread, which is where a host's signal lands (the receive
+  // thread blocks every signal); a sanitizer's threads would take it and hold it.
+  syscall(SYS_tgkill, child, child, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
