@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -153,6 +154,18 @@ TEST_F(PortTest, LineSettingsFollowTheFormatAndTheHostsComeBackAtClosing) {
 }
 
 // A host ending the door (SIGTERM at a node's shutdown) gets its port's settings back, as a Q does.
+// Returns once process pid is blocked in the system call numbered call, or
+// after ten seconds; its /proc entry names the call it is in.
+void AwaitSystemCall(pid_t pid, long call) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::string entry = "/proc/" + std::to_string(pid) + "/syscall";
+  while (std::chrono::steady_clock::now() < deadline) {
+    long number = -1;
+    if ((std::ifstream(entry) >> number) && number == call) return;
+    std::this_thread::yield();
+  }
+}
+
 TEST_F(PortTest, AnEndingSignalPutsTheHostsLineSettingsBack) {
   // Held open, so that the pty keeps its settings between the door's closing and the look at them.
   const int hostLine = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -169,7 +182,9 @@ TEST_F(PortTest, AnEndingSignalPutsTheHostsLineSettingsBack) {
     TerminalStartWithoutConsole();
     const char opened = PortOpen(1, 38400) == 0 && PortSetFormat(0, 8) == 0 ? 'y' : 'n';
     if (write(ready[1], &opened, 1) != 1) _exit(3);
-    for (;;) pause();
+    sigset_t none;
+    sigemptyset(&none);
+    for (;;) sigsuspend(&none);
   }
   close(ready[1]);
   char opened = 0;
@@ -179,9 +194,10 @@ TEST_F(PortTest, AnEndingSignalPutsTheHostsLineSettingsBack) {
   termios set{};
   ASSERT_EQ(tcgetattr(hostLine, &set), 0);
   EXPECT_NE(set.c_cflag, host.c_cflag) << "the port was not set up";
-  // To the door's own thread, which is where a host's signal lands (the receive
-  // thread blocks every signal); a sanitizer's threads would take it and hold it.
-  syscall(SYS_tgkill, child, child, SIGTERM);
+  // Once the door waits for it: a sanitizer's runtime holds a signal that comes
+  // between its calls until the next, and the child's next is the wait itself.
+  AwaitSystemCall(child, SYS_rt_sigsuspend);
+  kill(child, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
