@@ -215,10 +215,9 @@ void BuildNewsFiles() {
     RemoveNewsFile(conference.graphicsNewsFile);
     return;
   }
-  // The follower's files go to the disk with the NEWS files: one wait for all.
-  std::vector<ReplacementFile*> synced = {&plainNews, &graphicsNews};
-  if (builds.follower)
-    for (ReplacementFile* file : builds.follower->FilesToSyncWithNews()) synced.push_back(file);
+  // The follower finishes its files beside these, so that the waits for the disk overlap.
+  if (builds.follower) builds.follower->NewsFilesWhole();
+  ReplacementFile* synced[] = {&plainNews, &graphicsNews};
   ReplacementFile::FinishTogether(synced);
   // Both or neither: a caller never sees a new plain file beside an old graphics one.
   if (!CommitBoth(plainNews, graphicsNews)) {

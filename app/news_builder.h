@@ -8,10 +8,9 @@
 
 #include "app/configuration.h"
 
-class ReplacementFile;
-
 // Another output made from the same reading as the NEWS files (the nightly
-// run's web pages): told what a build reads and writes, its files synced with them.
+// run's web pages): told what a build reads and writes, and when the NEWS
+// files are whole, so that it finishes its own files while they are synced.
 class NewsBuildFollower {
  public:
   virtual ~NewsBuildFollower() = default;
@@ -22,9 +21,9 @@ class NewsBuildFollower {
   virtual void PlainEntryCopied(int entry, std::vector<std::string>& displayLines) = 0;
   // Takes each line of the graphics NEWS file as it is written, without its CR LF.
   virtual void GraphicsLineWritten(std::string_view line) = 0;
-  // Returns the open files to sync in one go with the NEWS files; called once
-  // both NEWS files are written whole and are to replace the old ones, never otherwise.
-  virtual std::vector<ReplacementFile*> FilesToSyncWithNews() = 0;
+  // Called once both NEWS files are written whole and are to be synced and
+  // replace the old ones, never otherwise.
+  virtual void NewsFilesWhole() = 0;
 };
 
 // Hands the builds from now on to follower, which each build tells what it

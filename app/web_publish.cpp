@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "app/ansi_html.h"
@@ -45,37 +46,54 @@ constexpr size_t kLargestOldIndex = 4 * 1024 * 1024;
 // The web folder, when this run makes it: the web server reads it, only the sysop writes.
 constexpr mode_t kWebFolderMode = 0755;
 
-// The page and feed of the conference being rebuilt, written as the NEWS
-// build reads its entries and writes its graphics file, so that nothing is
-// read twice; their markup is made beside the build, on the renderer's thread.
-// The page's head tells the entry count before the entries are read: it is
-// written with the count the build is to copy, and the page is made again
-// from the graphics NEWS file when the build copied another.
-struct PagesInProgress final : NewsBuildFollower {
-  PagesInProgress(const WebConference& published, const FeedHead& feedHead)
-      : conference(published), head(feedHead), renderer(published.slug, feedHead.pageAddress) {}
+// The page and feed of the conference being rebuilt, made as the NEWS build
+// reads its entries and writes its graphics file, so that nothing is read
+// twice. The renderer's thread makes their markup and writes and syncs both
+// files, as the sink of its markup; the run's thread only hands over what the
+// build reads and, under the lock, puts the finished files in place. The page's head
+// tells the entry count before the entries are read: it is written with the
+// count the build is to copy, and the page is made again from the graphics
+// NEWS file when the build copied another.
+struct PagesInProgress final : NewsBuildFollower, WebMarkupSink {
+  PagesInProgress(const std::string& boardName, const WebConference& named, const FeedHead& feedHead, int expected)
+      : board(boardName),
+        published(named),
+        conference(named),
+        head(feedHead),
+        entriesExpected(expected),
+        renderer(named.slug, feedHead.pageAddress, WebRendering::OnThread, this) {}
 
+  // Set before the renderer starts, read by both threads.
+  const std::string board;
+  const WebConference published;  // its name and file name
+  // The run's thread's.
   WebConference conference;
-  FeedHead head;
   int thisYear = 0;
-  ReplacementFile feed, page;
   int feedOpenError = 0, pageOpenError = 0;  // a file could not be started
-  WebRenderer renderer;
-  std::string rows;  // the rows taken from the renderer; held until the page's head is written
-  std::string feedMarkup;
-  long long rowsMade = 0;
-  int entriesExpected = 0;
+  bool inputEnded = false;
+  // The renderer's thread's from the first batch handed over until Finish:
+  // the files, and what is written of them.
+  FeedHead head;
+  const int entriesExpected;
+  ReplacementFile feed, page;
+  std::string heldRows;  // rows made before the page's head is written
+  int entriesMade = 0;
   bool pageHeadWritten = false;
-  bool markupWhole = false, pageWhole = false;
+  // Set by the run's thread before the last batch: whether the page is to be finished.
+  bool finishPage = false;
+  // Whether the page was finished; for after Finish.
+  bool pageWhole = false;
+  // Last, so that its thread stops before what it writes goes.
+  WebRenderer renderer;
 
   void PlainEntryCopied(int n, std::vector<std::string>& displayLines) override;
   void GraphicsLineWritten(std::string_view line) override;
-  std::vector<ReplacementFile*> FilesToSyncWithNews() override;
-  // Writes what the renderer has made so far.
-  void WriteDone();
-  // Waits for the renderer and writes the rest: the feed is whole, the page's rows are.
-  void FinishMarkup();
-  void WritePageHead();
+  void NewsFilesWhole() override;
+  void Made(std::string& rows, std::string& feedMarkup, const std::vector<FeedEntry>& entries) override;
+  void Finished(long long rowsMade) override;
+  // Hands the last batch over, the page to be finished or not; once.
+  void EndInput(bool pageToFinish);
+  void WritePageHead(const std::optional<FeedDate>& newest);
 };
 
 // What this run's web output knows of one conference.
@@ -243,63 +261,65 @@ FeedEntry FeedEntryOf(int n, std::vector<std::string>& displayLines, int thisYea
 void PagesInProgress::PlainEntryCopied(int n, std::vector<std::string>& displayLines) {
   if (feedOpenError != 0 || pageOpenError != 0) return;
   FeedEntry entry = FeedEntryOf(n, displayLines, thisYear);
-  if (conference.entries++ == 0) {
-    head.updated = entry.posted;
-    conference.newest = entry.posted;
-    feed.Write(AtomFeedStart(head));
-    WritePageHead();
-  }
+  if (conference.entries++ == 0) conference.newest = entry.posted;
   renderer.AddFeedEntry(std::move(entry));
   renderer.TakeSpareLines(displayLines);
-  WriteDone();
 }
 
 void PagesInProgress::GraphicsLineWritten(std::string_view line) {
   if (feedOpenError != 0 || pageOpenError != 0) return;
   renderer.AddScreenBytes(line);
   renderer.AddScreenBytes("\r\n");
-  WriteDone();
 }
 
-std::vector<ReplacementFile*> PagesInProgress::FilesToSyncWithNews() {
-  if (feedOpenError != 0 || pageOpenError != 0) return {};
-  FinishMarkup();
-  if (renderer.Error() != 0) return {};
+void PagesInProgress::NewsFilesWhole() {
+  if (feedOpenError != 0 || pageOpenError != 0) return;
   // Another count than the head's: the page is made afresh once the NEWS files stand.
-  if (conference.entries != entriesExpected) return {&feed};
-  if (!pageHeadWritten) WritePageHead();
-  page.Write(ConferencePageEnd(rowsMade == 0));
-  pageWhole = true;
-  return {&page, &feed};
+  EndInput(conference.entries == entriesExpected);
 }
 
-void PagesInProgress::WriteDone() {
-  renderer.TakeDone(rows, feedMarkup);
-  if (pageHeadWritten && !rows.empty()) {
-    page.Write(rows);
-    rows.clear();
-  }
-  if (!feedMarkup.empty()) {
-    feed.Write(feedMarkup);
-    feedMarkup.clear();
-  }
+void PagesInProgress::EndInput(bool pageToFinish) {
+  if (inputEnded) return;
+  inputEnded = true;
+  finishPage = pageToFinish;
+  renderer.EndInput();
 }
 
-void PagesInProgress::FinishMarkup() {
-  if (markupWhole) return;
-  rowsMade = renderer.Finish(rows, feedMarkup);
-  WriteDone();
-  if (conference.entries == 0) feed.Write(AtomFeedStart(head));
+void PagesInProgress::Made(std::string& rows, std::string& feedMarkup, const std::vector<FeedEntry>& entries) {
+  if (entriesMade == 0 && !entries.empty()) {
+    // The newest entry dates the feed and the page's head.
+    head.updated = entries.front().posted;
+    feed.Write(AtomFeedStart(head));
+    WritePageHead(entries.front().posted);
+  }
+  entriesMade += static_cast<int>(entries.size());
+  feed.Write(feedMarkup);
+  if (pageHeadWritten) page.Write(rows);
+  else heldRows += rows;
+}
+
+void PagesInProgress::Finished(long long rowsMade) {
+  if (entriesMade == 0) feed.Write(AtomFeedStart(head));
   feed.Write(AtomFeedEnd());
-  markupWhole = true;
+  ReplacementFile* both[] = {&page, &feed};
+  if (!finishPage) {
+    ReplacementFile::FinishTogether(std::span(both).subspan(1));
+    return;
+  }
+  if (!pageHeadWritten) WritePageHead(std::nullopt);
+  page.Write(ConferencePageEnd(rowsMade == 0));
+  ReplacementFile::FinishTogether(both);
+  pageWhole = true;
 }
 
-void PagesInProgress::WritePageHead() {
-  WebConference told = conference;
+void PagesInProgress::WritePageHead(const std::optional<FeedDate>& newest) {
+  WebConference told = published;
   told.entries = entriesExpected;
-  page.Write(ConferencePageStart(run.board, told));
-  page.Write(rows);
-  rows.clear();
+  told.newest = newest;
+  page.Write(ConferencePageStart(board, told));
+  page.Write(heldRows);
+  heldRows.clear();
+  heldRows.shrink_to_fit();
   pageHeadWritten = true;
 }
 
@@ -440,11 +460,10 @@ WebPagesDuringBuild::WebPagesDuringBuild() {
                          webOptions.address + slug + ".atom",
                          webOptions.address + slug + ".html",
                          Today()};
-  run.pages = std::make_unique<PagesInProgress>(published, head);
+  // The build copies every entry up to the count, but for one whose plain copy is missing.
+  run.pages = std::make_unique<PagesInProgress>(run.board, published, head, news.entryCount);
   PagesInProgress& pages = *run.pages;
   pages.thisYear = ClockNow().year;
-  // The build copies every entry up to the count, but for one whose plain copy is missing.
-  pages.entriesExpected = news.entryCount;
   // A failure waits for the web step to be reported: the NEWS build's report stays its own.
   if (!pages.feed.Open(InFolder(slug + ".atom"))) pages.feedOpenError = pages.feed.Error() ? pages.feed.Error() : EIO;
   else if (!pages.page.Open(InFolder(slug + ".html")))
@@ -461,7 +480,7 @@ void PublishWebPages() {
   const int n = news.currentConference;
   if (!WebConferencePublished(n) || !run.pages) return;
   PagesInProgress& pages = *run.pages;
-  const std::string pageName = InFolder(pages.conference.slug + ".html"), feedName = pages.feed.Target();
+  const std::string pageName = InFolder(pages.conference.slug + ".html");
   if (pages.feedOpenError != 0) {
     NoteFileProblem("create web feed", InFolder(pages.conference.slug + ".atom"), pages.feedOpenError);
     return;
@@ -470,7 +489,12 @@ void PublishWebPages() {
     NoteFileProblem("create web page", pageName, pages.pageOpenError);
     return;
   }
-  pages.FinishMarkup();
+  // When the NEWS files were left to stand, the renderer's thread is finishing
+  // the files already; otherwise the feed alone is finished now.
+  pages.EndInput(false);
+  std::string nothing, none;  // the sink takes all the markup
+  pages.renderer.Finish(nothing, none);
+  const std::string feedName = pages.feed.Target();
   if (pages.renderer.Error() != 0) {
     NoteFileProblem("make web page", pageName, pages.renderer.Error());
     return;

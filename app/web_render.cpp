@@ -35,8 +35,8 @@ void MoveToEnd(std::string& to, std::string& from) {
 
 void TestWebRenderingFails(bool on) { renderingFails.store(on); }
 
-WebRenderer::WebRenderer(std::string slug, std::string pageAddress, WebRendering where)
-    : slug_(std::move(slug)), pageAddress_(std::move(pageAddress)) {
+WebRenderer::WebRenderer(std::string slug, std::string pageAddress, WebRendering where, WebMarkupSink* sink)
+    : slug_(std::move(slug)), pageAddress_(std::move(pageAddress)), sink_(sink) {
   pending_.screenBytes.reserve(kBatchBytes);
   if (where != WebRendering::OnThread) return;
   // Signals stay the run's: the thread takes none of them.
@@ -86,9 +86,15 @@ void WebRenderer::TakeDone(std::string& rows, std::string& feed) {
   anyDone_.store(false, std::memory_order_relaxed);
 }
 
-long long WebRenderer::Finish(std::string& rows, std::string& feed) {
+void WebRenderer::EndInput() {
+  if (inputEnded_) return;
+  inputEnded_ = true;
   pending_.last = true;
   Submit();
+}
+
+long long WebRenderer::Finish(std::string& rows, std::string& feed) {
+  EndInput();
   if (thread_.joinable()) {
     std::unique_lock<std::mutex> guard(lock_);
     changed_.wait(guard, [&] { return finished_; });
@@ -149,6 +155,12 @@ void WebRenderer::Make(Work& work) {
       entry.id = EntryId(entry.lines);
       AppendAtomFeedEntry(madeFeed_, entry, pageAddress_);
     }
+    if (sink_) {
+      sink_->Made(madeRows_, madeFeed_, work.entries);
+      madeRows_.clear();
+      madeFeed_.clear();
+      if (work.last) sink_->Finished(rowsMade_);
+    }
   } catch (const std::bad_alloc&) {
     error_ = ENOMEM;
   } catch (const std::exception&) {
@@ -163,8 +175,11 @@ void WebRenderer::Make(Work& work) {
 void WebRenderer::MoveMade(Work& work) {
   finished_ = finished_ || work.last;
   try {
-    MoveToEnd(doneRows_, madeRows_);
-    MoveToEnd(doneFeed_, madeFeed_);
+    // A sink has taken the markup already; the made strings keep their room.
+    if (!sink_) {
+      MoveToEnd(doneRows_, madeRows_);
+      MoveToEnd(doneFeed_, madeFeed_);
+    }
     for (FeedEntry& entry : work.entries)
       if (spareLines_.size() < kMostSpareLines) spareLines_.push_back(std::move(entry.lines));
     if (spareWork_.size() < kMostSpareWork) {
@@ -176,7 +191,7 @@ void WebRenderer::MoveMade(Work& work) {
   } catch (const std::bad_alloc&) {
     error_ = ENOMEM;
   }
-  anyDone_.store(true, std::memory_order_release);
+  if (!sink_) anyDone_.store(true, std::memory_order_release);
 }
 
 std::string WebRenderer::EntryId(const std::vector<std::string>& lines) {

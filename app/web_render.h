@@ -2,9 +2,9 @@
 // The rows of a conference's page and the entries of its feed, made on a
 // thread of their own while the nightly run goes on reading entries and
 // writing NEWS files: the run hands over the graphics NEWS file's bytes and
-// the feed's entries in order and takes the markup back a piece at a time.
-// The thread touches nothing but what it is given, so the run alone reads
-// and writes files. Where no thread can be had, the work is done in the call.
+// the feed's entries in order and takes the markup back a piece at a time,
+// or a sink takes it on the thread as it is made. The thread touches nothing
+// but what it is given. Where no thread can be had, the work is done in the call.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -30,10 +30,25 @@ enum class WebRendering { OnThread, InCall };
 // For tests: while on, every batch fails to be made as when memory runs out.
 void TestWebRenderingFails(bool on);
 
+// Takes a renderer's markup as it is made, on the renderer's thread (in the
+// calls without one), batch after batch in the order handed over: for markup
+// that goes straight into files, so that the run's thread need not write it.
+class WebMarkupSink {
+ public:
+  virtual ~WebMarkupSink() = default;
+  // Takes the rows and feed entries made of one batch (it may leave the strings
+  // as it likes; they are emptied after); entries are the batch's feed entries, ids given.
+  virtual void Made(std::string& rows, std::string& feed, const std::vector<FeedEntry>& entries) = 0;
+  // Called once after the last batch, unless making failed; rowsMade rows were made in all.
+  virtual void Finished(long long rowsMade) = 0;
+};
+
 class WebRenderer {
  public:
-  // slug names the conference in the entries' ids, pageAddress is where the entries link to.
-  WebRenderer(std::string slug, std::string pageAddress, WebRendering where = WebRendering::OnThread);
+  // slug names the conference in the entries' ids, pageAddress is where the
+  // entries link to. With a sink the markup goes to it, and none is left to take.
+  WebRenderer(std::string slug, std::string pageAddress, WebRendering where = WebRendering::OnThread,
+              WebMarkupSink* sink = nullptr);
   WebRenderer(const WebRenderer&) = delete;
   WebRenderer& operator=(const WebRenderer&) = delete;
   // Stops the thread; what was not taken is dropped.
@@ -49,9 +64,12 @@ class WebRenderer {
   // Swaps the lines of an entry made already into lines, when there is one:
   // the room of their strings serves for the next entry's lines.
   void TakeSpareLines(std::vector<std::string>& lines);
-  // Waits until everything added is made, the screen's last rows too, and
-  // moves the rest as TakeDone does; returns the number of rows made in all.
-  // Nothing may be added after.
+  // Hands over everything added, the screen's last rows too, without waiting
+  // for it to be made. Nothing may be added after.
+  void EndInput();
+  // Waits until everything added is made (EndInput first, when not called
+  // yet) and moves the rest as TakeDone does; returns the number of rows made
+  // in all. Nothing may be added after.
   long long Finish(std::string& rows, std::string& feed);
   // Returns the errno of a failure to make the markup (ENOMEM: memory ran
   // out), 0 while there was none; what follows a failure is not made. For after Finish.
@@ -78,7 +96,9 @@ class WebRenderer {
   std::string EntryId(const std::vector<std::string>& lines);
 
   const std::string slug_, pageAddress_;
+  WebMarkupSink* const sink_;
   Work pending_;
+  bool inputEnded_ = false;
   // What only the maker uses: the screen, the ids given, the markup of the batch at hand.
   std::string madeRows_, madeFeed_;
   AnsiHtmlWriter screen_{madeRows_};

@@ -20,6 +20,7 @@
 #include "door/system/file_operations.h"
 #include "door/system/file_times.h"
 #include "news_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -206,6 +207,8 @@ TEST_F(WebPublishTest, AConferenceNotRebuiltKeepsItsPages) {
 // A failure is a line of its own and exit code 1; what was there stays, and
 // the NEWS files are built all the same.
 TEST_F(WebPublishTest, AFailureIsReportedAndTheOldPagesStay) {
+  // Above the NEWS files, the stylesheet and the index below, under the page and feed.
+  constexpr size_t kLimitBetweenNewsAndWeb = 3000;
   WriteBytes(At("news.cfg"), kHeadLines + Record("General", "GEN"));
   WriteTyped("GEN", 1, {"00-00-00", "03-01-25", "Welcome", {"hello"}}, 1);
   RunDaily();
@@ -233,6 +236,24 @@ TEST_F(WebPublishTest, AFailureIsReportedAndTheOldPagesStay) {
   EXPECT_EQ(Web("general.html"), oldPage);
   EXPECT_EQ(Web("general.atom"), feedBefore);
   EXPECT_NE(ReadBytes(At("GEN.NWS")).find("Latest"), std::string::npos);
+
+  // The disk refuses the page and the feed part-way as the renderer's thread
+  // writes them, while the NEWS files fit (an entry of ampersands grows
+  // fivefold on the page, ninefold in the feed): the same, and no temporary stays.
+  const std::vector<std::string> webNames = Names(WebFiles());
+  WriteTyped("GEN", 4, {"00-00-00", "03-17-25", "Ampersands", std::vector<std::string>(12, std::string(70, '&'))}, 1);
+  {
+    FileSizeLimit limit(kLimitBetweenNewsAndWeb);
+    EXPECT_EQ(RunDaily(), kHeading + "General\n" + kDone + "Creating Web Pages...\n  Cannot write web page " +
+                              At("web/general.html") + ": File too large\n  Cannot write web feed " +
+                              At("web/general.atom") + ": File too large\n\n" + kIndexDone + kEnd);
+  }
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_LT(ReadBytes(At("GENG.NWS")).size(), kLimitBetweenNewsAndWeb);
+  EXPECT_NE(ReadBytes(At("GEN.NWS")).find("Ampersands"), std::string::npos);
+  EXPECT_EQ(Web("general.html"), oldPage);
+  EXPECT_EQ(Web("general.atom"), feedBefore);
+  EXPECT_EQ(Names(WebFiles()), webNames);
 
   // No folder to write into: no web output at all, the maintenance goes on.
   WriteBytes(At("plain-file"), "");

@@ -123,3 +123,54 @@ TEST(WebRenderTest, AFailureToMakeIsKeptForFinish) {
     EXPECT_EQ(feed, "");
   }
 }
+
+// A sink takes what is made, batch after batch in order, and hears once of
+// the end: what it gathers is what the renderer hands out without one, and
+// nothing is left to take.
+TEST(WebRenderTest, ASinkTakesWhatIsMadeInOrder) {
+  struct Gathered final : WebMarkupSink {
+    std::string rows, feed;
+    size_t entries = 0;
+    std::vector<long long> ends;
+    void Made(std::string& madeRows, std::string& madeFeed, const std::vector<FeedEntry>& made) override {
+      EXPECT_TRUE(ends.empty()) << "made after the end";
+      rows += madeRows;
+      feed += madeFeed;
+      entries += made.size();
+    }
+    void Finished(long long rowsMade) override { ends.push_back(rowsMade); }
+  };
+  const std::string screen = ScreenBytes();
+  const std::vector<FeedEntry> entries = Entries();
+  // Feeds the renderer the screen in pieces, an entry after each, and ends its input.
+  auto feedAll = [&](WebRenderer& renderer) {
+    size_t entry = 0;
+    for (size_t at = 0; at < screen.size(); at += 4000) {
+      renderer.AddScreenBytes(std::string_view(screen).substr(at, 4000));
+      if (entry < entries.size()) renderer.AddFeedEntry(FeedEntry(entries[entry++]));
+    }
+    while (entry < entries.size()) renderer.AddFeedEntry(FeedEntry(entries[entry++]));
+    renderer.EndInput();
+  };
+  std::string rows, feed;
+  WebRenderer withoutSink(kSlug, kPage, WebRendering::InCall);
+  feedAll(withoutSink);
+  const long long rowsMade = withoutSink.Finish(rows, feed);
+  ASSERT_GT(rowsMade, 0);
+
+  for (WebRendering where : {WebRendering::OnThread, WebRendering::InCall}) {
+    Gathered sink;
+    std::string left, leftFeed;
+    {
+      WebRenderer renderer(kSlug, kPage, where, &sink);
+      feedAll(renderer);
+      EXPECT_EQ(renderer.Finish(left, leftFeed), rowsMade);
+    }
+    EXPECT_TRUE(sink.rows == rows) << "rows differ";
+    EXPECT_TRUE(sink.feed == feed) << "feed entries differ";
+    EXPECT_EQ(sink.entries, entries.size());
+    EXPECT_EQ(sink.ends, std::vector<long long>{rowsMade});
+    EXPECT_EQ(left, "");
+    EXPECT_EQ(leftFeed, "");
+  }
+}

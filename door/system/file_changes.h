@@ -30,13 +30,15 @@ struct FileChange {
 };
 
 // Called for each change and sync right after the call; none while empty.
+// The calls come from whichever thread made the change, one at a time.
 using FileChangeWatcher = std::function<void(const FileChange&)>;
 
 // Installs watcher for what comes from now on; returns the one it replaces.
 FileChangeWatcher WatchFileChanges(FileChangeWatcher watcher);
 
 // Called for each call to the system that the files units and the text reader
-// make, so that a benchmark can count them; none while empty.
+// make, so that a benchmark can count them; none while empty. The calls
+// come from whichever thread made the call, one at a time.
 using SystemCallWatcher = std::function<void()>;
 
 // Installs watcher for the calls from now on; returns the one it replaces.

@@ -139,7 +139,8 @@ bool ReplacementFile::FinishTogether(std::span<ReplacementFile* const> files) {
       file->Fail(errno);
     if (SystemCall(close(file->fd_)) != 0) file->Fail(errno);
     file->fd_ = -1;
-    if (file->failed_) file->Abandon();
+    // A failed one keeps its temporary name until it is dropped: removing it
+    // here would change the folder's index, which belongs to the run's thread.
     all = all && !file->failed_;
   }
   return all;

@@ -35,7 +35,9 @@ class ReplacementFile {
   // Finishes and renames over the target; false (target untouched) on any failure.
   bool Commit();
   // Writes out all files, syncs them in one go and closes them; false when any
-  // failed (that one dropped). Commit and CommitBoth then find them finished.
+  // failed. Commit and CommitBoth then find them finished (and drop a failed
+  // one). Touches nothing but the files' own descriptors: files that no other
+  // thread uses meanwhile may be finished on a thread of their own.
   static bool FinishTogether(std::span<ReplacementFile* const> files);
   // Drops the temporary file; the target stays as it was.
   void Abandon();
