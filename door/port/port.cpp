@@ -539,12 +539,11 @@ size_t KernelQueued() {
   return queued > 0 ? static_cast<size_t>(queued) : 0;
 }
 
-// Returns what the kernel holds that the caller has yet to take, for the wait
-// of a display: a receiver acknowledges less than two segments only after its
+// Returns what of queued (what the kernel holds) the caller has yet to take,
+// for the wait of a display: a receiver acknowledges less than two segments only after its
 // delayed-ACK timer, however fast it reads, so on TCP that much unacknowledged
 // (at most half an allowance) says nothing of the line.
-size_t QueuedBeyondDelayedAck(size_t allowed) {
-  const size_t queued = KernelQueued();
+size_t QueuedBeyondDelayedAck(size_t queued, size_t allowed) {
   int unsent = 0;
   if (state.queueReport != QueueReport::Socket || ioctl(state.writeIo, SIOCOUTQNSD, &unsent) != 0) return queued;
   const size_t unacknowledged = queued - std::min(queued, static_cast<size_t>(std::max(0, unsent)));
@@ -600,8 +599,9 @@ size_t AwaitRoomInFlight() {
   std::chrono::nanoseconds unmeasuredWait = kLeastWait;
   for (;;) {
     if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return 0;
-    const size_t allowed = InFlightAllowed(KernelQueued());
-    const size_t queued = QueuedBeyondDelayedAck(allowed);
+    const size_t inKernel = KernelQueued();
+    const size_t allowed = InFlightAllowed(inKernel);
+    const size_t queued = QueuedBeyondDelayedAck(inKernel, allowed);
     const size_t piece = std::min(state.pending.size(), std::max<size_t>(1, allowed / 2));
     if (queued == 0) return allowed;
     if (queued + piece <= allowed) return allowed - queued;
