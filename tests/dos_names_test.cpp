@@ -118,4 +118,10 @@ TEST(DosNamesTest, ASettledFolderIsListedAgainOnlyOnceItChanges) {
   std::filesystem::remove(dir / "News/GenNewsGG");
   std::filesystem::last_write_time(dir / "News", longAgo);
   EXPECT_EQ(callsFor("NEWS/GENNEWSGG", ""), changed);
+  // A folder whose time has not stood two seconds (here it is ahead of the
+  // clock) might change again within its tick: it is listed every time.
+  std::filesystem::last_write_time(dir / "News", std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  const long long unsettled = callsFor("NEWS/GENNEWSGG", "");
+  EXPECT_GT(unsettled, again);
+  EXPECT_EQ(callsFor("NEWS/GENNEWSGG", ""), unsettled);
 }

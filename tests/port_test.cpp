@@ -680,6 +680,47 @@ TEST_F(PortTest, AHandedConnectionKeepsTheHostsFlagsAndOptionsWhileTheDoorDrives
   }
 }
 
+// A display on a socket whose host left Nagle on pushes what Nagle holds back
+// by turning TCP_NODELAY on and straight off again: every byte arrives, the
+// prompt after it too, and the host finds its setting as it left it once the
+// door's calls are back (mid-call looks are the test above's).
+TEST_F(PortTest, ADisplayOnANagleSocketLeavesTheHostsSettingAsItWas) {
+  auto [doorEnd, caller] = TcpPair();
+  ASSERT_EQ(NoDelayOf(doorEnd), 0);
+  ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);
+  std::string shown;
+  for (int row = 0; shown.size() < 200 * 1024; ++row) shown += "row " + std::to_string(row) + " of the display\r\n";
+  const std::string prompt = "(C)ontinue?";
+  std::string arrived;
+  std::thread reader([&, callerEnd = caller] {
+    char chunk[4096];
+    while (arrived.size() < shown.size() + prompt.size()) {
+      pollfd ready{callerEnd, POLLIN, 0};
+      if (poll(&ready, 1, 10000) <= 0) return;
+      const ssize_t n = read(callerEnd, chunk, sizeof chunk);
+      if (n <= 0) return;
+      arrived.append(chunk, static_cast<size_t>(n));
+    }
+  });
+  PortKeepQueueShort(true);
+  // Row by row, as a display sends.
+  for (size_t at = 0; at < shown.size();) {
+    const size_t end = shown.find('\n', at) + 1;
+    PortSendText(std::string_view(shown).substr(at, end - at));
+    at = end;
+  }
+  PortKeepQueueShort(false);
+  PortSendText(prompt);
+  PortFlush();
+  EXPECT_EQ(NoDelayOf(doorEnd), 0);
+  reader.join();
+  EXPECT_TRUE(arrived == shown + prompt) << "arrived " << arrived.size() << " of " << shown.size() + prompt.size();
+  PortClose();
+  EXPECT_EQ(NoDelayOf(doorEnd), 0);
+  close(doorEnd);
+  close(caller);
+}
+
 TEST_F(PortTest, AResetOrAnEndOfTheTelnetConnectionIsALostCarrier) {
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "end of file");
