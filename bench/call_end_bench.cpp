@@ -85,6 +85,12 @@ std::pair<int, int> PtyPair() {
   return {master, slave};
 }
 
+// A caller on an Ethernet path: its segments, not loopback's 64 KiB.
+void EthernetSegments(int client) {
+  int segment = 1460;
+  setsockopt(client, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+}
+
 // Sets a caller's socket up, before it connects, to receive into the smallest
 // buffer the kernel allows, so the window starts small and the line's backlog
 // waits at the door's end, where a real slow line keeps it; with the segments
@@ -92,15 +98,8 @@ std::pair<int, int> PtyPair() {
 void SmallReceiver(int client) {
   int smallest = 1;
   setsockopt(client, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
-  int segment = 1460;
-  setsockopt(client, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+  EthernetSegments(client);
   setsockopt(client, IPPROTO_TCP, TCP_WINDOW_CLAMP, &smallest, sizeof smallest);
-}
-
-// A caller on an Ethernet path: its segments, not loopback's 64 KiB.
-void EthernetSegments(int client) {
-  int segment = 1460;
-  setsockopt(client, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
 }
 
 // Runs tc with words; true when it succeeded.

@@ -37,8 +37,8 @@ struct ListedFolder {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{}, changed{};
-  bool settled = false;                                        // its times were settled when it was listed
-  std::unordered_map<std::string, std::string> firstByFolded;  // the first name in listing order per folded name
+  bool settled = false;  // its times were settled when it was listed
+  FolderIndex index;
 };
 
 // How many folders are kept: a name's own folder and those above it.
@@ -65,9 +65,7 @@ const ListedFolder* FolderListing(const std::string& directory) {
   // A change in the same tick as the folder's time would not show on a file
   // system that keeps coarse times: only a time that has stood a while is trusted.
   listed.settled = now.tv_sec - info.st_mtim.tv_sec >= kSettledFor.count();
-  if (!ReadDirectory(directory,
-                     [&](const char* name, unsigned char) { listed.firstByFolded.emplace(Folded(name), name); }))
-    return nullptr;
+  if (!ReadFolderIndex(directory, listed.index)) return nullptr;
   if (listedFolders.size() >= kMostListedFolders) listedFolders.clear();
   return &listedFolders.insert_or_assign(directory, std::move(listed)).first->second;
 }
@@ -76,8 +74,9 @@ const ListedFolder* FolderListing(const std::string& directory) {
 std::string MatchInDirectory(const std::string& directory, const std::string& component) {
   const ListedFolder* listing = FolderListing(directory);
   if (!listing) return {};
-  const auto found = listing->firstByFolded.find(Folded(component));
-  return found == listing->firstByFolded.end() ? std::string() : found->second;
+  // The first in listing order, as a search through the folder would find.
+  const auto found = listing->index.names.find(Folded(component));
+  return found == listing->index.names.end() || found->second.empty() ? std::string() : found->second.front().name;
 }
 
 // Moves start, the beginning of a component, past whole runs of "./" and "/"

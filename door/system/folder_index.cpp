@@ -120,6 +120,12 @@ bool ReadDirectory(const std::string& directory,
   return read;
 }
 
+bool ReadFolderIndex(const std::string& directory, FolderIndex& index) {
+  return ReadDirectory(directory, [&](const char* name, unsigned char type) {
+    index.names[Folded(name)].push_back({name, type});
+  });
+}
+
 FolderIndex* IndexOf(const std::string& folder, std::string& found, FolderSearch search) {
   auto alias = folderFound.find(folder);
   if (alias != folderFound.end()) {
@@ -127,11 +133,10 @@ FolderIndex* IndexOf(const std::string& folder, std::string& found, FolderSearch
     if (FolderIndex* index = IndexAt(found)) return index;
   }
   FolderIndex index;
-  auto add = [&](const char* name, unsigned char type) { index.names[Folded(name)].push_back({name, type}); };
   found = folder;
-  if (!ReadDirectory(folder, add)) {
+  if (!ReadFolderIndex(folder, index)) {
     found = folder.empty() ? std::string() : search(folder);
-    if (found.empty() || found == folder || !ReadDirectory(found, add)) return nullptr;
+    if (found.empty() || found == folder || !ReadFolderIndex(found, index)) return nullptr;
   }
   folderFound[folder] = found;
   return &(folderIndexes[found] = std::move(index));

@@ -46,6 +46,10 @@ struct FolderIndex {
   std::unordered_map<std::string, std::vector<ListedName>> names;
 };
 
+// Adds every name of directory to index, each under its case-folded form in
+// listing order; false when it cannot be read.
+bool ReadFolderIndex(const std::string& directory, FolderIndex& index);
+
 // Returns true while a scope is open.
 bool FolderIndexesKept();
 
