@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "door/system/file_changes.h"
@@ -41,10 +41,11 @@ struct ListedFolder {
   FolderIndex index;
 };
 
-// How many folders are kept: a name's own folder and those above it.
+// How many folders are kept: a name's own folder and those above it; a new
+// one takes the place of the one listed longest ago.
 constexpr size_t kMostListedFolders = 8;
 
-std::unordered_map<std::string, ListedFolder> listedFolders;
+std::vector<std::pair<std::string, ListedFolder>> listedFolders;  // oldest first
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -53,7 +54,8 @@ const ListedFolder* FolderListing(const std::string& directory) {
   struct stat info {};
   if (SystemCall(stat(directory.empty() ? "." : directory.c_str(), &info)) != 0 || !S_ISDIR(info.st_mode))
     return nullptr;
-  const auto kept = listedFolders.find(directory);
+  const auto kept = std::find_if(listedFolders.begin(), listedFolders.end(),
+                                 [&](const auto& listed) { return listed.first == directory; });
   if (kept != listedFolders.end() && kept->second.settled && kept->second.device == info.st_dev &&
       kept->second.inode == info.st_ino && SameTime(kept->second.modified, info.st_mtim) &&
       SameTime(kept->second.changed, info.st_ctim))
@@ -66,8 +68,8 @@ const ListedFolder* FolderListing(const std::string& directory) {
   // system that keeps coarse times: only a time that has stood a while is trusted.
   listed.settled = now.tv_sec - info.st_mtim.tv_sec >= kSettledFor.count();
   if (!ReadFolderIndex(directory, listed.index)) return nullptr;
-  if (listedFolders.size() >= kMostListedFolders) listedFolders.clear();
-  return &listedFolders.insert_or_assign(directory, std::move(listed)).first->second;
+  if (listedFolders.size() >= kMostListedFolders) listedFolders.erase(listedFolders.begin());
+  return &listedFolders.emplace_back(directory, std::move(listed)).second;
 }
 
 // Returns the entry of directory whose name equals component ignoring case; empty when none.
