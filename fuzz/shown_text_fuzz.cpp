@@ -3,7 +3,9 @@
 // anywhere (inside an escape sequence or a run of glyphs) counts the same rows
 // and clears and ends with the same column, colours and sequence state. The
 // whole text takes the fast paths (a sequence read at once, glyphs eight at a
-// time); cut pieces take the byte-by-byte reader across the cuts.
+// time); cut pieces take the byte-by-byte reader across the cuts. And a text
+// that ShownTextMayClear passes holds no clear screen from any screen state:
+// scanned after each prefix of the input, it never ends a stretch with one.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -68,5 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Followed bytewise = Follow(text, ones, text.size() < std::size(ones) ? text.size() : std::size(ones));
   const Followed cut = Follow(text, cuts, kCutBytes);
   if (!Same(whole, bytewise) || !Same(whole, cut)) abort();
+  // The text's second half, after each of a few states the first half leaves (mid-sequence ones included).
+  const std::string_view second = text.substr(text.size() / 2);
+  if (!ShownTextMayClear(second))
+    for (size_t lead = 0; lead <= text.size() / 2 && lead < 16; ++lead) {
+      const Followed after = Follow(text.substr(text.size() / 2 - lead), &lead, 1);
+      const Followed before = Follow(text.substr(text.size() / 2 - lead, lead), nullptr, 0);
+      if (after.clears != before.clears) abort();
+    }
   return 0;
 }

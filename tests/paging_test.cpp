@@ -280,6 +280,20 @@ TEST_F(PagingTest, RowsPastColumn80CountForTheMorePrompt) {
   EXPECT_EQ(AnswersLeft(), 0u);
 }
 
+TEST_F(PagingTest, ANonStopDisplayCountsEveryRowAndHomesAfterEveryClear) {
+  // Past the first pause, blocks on blocks of lines that each fill two rows,
+  // then a clear screen far into the file.
+  std::string rest;
+  for (int n = 0; n < 400; ++n)
+    rest += std::string(100 + static_cast<size_t>(n % 50), static_cast<char>('a' + n % 26)) + "\r\n";
+  CallerAnswers({"C"});
+  EXPECT_EQ(Show(Lines(1, 23) + rest + "\x1b[2J" + Lines(1, 5)),
+            Displayed(Lines(1, 23) + kMore + rest + "\x1b[2J\x1b[H" + Lines(1, 5)));
+  // 800 rows and 5 lines after the pause, and the line end after the display.
+  EXPECT_EQ(PagingLineCount(), (800 + 5 + 1) % 23);
+  EXPECT_EQ(ScreenLine(1), "line 1");
+}
+
 TEST_F(PagingTest, EveryClearScreenInAFileHomesTheCallersCursor) {
   EXPECT_EQ(Show("one\r\n\x1b[2Jtwo\x1b[2J\r\n"), Displayed("one\r\n\x1b[2J\x1b[Htwo\x1b[2J\x1b[H\r\n"));
   // One split by a block's end.

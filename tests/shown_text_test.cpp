@@ -79,6 +79,35 @@ TEST(ShownTextTest, EveryByteOfARunCountsWhereverTheRunStops) {
   }
 }
 
+TEST(ShownTextTest, OnlyAJAfterADigitOrASemicolonMayEndAClearScreen) {
+  const struct {
+    const char* text;
+    bool mayClear;
+  } cases[] = {
+      {"\x1b[2J", true},
+      {"\x1b[0;2J", true},  // no clear (the first parameter is 0), but told apart only by reading it
+      {"\x1b[2;J", true},
+      {"J at the start may end one begun before", true},
+      {"\x1b[J clears below the cursor only", false},
+      {"a line by Jim, 2 J", false},
+      {"\x1b[31;1mBody line 2 of an entry\r\n", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownTextMayClear(c.text), c.mayClear) << c.text;
+    // A text that may not clear holds no clear screen, from any state of the reader before it.
+    if (c.mayClear) continue;
+    for (const char* before : {"", "\x1b", "\x1b[", "\x1b[2", "\x1b[2;"}) {
+      ShownText shown;
+      ShownTextTake(shown, before);
+      for (std::string_view left = c.text; !left.empty();) {
+        const Stretch stretch = ShownTextScan(shown, left);
+        EXPECT_NE(stretch.end, StretchEnd::Clear) << c.text << " after " << before;
+        left.remove_prefix(stretch.length);
+      }
+    }
+  }
+}
+
 TEST(ShownTextTest, TheColoursInForceAsOneSequence) {
   const struct {
     const char* shown;

@@ -16,6 +16,7 @@
 #include "door/session/record_reader.h"
 #include "door/session/sauce_record.h"
 #include "door/session/screen_colours.h"
+#include "door/session/screen_follower.h"
 #include "door/session/shown_text.h"
 #include "door/session/status.h"
 #include "door/system/clock.h"
@@ -161,35 +162,13 @@ void ResumeDisplayColours(const ShownColours& before) {
   if (sequence != kYellow) PrintIfGraphics(sequence);
 }
 
-// When no key waits on either side, the caller's line takes it at once and no
-// page boundary can pause within it,
-// sends and shows the rest of a record at once and counts its rows as the
-// checks between its pieces would; returns false, having done nothing, otherwise
-// (also when it clears the screen, whose cursor home goes piece by piece).
-// The caller gets the same bytes as piece by piece; a key that arrives meanwhile
-// is seen at the record's end, at most 1024 bytes later.
-bool RestOfRecordSent(std::string_view rest) {
-  if (LookAtLocalKeys() >= 0 || PeekCallerByte() >= 0) return false;
-  if (!CallerTakesAtOnce(rest.size())) return false;
+// Adds rows that a record's bytes ended to the page count, as the checks
+// between its pieces would have.
+void CountRowsSent(long long rows) {
+  if (rows <= 0) return;
   const int pageLength = door.caller.pageLength;
-  if (!paging.nonStop && pageLength <= 0) return false;
-  ShownText after = paging.shown;
-  long long lines = 0;
-  for (std::string_view left = rest; !left.empty();) {
-    const Stretch stretch = ShownTextScan(after, left);
-    if (stretch.end == StretchEnd::Clear) return false;
-    if (stretch.end != StretchEnd::Open) ++lines;
-    if (!paging.nonStop && paging.lineCount + lines >= pageLength) return false;
-    left.remove_prefix(stretch.length);
-  }
-  SendToCaller(rest);
-  LocalWrite(rest);
-  paging.shown = after;
-  if (lines > 0) {
-    paging.lineCount = pageLength > 0 ? static_cast<int>((paging.lineCount + lines) % pageLength) : 0;
-    paging.localQuietAtLastCheck = true;
-  }
-  return true;
+  paging.lineCount = pageLength > 0 ? static_cast<int>((paging.lineCount + rows) % pageLength) : 0;
+  paging.localQuietAtLastCheck = true;
 }
 
 // One display of a file: its records in turn, each sent piece by piece (a
@@ -198,8 +177,11 @@ bool RestOfRecordSent(std::string_view rest) {
 // and a look for the abort keys between pieces.
 class FileDisplay {
  public:
-  explicit FileDisplay(int fd) : fd_(fd), records_(fd) {}
-  ~FileDisplay() { Close(); }
+  explicit FileDisplay(int fd) : fd_(fd), records_(fd), follower_(fd) {}
+  ~FileDisplay() {
+    follower_.Stop();
+    Close();
+  }
   FileDisplay(const FileDisplay&) = delete;
   FileDisplay& operator=(const FileDisplay&) = delete;
 
@@ -236,6 +218,8 @@ class FileDisplay {
   }
 
   void End() {
+    TakeBackFollowed();
+    follower_.Stop();
     KeepCallerQueueShort(false);
     Close();
     paging.displayRunning = false;
@@ -272,7 +256,9 @@ class FileDisplay {
     for (size_t at = 0; at < record.size();) {
       char* piece = record.data() + at;
       const size_t rest = record.size() - at;
-      if (firstPieceSeen_ && RestOfRecordSent(std::string_view(piece, rest))) return Next::Record;
+      const long long offset = (number - 1) * kRecordBytes + static_cast<long long>(at);
+      if (firstPieceSeen_ && RestOfRecordSent(std::string_view(piece, rest), offset)) return Next::Record;
+      TakeBackFollowed();
       if (!firstPieceSeen_) TakeFirstPiece(piece);
       const Stretch stretch = ShownTextScan(paging.shown, std::string_view(piece, rest));
       at += stretch.length;
@@ -280,6 +266,50 @@ class FileDisplay {
       if (next != Next::Piece) return next;
     }
     return Next::Record;
+  }
+
+  // When no key waits on either side, the caller's line takes it at once and no
+  // page boundary can pause within it, sends and shows the rest of a record
+  // (which starts at offset in the file) at once and counts its rows as the
+  // checks between its pieces would; returns false, having done nothing,
+  // otherwise (also when it clears the screen, whose cursor home goes piece by
+  // piece). The caller gets the same bytes as piece by piece; a key that
+  // arrives meanwhile is seen at the record's end, at most 1024 bytes later.
+  // In non-stop mode the follower counts the rows, away from the display's time.
+  bool RestOfRecordSent(std::string_view rest, long long offset) {
+    if (LookAtLocalKeys() >= 0 || PeekCallerByte() >= 0) return false;
+    if (!CallerTakesAtOnce(rest.size())) return false;
+    if (paging.nonStop && !ShownTextMayClear(rest)) {
+      SendToCaller(rest);
+      LocalWrite(rest);
+      follower_.Sent(paging.shown, offset, offset + static_cast<long long>(rest.size()));
+      return true;
+    }
+    TakeBackFollowed();
+    const int pageLength = door.caller.pageLength;
+    if (!paging.nonStop && pageLength <= 0) return false;
+    ShownText after = paging.shown;
+    long long lines = 0;
+    for (std::string_view left = rest; !left.empty();) {
+      const Stretch stretch = ShownTextScan(after, left);
+      if (stretch.end == StretchEnd::Clear) return false;
+      if (stretch.end != StretchEnd::Open) ++lines;
+      if (!paging.nonStop && paging.lineCount + lines >= pageLength) return false;
+      left.remove_prefix(stretch.length);
+    }
+    SendToCaller(rest);
+    LocalWrite(rest);
+    paging.shown = after;
+    CountRowsSent(lines);
+    return true;
+  }
+
+  // What the follower has followed is the display's again, before anything looks at the screen.
+  void TakeBackFollowed() {
+    FollowedScreen followed;
+    if (!follower_.TakeBack(followed)) return;
+    paging.shown = followed.shown;
+    CountRowsSent(followed.rows);
   }
 
   Next ShowPiece(char* piece, Stretch stretch) {
@@ -332,7 +362,8 @@ class FileDisplay {
   }
 
   int fd_;
-  RecordReader records_;  // the one record buffer of the whole display
+  RecordReader records_;     // the one record buffer of the whole display
+  ScreenFollower follower_;  // what a non-stop display sent whole, followed meanwhile
   long long recordCount_ = 0;
   long long lastLength_ = kRecordBytes;  // the valid bytes of the last record
   bool firstPieceSeen_ = false;          // not looked at again on a redisplay

@@ -316,6 +316,15 @@ Stretch ShownTextScan(ShownText& shown, std::string_view text) {
   return {text.size(), StretchEnd::Open};
 }
 
+bool ShownTextMayClear(std::string_view text) {
+  for (size_t at = text.find('J'); at != std::string_view::npos; at = text.find('J', at + 1)) {
+    if (at == 0) return true;
+    const char before = text[at - 1];
+    if ((before >= '0' && before <= '9') || before == ';') return true;
+  }
+  return false;
+}
+
 void ShownTextTake(ShownText& shown, std::string_view text) {
   while (!text.empty()) text.remove_prefix(ShownTextScan(shown, text).length);
 }

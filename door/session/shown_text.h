@@ -57,6 +57,11 @@ struct Stretch {
 // the row and never wrap; escape sequences take no columns. Never fails.
 Stretch ShownTextScan(ShownText& shown, std::string_view text);
 
+// Returns false when no clear screen can end within text, whatever the screen
+// it follows: none ends without a J after a digit or a semicolon. A J that
+// starts the text counts as one that may. Never fails.
+bool ShownTextMayClear(std::string_view text);
+
 // Follows all of text, stopping nowhere. Never fails.
 void ShownTextTake(ShownText& shown, std::string_view text);
 

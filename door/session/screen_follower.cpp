@@ -1,0 +1,127 @@
+#include "door/session/screen_follower.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// What the thread reads and scans at once: what a take-back may wait for.
+constexpr long long kFollowedAtOnce = 16 * 1024;
+// The display tells the thread of what it sent once this much has gathered,
+// so that a long display takes the lock a few times a megabyte, not each record.
+constexpr long long kToldAtOnce = 32 * 1024;
+
+}  // namespace
+
+void ScreenFollower::Sent(const ShownText& before, long long from, long long to) {
+  if (!handedOver_) {
+    {
+      std::lock_guard hold(lock_);
+      followed_ = FollowedScreen{before, 0};
+      followedTo_ = from;
+      toFollow_ = to;
+    }
+    handedOver_ = true;
+    publishedTo_ = sentTo_ = to;
+    if (!worker_.joinable()) {
+      try {
+        worker_ = std::thread([this] { Follow(); });
+      } catch (const std::system_error&) {
+        // No thread: TakeBack scans it all itself.
+      }
+    }
+    changed_.notify_all();
+    return;
+  }
+  sentTo_ = to;
+  if (sentTo_ - publishedTo_ < kToldAtOnce) return;
+  {
+    std::lock_guard hold(lock_);
+    toFollow_ = sentTo_;
+  }
+  publishedTo_ = sentTo_;
+  changed_.notify_all();
+}
+
+bool ScreenFollower::TakeBack(FollowedScreen& screen) {
+  if (!handedOver_) return false;
+  handedOver_ = false;
+  std::unique_lock hold(lock_);
+  // The thread finishes the stretch in hand, and the display follows the rest
+  // itself: a thread that got little of the machine meanwhile costs no more
+  // than following it all here would.
+  const long long end = sentTo_;
+  toFollow_ = std::max(followedTo_, followingTo_);
+  changed_.wait(hold, [this] { return followedTo_ >= toFollow_; });
+  screen = followed_;
+  const long long from = followedTo_;
+  hold.unlock();
+  Scan(screen, from, end, helpBuffer_);
+  return true;
+}
+
+void ScreenFollower::Stop() {
+  if (worker_.joinable()) {
+    {
+      std::lock_guard hold(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  std::lock_guard hold(lock_);
+  stopping_ = false;
+  handedOver_ = false;
+}
+
+void ScreenFollower::Follow() {
+  std::vector<char> buffer;
+  std::unique_lock hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [this] { return stopping_ || followedTo_ < toFollow_; });
+    if (stopping_) return;
+    FollowedScreen screen = followed_;
+    const long long from = followedTo_;
+    const long long to = std::min(toFollow_, from + kFollowedAtOnce);
+    followingTo_ = to;
+    hold.unlock();
+    const long long reached = Scan(screen, from, to, buffer);
+    hold.lock();
+    followed_ = screen;
+    followingTo_ = 0;
+    // Bytes the file no longer holds are passed over, so a take-back never waits for them.
+    followedTo_ = reached < to ? toFollow_ : to;
+    if (followedTo_ >= toFollow_) changed_.notify_all();
+  }
+}
+
+ssize_t ScreenFollower::ReadAt(char* into, long long bytes, long long offset) const {
+  ssize_t got = 0;
+  do got = pread(fd_, into, static_cast<size_t>(bytes), offset);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+void ScreenFollower::ScanInto(FollowedScreen& screen, std::string_view text) {
+  while (!text.empty()) {
+    const Stretch stretch = ShownTextScan(screen.shown, text);
+    if (stretch.end == StretchEnd::LineEnd || stretch.end == StretchEnd::Wrap) ++screen.rows;
+    text.remove_prefix(stretch.length);
+  }
+}
+
+long long ScreenFollower::Scan(FollowedScreen& screen, long long from, long long to, std::vector<char>& buffer) {
+  buffer.resize(static_cast<size_t>(kFollowedAtOnce));
+  while (from < to) {
+    const ssize_t got = ReadAt(buffer.data(), std::min(to - from, kFollowedAtOnce), from);
+    if (got <= 0) break;
+    ScanInto(screen, std::string_view(buffer.data(), static_cast<size_t>(got)));
+    from += got;
+  }
+  return from;
+}
