@@ -1,5 +1,7 @@
 #include "door/session/screen_follower.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,11 +31,16 @@ void ScreenFollower::Sent(const ShownText& before, long long from, long long to)
     handedOver_ = true;
     publishedTo_ = sentTo_ = to;
     if (!worker_.joinable()) {
+      // Signals stay the door's: the thread takes none of them.
+      sigset_t all, door;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &door);
       try {
         worker_ = std::thread([this] { Follow(); });
       } catch (const std::system_error&) {
         // No thread: TakeBack scans it all itself.
       }
+      pthread_sigmask(SIG_SETMASK, &door, nullptr);
     }
     changed_.notify_all();
     return;
