@@ -1,13 +1,11 @@
 #include "app/web_render.h"
 
-#include <signal.h>
-
 #include <cerrno>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "app/name_uuid.h"
+#include "door/system/quiet_thread.h"
 
 namespace {
 
@@ -39,16 +37,8 @@ WebRenderer::WebRenderer(std::string slug, std::string pageAddress, WebRendering
     : slug_(std::move(slug)), pageAddress_(std::move(pageAddress)), sink_(sink) {
   pending_.screenBytes.reserve(kBatchBytes);
   if (where != WebRendering::OnThread) return;
-  // Signals stay the run's: the thread takes none of them.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  try {
-    thread_ = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the calls do the work.
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // No thread to be had: the calls do the work.
+  thread_ = StartQuietThread([this] { Run(); });
 }
 
 WebRenderer::~WebRenderer() {

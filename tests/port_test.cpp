@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -254,8 +256,10 @@ TEST_F(PortTest, ThirteenHundredBytesUnreadFillTheRingAndTheRestWaitsOnTheLine) 
 
 TEST_F(PortTest, TheWakeDescriptorIsReadableOnlyWhileBytesWait) {
   EXPECT_EQ(PortWakeFd(), -1);
+  EXPECT_EQ(PortArrivalFd(), -1);
   OpenPort();
   ASSERT_GE(PortWakeFd(), 0);
+  EXPECT_EQ(PortArrivalFd(), PortDevice()) << "a key wait watches the line beside the wake";
   EXPECT_FALSE(WakeReadable(0));
   ModemSends("ab");
   ASSERT_TRUE(WakeReadable(10000));
@@ -295,6 +299,7 @@ TEST_F(PortTest, AHangUpIsSeenAtTheNextWatchAndEndsSendingAndReading) {
     close(peer);
     AwaitHangUp();
     EXPECT_TRUE(WakeReadable(0)) << "the hang-up wakes the key wait";
+    EXPECT_EQ(PortArrivalFd(), -1) << "a key wait watching the hung-up line would spin";
     // Neither the check nor the peek watches the carrier.
     EXPECT_FALSE(PortRxEmpty());
     EXPECT_EQ(PortPeekByte(), 'x');
@@ -794,6 +799,33 @@ TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
 }  // namespace
 
 // The host listens; the door connects back to it and owns the connection it made.
+// The menus before a call's first display have shown the kernel how fast a
+// TCP line takes bytes; the display starts near that pace, not from the least
+// a slow line takes, which would take a wait each doubling to grow from.
+TEST_F(PortTest, AFirstDisplayOnTcpStartsNearTheLinesMeasuredPace) {
+  sockaddr_in address{};
+  int listener = LoopbackListener(address);
+  ASSERT_EQ(PortConnect("127.0.0.1:" + std::to_string(ntohs(address.sin_port))), 0);
+  int host = accept(listener, nullptr, nullptr);
+  ASSERT_GE(host, 0);
+  const std::string menu(4096, 'm');
+  PortSendText(menu);
+  PortFlush();
+  EXPECT_EQ(Arrives(host, menu.size()), menu);
+  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  int queued = -1;
+  while (ioctl(PortDevice(), SIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(1));
+  ASSERT_EQ(queued, 0) << "the menu was never acknowledged";
+  PortKeepQueueShort(true);
+  // Loopback takes far more than ten kilobytes a second, a kilobyte in the tenth of a second measured.
+  EXPECT_GT(PortInFlightAllowed(), 1024u);
+  PortKeepQueueShort(false);
+  PortClose();
+  close(host);
+  close(listener);
+}
+
 TEST_F(PortTest, AConnectionBackToTheHostPassesBytesAsTheyAreAndIsClosedAtTheEnd) {
   sockaddr_in address{};
   int listener = LoopbackListener(address);

@@ -72,14 +72,17 @@ TEST_F(ScreenFollowerTest, TakenBackTheScreenIsAsFollowingInTurnLeavesIt) {
     const char* what;
     std::string text;
     long long from;
+    bool readied;  // the thread started beforehand, as at a MORE prompt, and waiting
   } cases[] = {
-      {"a few records", LongText(5000), 300},
-      {"far more than the thread takes at once", LongText(300 * 1024) + "\x1b[31;4", 1},
-      {"rows of 80 glyphs and more, no line ends", std::string(70000, '#'), 7},
+      {"a few records", LongText(5000), 300, false},
+      {"far more than the thread takes at once", LongText(300 * 1024) + "\x1b[31;4", 1, false},
+      {"rows of 80 glyphs and more, no line ends", std::string(70000, '#'), 7, false},
+      {"handed to a thread readied before", LongText(300 * 1024), 5, true},
   };
   for (const auto& c : cases) {
     ASSERT_GE(Open(c.text), 0);
     ScreenFollower follower(fd);
+    if (c.readied) follower.Prepare();
     const long long size = static_cast<long long>(c.text.size());
     for (long long at = c.from; at < size;) {
       const long long to = std::min(size, (at / kRecord + 1) * kRecord);
@@ -146,6 +149,12 @@ TEST_F(ScreenFollowerTest, StoppingDropsWhatWasHandedOver) {
     // Usable again after a stop, and destroyed while it follows.
     follower.Sent(ShownText{}, 0, static_cast<long long>(text.size()));
   }
+  // Readied and never handed anything: it ends with the display.
+  ScreenFollower idle(fd);
+  idle.Prepare();
+  idle.Prepare();
+  FollowedScreen found;
+  EXPECT_FALSE(idle.TakeBack(found));
 }
 
 }  // namespace

@@ -30,7 +30,9 @@
 #include "door/port/flight_window.h"
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
+#include "door/port/tcp_delivery.h"
 #include "door/port/telnet.h"
+#include "door/system/quiet_thread.h"
 
 namespace {
 
@@ -295,15 +297,10 @@ void ReceiveLoop() {
   }
 }
 
-// Starts the receive thread with every signal blocked in it, so signals meant
-// for the door keep reaching the door's own thread.
+// Starts the receive thread, which takes no signal. Without one (none to be
+// had) keys are still read where the door waits for them.
 void StartReceiving() {
-  if (!state.readable) return;
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  state.receiver = std::thread(ReceiveLoop);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (state.readable) state.receiver = StartQuietThread(ReceiveLoop);
 }
 
 // Opens a description of its own on the device behind fd (a terminal or a
@@ -551,8 +548,13 @@ size_t QueuedBeyondDelayedAck(size_t queued, size_t allowed) {
 }
 
 // Starts a span of measuring what the line delivers; the last display's
-// allowance holds meanwhile, so only a call's first display starts from the least.
+// allowance holds meanwhile, so only a call's first display starts afresh.
 void StartDeliverySpan() {
+  // A call's first display starts near the pace the kernel has measured on
+  // TCP, not from a slow line's least, which takes many waits to grow from.
+  if (state.queueReport == QueueReport::Socket)
+    state.inFlight =
+        FlightWindowFromRate(state.inFlight, TcpDeliveryRate(state.writeIo), {kLeastInFlight, kMostInFlight});
   state.spanStart = SteadyClock::now();
   state.deliveredAtSpanStart = state.written - std::min<uint64_t>(state.written, KernelQueued());
   state.waitedInSpan = false;
@@ -1015,6 +1017,8 @@ int PortPeekByte() {
 }
 
 int PortWakeFd() { return state.wakeFd; }
+
+int PortArrivalFd() { return state.fd < 0 || !state.readable || state.hungUp ? -1 : state.io; }
 
 int PortHangUpFd() { return state.goneFd; }
 

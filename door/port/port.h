@@ -106,6 +106,11 @@ int PortPeekByte();
 // not yet been looked at; -1 when no port is open. Only the port reads it.
 int PortWakeFd();
 
+// Returns the device the caller's bytes arrive on, for a wait for a key to
+// watch beside PortWakeFd so it wakes with the receive thread, not after it;
+// -1 when no port is open, nothing is read from it or the line has hung up.
+int PortArrivalFd();
+
 // Returns a descriptor that polls readable from the moment the receive thread
 // sees the line hang up until the port closes; -1 when no port is open. Only
 // the port reads it.

@@ -150,6 +150,8 @@ int PeekCallerByte() { return PortPeekByte(); }
 
 int CallerWakeFd() { return door.localOnly ? -1 : PortWakeFd(); }
 
+int CallerArrivalFd() { return door.localOnly ? -1 : PortArrivalFd(); }
+
 void KeepCallerQueueShort(bool on) {
   if (!door.localOnly) PortKeepQueueShort(on);
 }

@@ -88,6 +88,11 @@ int PeekCallerByte();
 // hang-up wait); -1 when no remote caller is attached.
 int CallerWakeFd();
 
+// Returns the caller's line itself, polled beside CallerWakeFd so that a key
+// is taken without waiting for the receive thread to pass it on; -1 when
+// there is none to watch.
+int CallerArrivalFd();
+
 // While on (a file display runs), keeps what is written to the caller but not
 // yet received short, so that a Ctrl-X is seen at once at any line speed.
 void KeepCallerQueueShort(bool on);

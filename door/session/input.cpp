@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kIdleLimitSeconds = 240;
-constexpr int kMostKeySources = 2;
+constexpr int kMostKeySources = 3;
 
 struct TimeChecks {
   TimeWarning warning = TimeWarning::NotArmed;
@@ -36,6 +36,8 @@ int KeySources(pollfd (&sources)[kMostKeySources]) {
   if (KeyboardDevice() >= 0) sources[count++] = {KeyboardDevice(), POLLIN, 0};
   // The port's receive thread makes this readable when the caller's bytes or a hang-up arrive.
   if (CallerWakeFd() >= 0) sources[count++] = {CallerWakeFd(), POLLIN, 0};
+  // The line itself too: the key is taken here as soon as it lands, one thread's wake-up sooner.
+  if (CallerArrivalFd() >= 0) sources[count++] = {CallerArrivalFd(), POLLIN, 0};
   return count;
 }
 

@@ -48,6 +48,7 @@ struct PagingState {
   long long lastQuietLook = -1;        // steady (tick) nanoseconds when a display last found no local key; -1: look now
   bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
   ShownText shown;                     // what the running file display has put on the caller's screen
+  ScreenFollower* follower = nullptr;  // the running file display's, readied while a MORE prompt waits
 };
 
 PagingState paging;
@@ -119,6 +120,11 @@ bool AbortKeyTaken(bool localSeenEmpty) {
 
 void MorePrompt() {
   PrintText(MorePromptText(door.caller.graphicsMode));
+  // The prompt goes first; the caller reads it meanwhile, and a C then finds the thread ready.
+  if (paging.follower) {
+    ShowBothSides();
+    paging.follower->Prepare();
+  }
   int answer;
   do {
     answer = WaitForKey(IdleCheck::On);
@@ -179,6 +185,7 @@ class FileDisplay {
  public:
   explicit FileDisplay(int fd) : fd_(fd), records_(fd), follower_(fd) {}
   ~FileDisplay() {
+    paging.follower = nullptr;
     follower_.Stop();
     Close();
   }
@@ -215,11 +222,13 @@ class FileDisplay {
     paging.lineCount = 0;
     ShowConsoleCursor(false);
     KeepCallerQueueShort(true);
+    paging.follower = &follower_;
   }
 
   void End() {
     TakeBackFollowed();
     follower_.Stop();
+    paging.follower = nullptr;
     KeepCallerQueueShort(false);
     Close();
     paging.displayRunning = false;

@@ -1,14 +1,13 @@
 #include "door/session/screen_follower.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "door/system/quiet_thread.h"
 
 namespace {
 
@@ -30,18 +29,7 @@ void ScreenFollower::Sent(const ShownText& before, long long from, long long to)
     }
     handedOver_ = true;
     publishedTo_ = sentTo_ = to;
-    if (!worker_.joinable()) {
-      // Signals stay the door's: the thread takes none of them.
-      sigset_t all, door;
-      sigfillset(&all);
-      pthread_sigmask(SIG_SETMASK, &all, &door);
-      try {
-        worker_ = std::thread([this] { Follow(); });
-      } catch (const std::system_error&) {
-        // No thread: TakeBack scans it all itself.
-      }
-      pthread_sigmask(SIG_SETMASK, &door, nullptr);
-    }
+    Prepare();
     changed_.notify_all();
     return;
   }
@@ -53,6 +41,14 @@ void ScreenFollower::Sent(const ShownText& before, long long from, long long to)
   }
   publishedTo_ = sentTo_;
   changed_.notify_all();
+}
+
+void ScreenFollower::Prepare() {
+  if (worker_.joinable()) return;
+  // Sized here, so the thread allocates nothing (a first allocation there makes an arena of its own).
+  threadBuffer_.resize(static_cast<size_t>(kFollowedAtOnce));
+  // Without a thread TakeBack scans it all itself.
+  worker_ = StartQuietThread([this] { Follow(); });
 }
 
 bool ScreenFollower::TakeBack(FollowedScreen& screen) {
@@ -87,7 +83,6 @@ void ScreenFollower::Stop() {
 }
 
 void ScreenFollower::Follow() {
-  std::vector<char> buffer;
   std::unique_lock hold(lock_);
   for (;;) {
     changed_.wait(hold, [this] { return stopping_ || followedTo_ < toFollow_; });
@@ -97,7 +92,7 @@ void ScreenFollower::Follow() {
     const long long to = std::min(toFollow_, from + kFollowedAtOnce);
     followingTo_ = to;
     hold.unlock();
-    const long long reached = Scan(screen, from, to, buffer);
+    const long long reached = Scan(screen, from, to, threadBuffer_);
     hold.lock();
     followed_ = screen;
     followingTo_ = 0;

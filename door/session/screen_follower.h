@@ -44,6 +44,10 @@ class ScreenFollower {
   // holds count as not there. Never fails.
   bool TakeBack(FollowedScreen& screen);
 
+  // Starts the thread if it is not running, so that a hand-over to come finds
+  // it ready: called while the door waits for the caller anyway. Never fails.
+  void Prepare();
+
   // Ends the thread, dropping whatever it was following. Never fails.
   void Stop();
 
@@ -63,9 +67,10 @@ class ScreenFollower {
   bool handedOver_ = false;  // the display's own: never touched by the thread
   std::thread worker_;
 
-  long long sentTo_ = 0;          // the display's own: where the bytes sent end
-  long long publishedTo_ = 0;     // the display's own: sentTo_ when the thread was last told
-  std::vector<char> helpBuffer_;  // the display's own: what it reads to help or to follow alone
+  long long sentTo_ = 0;            // the display's own: where the bytes sent end
+  long long publishedTo_ = 0;       // the display's own: sentTo_ when the thread was last told
+  std::vector<char> helpBuffer_;    // the display's own: what it reads to help or to follow alone
+  std::vector<char> threadBuffer_;  // the thread's own once it runs: what it reads into
 
   // Shared with the thread, under lock.
   std::mutex lock_;
