@@ -6,6 +6,9 @@
 // time); cut pieces take the byte-by-byte reader across the cuts. And a text
 // that ShownTextMayClear passes holds no clear screen from any screen state:
 // scanned after each prefix of the input, it never ends a stretch with one.
+// And the text cut just after any of its line feeds, the two parts followed
+// apart (the second from ShownTextAfterLineFeed) and joined, ends as the
+// whole does, unless the join says the second part needs following again.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -70,6 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Followed bytewise = Follow(text, ones, text.size() < std::size(ones) ? text.size() : std::size(ones));
   const Followed cut = Follow(text, cuts, kCutBytes);
   if (!Same(whole, bytewise) || !Same(whole, cut)) abort();
+  // Joined at each line feed (the first few, and the last).
+  int joins = 0;
+  for (size_t lineFeed = text.find('\n'); lineFeed != std::string_view::npos && joins < 8;
+       lineFeed = text.find('\n', lineFeed + 1), ++joins) {
+    if (joins == 7) lineFeed = text.rfind('\n');
+    Followed first = Follow(text.substr(0, lineFeed + 1), nullptr, 0);
+    Followed second;
+    second.shown = ShownTextAfterLineFeed();
+    const std::string_view rest = text.substr(lineFeed + 1);
+    for (std::string_view left = rest; !left.empty();) {
+      const Stretch stretch = ShownTextScan(second.shown, left);
+      if (stretch.end == StretchEnd::LineEnd || stretch.end == StretchEnd::Wrap) ++second.rows;
+      if (stretch.end == StretchEnd::Clear) ++second.clears;
+      left.remove_prefix(stretch.length);
+    }
+    Followed joined{first.rows + second.rows, first.clears + second.clears, {}};
+    if (!ShownTextJoin(first.shown, second.shown, joined.shown)) {
+      // Only a cursor restored before the second part saved one refuses the join.
+      if (rest.find('u') == std::string_view::npos) abort();
+      continue;
+    }
+    if (!Same(whole, joined)) abort();
+  }
   // The text's second half, after each of a few states the first half leaves (mid-sequence ones included).
   const std::string_view second = text.substr(text.size() / 2);
   if (!ShownTextMayClear(second))

@@ -63,6 +63,24 @@ std::string LongText(size_t bytes) {
   return text;
 }
 
+// Rows of glyphs, each glyphs long, up to bytes.
+std::string RowsOf(size_t glyphs, size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += std::string(glyphs, 'x') + "\r\n";
+  text.resize(bytes);
+  return text;
+}
+
+// Rows that each return to a column saved at the start, so no part after a
+// line feed can be followed without what came before it.
+std::string RestoringRows(size_t bytes) {
+  std::string text = "\x1b[40C\x1b[s";
+  for (int n = 0; text.size() < bytes; ++n)
+    text += "\x1b[u\x1b[3" + std::to_string(n % 8) + "m" + std::string(30 + static_cast<size_t>(n % 50), '+') + "\r\n";
+  text.resize(bytes);
+  return text;
+}
+
 TEST_F(ScreenFollowerTest, TakenBackTheScreenIsAsFollowingInTurnLeavesIt) {
   // The sent bytes begin mid-record and after a screen that is not fresh; the
   // last ends inside an escape sequence.
@@ -78,6 +96,11 @@ TEST_F(ScreenFollowerTest, TakenBackTheScreenIsAsFollowingInTurnLeavesIt) {
       {"far more than the thread takes at once", LongText(300 * 1024) + "\x1b[31;4", 1, false},
       {"rows of 80 glyphs and more, no line ends", std::string(70000, '#'), 7, false},
       {"handed to a thread readied before", LongText(300 * 1024), 5, true},
+      // Most of it left at the take-back: the thread takes a part while the display follows the rest.
+      {"far more than the thread has reached", LongText(1024 * 1024), 0, true},
+      {"rows that each go back to a cursor saved before them", RestoringRows(1024 * 1024), 0, true},
+      // Each wraps once by its last glyph: followed from anywhere but a line's start, it would not.
+      {"rows of 81 glyphs", RowsOf(81, 1024 * 1024), 0, true},
   };
   for (const auto& c : cases) {
     ASSERT_GE(Open(c.text), 0);

@@ -132,4 +132,44 @@ TEST(ShownTextTest, TheColoursInForceAsOneSequence) {
   }
 }
 
+// A text followed in two parts on two threads, the second from just after a
+// line feed, joins into what following it whole gives; a part that comes back
+// to a column saved before it does not join, and is followed again.
+TEST(ShownTextTest, TwoPartsFollowedApartJoinAsFollowingInTurn) {
+  const struct {
+    const char* what;
+    std::string first, second;
+    bool joins;
+  } cases[] = {
+      {"colours set in both parts", "\x1b[1;33;44mtitle\r\n", "\x1b[31mbody", true},
+      {"none set in the second", "\x1b[5;7;38;5;208mblink\r\n", "plain text", true},
+      {"a reset in the second", "\x1b[1;4;31;42m\r\n", "\x1b[0;36mcyan", true},
+      {"a flag cleared in the second", "\x1b[1;4;35m\r\n", "\x1b[22mx", true},
+      {"a malformed extended colour sets nothing", "\x1b[32m\r\n", "\x1b[38;5m", true},
+      {"direct colour in the second", "\x1b[44m\r\n", "\x1b[38;2;1;2;3m", true},
+      {"the second ends inside a sequence", "\x1b[0;1m\r\n", "ab\x1b[3", true},
+      {"the first ends inside one, cut off by its line feed", "\x1b[31;1\n", "x\x1b[m", true},
+      {"a cursor saved in the first and kept", "\x1b[10C\x1b[s\r\n", "abc", true},
+      {"saved and restored in the second", "\x1b[5C\x1b[s\r\n", "\x1b[20C\x1b[s\x1b[3D\x1b[u" + std::string(70, '#'),
+       true},
+      {"wraps in the second", "\x1b[33m" + std::string(100, '=') + "\r\n", std::string(170, '*'), true},
+      {"restored in the second, saved in the first", "\x1b[30C\x1b[s\r\n", "\x1b[u" + std::string(60, '#'), false},
+  };
+  for (const auto& c : cases) {
+    ShownText whole;
+    ShownTextTake(whole, c.first + c.second);
+    ShownText first, second = ShownTextAfterLineFeed(), joined;
+    ShownTextTake(first, c.first);
+    ShownTextTake(second, c.second);
+    ASSERT_EQ(ShownTextJoin(first, second, joined), c.joins) << c.what;
+    if (!c.joins) continue;
+    EXPECT_EQ(joined.column, whole.column) << c.what;
+    EXPECT_EQ(joined.savedColumn, whole.savedColumn) << c.what;
+    EXPECT_TRUE(joined.colours == whole.colours) << c.what << ": " << ShownColoursSequence(joined.colours);
+    EXPECT_EQ(joined.read, whole.read) << c.what;
+    EXPECT_EQ(joined.parameterCount, whole.parameterCount) << c.what;
+    EXPECT_EQ(joined.parameters[0], whole.parameters[0]) << c.what;
+  }
+}
+
 }  // namespace

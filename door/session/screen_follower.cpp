@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,11 @@ namespace {
 
 // What the thread reads and scans at once: what a take-back may wait for.
 constexpr long long kFollowedAtOnce = 16 * 1024;
+// What must be left at a take-back for the thread to share it, and the part
+// of it the thread takes (a third: it runs slower than the display, whose
+// caches are warm).
+constexpr long long kSharedAtLeast = 128 * 1024;
+constexpr long long kThreadsShareOfRest = 3;
 // The display tells the thread of what it sent once this much has gathered,
 // so that a long display takes the lock a few times a megabyte, not each record.
 constexpr long long kToldAtOnce = 32 * 1024;
@@ -54,18 +60,51 @@ void ScreenFollower::Prepare() {
 bool ScreenFollower::TakeBack(FollowedScreen& screen) {
   if (!handedOver_) return false;
   handedOver_ = false;
+  const long long end = sentTo_;
   std::unique_lock hold(lock_);
   // The thread finishes the stretch in hand, and the display follows the rest
   // itself: a thread that got little of the machine meanwhile costs no more
-  // than following it all here would.
-  const long long end = sentTo_;
-  toFollow_ = std::max(followedTo_, followingTo_);
+  // than following it all here would. When much is left, the thread also
+  // takes the first part of it while the display follows the rest.
+  const long long reached = std::max(followedTo_, followingTo_);
+  long long split = end;
+  if (worker_.joinable() && end - reached >= kSharedAtLeast) {
+    hold.unlock();
+    split = LineStartFrom(reached + (end - reached) / kThreadsShareOfRest, end);
+    hold.lock();
+    // A stretch the thread took up meanwhile may run past the split: then it is not shared.
+    if (split >= end || followingTo_ > split || followedTo_ > split) split = end;
+  }
+  toFollow_ = split < end ? split : std::max(followedTo_, followingTo_);
+  changed_.notify_all();
+  FollowedScreen rest{ShownTextAfterLineFeed(), 0};
+  if (split < end) {
+    hold.unlock();
+    Scan(rest, split, end, helpBuffer_);
+    hold.lock();
+  }
   changed_.wait(hold, [this] { return followedTo_ >= toFollow_; });
   screen = followed_;
   const long long from = followedTo_;
   hold.unlock();
+  if (split < end && ShownTextJoin(screen.shown, rest.shown, screen.shown)) {
+    screen.rows += rest.rows;
+    return true;
+  }
   Scan(screen, from, end, helpBuffer_);
   return true;
+}
+
+long long ScreenFollower::LineStartFrom(long long from, long long end) {
+  helpBuffer_.resize(static_cast<size_t>(kFollowedAtOnce));
+  while (from < end) {
+    const ssize_t got = ReadAt(helpBuffer_.data(), std::min(end - from, kFollowedAtOnce), from);
+    if (got <= 0) return end;
+    const void* lineFeed = memchr(helpBuffer_.data(), '\n', static_cast<size_t>(got));
+    if (lineFeed) return from + (static_cast<const char*>(lineFeed) - helpBuffer_.data()) + 1;
+    from += got;
+  }
+  return end;
 }
 
 void ScreenFollower::Stop() {

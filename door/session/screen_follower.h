@@ -58,6 +58,8 @@ class ScreenFollower {
   void Follow();
   // Reads and scans [from, to) of the file into screen through buffer; returns where it got to.
   long long Scan(FollowedScreen& screen, long long from, long long to, std::vector<char>& buffer);
+  // Returns the offset just after the first line feed in [from, end) of the file; end when there is none.
+  long long LineStartFrom(long long from, long long end);
   // Returns what pread gives for bytes at offset (retried when a signal cuts it short).
   ssize_t ReadAt(char* into, long long bytes, long long offset) const;
   // Follows text on from screen, counting the rows it ends.

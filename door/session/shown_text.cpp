@@ -60,11 +60,12 @@ int CountAt(const ShownText& shown, int index) {
 int MoveFrom(const ShownText& shown) { return std::min(shown.column, kLastColumn); }
 
 // Takes the extended colour at parameters[at] (38 or 48, then 5;n or 2;r;g;b)
-// into colour; returns how many parameters it used after the first.
-int TakeExtendedColour(const ShownText& shown, int at, int& colour) {
+// into colour, setting taken; returns how many parameters it used after the first.
+int TakeExtendedColour(const ShownText& shown, int at, int& colour, bool& taken) {
   const int left = shown.parameterCount - at - 1;
   const int* next = shown.parameters + at + 1;
   auto byte = [](int value) { return std::min(value, 255); };
+  taken = true;
   if (left >= 2 && next[0] == 5) {
     colour = kIndexedColour + byte(next[1]);
     return 2;
@@ -73,6 +74,7 @@ int TakeExtendedColour(const ShownText& shown, int at, int& colour) {
     colour = kDirectColour + (byte(next[1]) << 16) + (byte(next[2]) << 8) + byte(next[3]);
     return 4;
   }
+  taken = false;
   return left;  // malformed: the rest of the sequence means nothing sure
 }
 
@@ -91,16 +93,22 @@ void AppendColour(std::string& sequence, int colour, int extendedLead) {
   }
 }
 
+// The colour fields a text may set, as bits of ShownText::coloursSet.
+constexpr unsigned kBoldSet = 1, kUnderlineSet = 2, kBlinkSet = 4, kReverseSet = 8, kConcealSet = 16;
+constexpr unsigned kForegroundSet = 32, kBackgroundSet = 64;
+constexpr unsigned kEveryColourSet = 127;
+
 // The flags a prompt can change, each with the parameters that set and clear it.
 struct RenditionFlag {
   int setBy, clearedBy;
   bool ShownColours::*flag;
+  unsigned sets;
 };
-constexpr RenditionFlag kRenditionFlags[] = {{1, 22, &ShownColours::bold},
-                                             {4, 24, &ShownColours::underline},
-                                             {5, 25, &ShownColours::blink},
-                                             {7, 27, &ShownColours::reverse},
-                                             {8, 28, &ShownColours::conceal}};
+constexpr RenditionFlag kRenditionFlags[] = {{1, 22, &ShownColours::bold, kBoldSet},
+                                             {4, 24, &ShownColours::underline, kUnderlineSet},
+                                             {5, 25, &ShownColours::blink, kBlinkSet},
+                                             {7, 27, &ShownColours::reverse, kReverseSet},
+                                             {8, 28, &ShownColours::conceal, kConcealSet}};
 
 // What one SGR parameter does to the colours a prompt must restore.
 enum class Rendition : unsigned char { None, Reset, SetFlag, ClearFlag, Foreground, Background, Extended };
@@ -109,6 +117,8 @@ struct RenditionStep {
   Rendition does = Rendition::None;
   bool ShownColours::*flag = nullptr;
   int ShownColours::*colour = nullptr;  // Foreground, Background and Extended
+  unsigned sets = 0;                    // the field it sets, of ShownText::coloursSet
+  unsigned extendedSets = 0;            // Extended: the field it sets when well formed
 };
 
 // Every parameter past the table's end does nothing: faint, italic and the rest
@@ -118,19 +128,21 @@ constexpr int kRenditionParameters = 108;
 // Each parameter's step, looked up: a long display runs several a row.
 constexpr auto kRenditionSteps = [] {
   std::array<RenditionStep, kRenditionParameters> steps{};
-  steps[0].does = Rendition::Reset;
+  steps[0] = {Rendition::Reset, nullptr, nullptr, kEveryColourSet};
   for (const RenditionFlag& known : kRenditionFlags) {
-    steps[static_cast<size_t>(known.setBy)] = {Rendition::SetFlag, known.flag, nullptr};
-    steps[static_cast<size_t>(known.clearedBy)] = {Rendition::ClearFlag, known.flag, nullptr};
+    steps[static_cast<size_t>(known.setBy)] = {Rendition::SetFlag, known.flag, nullptr, known.sets};
+    steps[static_cast<size_t>(known.clearedBy)] = {Rendition::ClearFlag, known.flag, nullptr, known.sets};
   }
+  const RenditionStep foreground{Rendition::Foreground, nullptr, &ShownColours::foreground, kForegroundSet};
+  const RenditionStep background{Rendition::Background, nullptr, &ShownColours::background, kBackgroundSet};
   for (size_t at = 0; at < 8; ++at) {
-    steps[30 + at] = steps[90 + at] = {Rendition::Foreground, nullptr, &ShownColours::foreground};
-    steps[40 + at] = steps[100 + at] = {Rendition::Background, nullptr, &ShownColours::background};
+    steps[30 + at] = steps[90 + at] = foreground;
+    steps[40 + at] = steps[100 + at] = background;
   }
-  steps[39] = {Rendition::Foreground, nullptr, &ShownColours::foreground};
-  steps[49] = {Rendition::Background, nullptr, &ShownColours::background};
-  steps[38] = {Rendition::Extended, nullptr, &ShownColours::foreground};
-  steps[48] = {Rendition::Extended, nullptr, &ShownColours::background};
+  steps[39] = foreground;
+  steps[49] = background;
+  steps[38] = {Rendition::Extended, nullptr, &ShownColours::foreground, 0, kForegroundSet};
+  steps[48] = {Rendition::Extended, nullptr, &ShownColours::background, 0, kBackgroundSet};
   return steps;
 }();
 
@@ -140,6 +152,7 @@ void SelectRendition(ShownText& shown) {
     const int value = shown.parameters[at];
     if (value >= kRenditionParameters) continue;
     const RenditionStep& step = kRenditionSteps[static_cast<size_t>(value)];
+    shown.coloursSet |= step.sets;
     switch (step.does) {
       case Rendition::None:
         break;
@@ -156,9 +169,12 @@ void SelectRendition(ShownText& shown) {
       case Rendition::Background:
         colours.*step.colour = value == 39 || value == 49 ? kDefaultColour : value;
         break;
-      case Rendition::Extended:
-        at += TakeExtendedColour(shown, at, colours.*step.colour);
+      case Rendition::Extended: {
+        bool taken = false;
+        at += TakeExtendedColour(shown, at, colours.*step.colour, taken);
+        if (taken) shown.coloursSet |= step.extendedSets;
         break;
+      }
     }
   }
 }
@@ -186,6 +202,12 @@ bool RunSequence(ShownText& shown, unsigned char final) {
       shown.savedColumn = shown.column;
       return false;
     case 'u':
+      if (shown.savedColumn == kUnknownSavedColumn) {
+        // Saved before a part followed apart began: the join finds out and follows it again.
+        shown.restoredUnknownColumn = true;
+        shown.column = 1;
+        return false;
+      }
       shown.column = shown.savedColumn;
       return false;
     case 'J':
@@ -327,6 +349,34 @@ bool ShownTextMayClear(std::string_view text) {
 
 void ShownTextTake(ShownText& shown, std::string_view text) {
   while (!text.empty()) text.remove_prefix(ShownTextScan(shown, text).length);
+}
+
+ShownText ShownTextAfterLineFeed() {
+  ShownText shown;
+  shown.savedColumn = kUnknownSavedColumn;
+  return shown;
+}
+
+bool ShownTextJoin(const ShownText& first, const ShownText& second, ShownText& joined) {
+  if (second.restoredUnknownColumn) return false;
+  ShownText result = second;
+  if (second.savedColumn == kUnknownSavedColumn) result.savedColumn = first.savedColumn;
+  // What the second part never set stands as the first left it.
+  const unsigned set = second.coloursSet;
+  for (const RenditionFlag& known : kRenditionFlags)
+    if (!(set & known.sets)) result.colours.*known.flag = first.colours.*known.flag;
+  if (!(set & kForegroundSet)) result.colours.foreground = first.colours.foreground;
+  if (!(set & kBackgroundSet)) result.colours.background = first.colours.background;
+  result.coloursSet = first.coloursSet | set;
+  result.restoredUnknownColumn = first.restoredUnknownColumn;
+  // A second part that read no sequence leaves the last one's parameters as the first's.
+  if (second.parameterCount == 0) {
+    std::copy(std::begin(first.parameters), std::end(first.parameters), std::begin(result.parameters));
+    result.parameterCount = first.parameterCount;
+    result.sequenceBroken = first.sequenceBroken;
+  }
+  joined = result;
+  return true;
 }
 
 std::string ShownColoursSequence(const ShownColours& colours) {

@@ -26,14 +26,20 @@ struct ShownColours {
 
 constexpr int kShownMostParameters = 16;
 
+// A saved cursor column that a text followed apart from what came before it
+// does not know (see ShownTextAfterLineFeed).
+constexpr int kUnknownSavedColumn = 0;
+
 struct ShownText {
   int column = 1;       // 1-80; 81: the row is full and the next glyph wraps
-  int savedColumn = 1;  // ESC [s
+  int savedColumn = 1;  // ESC [s; kUnknownSavedColumn: saved before the text followed began
   ShownColours colours;
   ShownRead read = ShownRead::Text;
   int parameters[kShownMostParameters] = {};
   int parameterCount = 0;
-  bool sequenceBroken = false;  // a private marker or too many parameters: acted on by nobody here
+  bool sequenceBroken = false;         // a private marker or too many parameters: acted on by nobody here
+  unsigned coloursSet = 0;             // the colour fields the text followed has set (bits in the .cpp)
+  bool restoredUnknownColumn = false;  // an ESC [u came back to a kUnknownSavedColumn
 };
 
 // How a stretch of shown text ends.
@@ -64,6 +70,19 @@ bool ShownTextMayClear(std::string_view text);
 
 // Follows all of text, stopping nowhere. Never fails.
 void ShownTextTake(ShownText& shown, std::string_view text);
+
+// Returns where a text that starts just after a line feed is followed from
+// when what came before it is followed apart (on another thread): every line
+// feed leaves the reader on column 1 outside any sequence, whatever came
+// before, so only the colours and the saved column are left unknown.
+ShownText ShownTextAfterLineFeed();
+
+// Sets joined to the screen after the text first followed and then a text
+// followed from ShownTextAfterLineFeed() into second, just as following both
+// in turn leaves it, and returns true; returns false, leaving joined alone,
+// when second cannot be joined (it came back to a cursor column saved before
+// it began), and the second text is then followed again after first. Never fails.
+bool ShownTextJoin(const ShownText& first, const ShownText& second, ShownText& joined);
 
 // Returns the one SGR sequence ("\x1b[0...m") that sets the colours in force.
 std::string ShownColoursSequence(const ShownColours& colours);
