@@ -15,10 +15,10 @@ namespace {
 // What the thread reads and scans at once: what a take-back may wait for.
 constexpr long long kFollowedAtOnce = 16 * 1024;
 // What must be left at a take-back for the thread to share it, and the part
-// of it the thread takes (a third: it runs slower than the display, whose
-// caches are warm).
+// of it the thread takes: a fifth, as a thread woken for a display was seen
+// to follow at a quarter of the speed of the display's own, warm thread.
 constexpr long long kSharedAtLeast = 128 * 1024;
-constexpr long long kThreadsShareOfRest = 3;
+constexpr long long kThreadsShareOfRest = 5;
 // The display tells the thread of what it sent once this much has gathered,
 // so that a long display takes the lock a few times a megabyte, not each record.
 constexpr long long kToldAtOnce = 32 * 1024;
