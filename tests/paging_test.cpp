@@ -294,6 +294,38 @@ TEST_F(PagingTest, ANonStopDisplayCountsEveryRowAndHomesAfterEveryClear) {
   EXPECT_EQ(ScreenLine(1), "line 1");
 }
 
+// A long non-stop display's last rows may still be being followed when the
+// prompt after it goes; the output after it counts on from them exactly, so a
+// key typed ahead is swallowed at the page boundary they put it at, neither a
+// line sooner nor later.
+TEST_F(PagingTest, AfterALongNonStopDisplayAKeyIsSwallowedWhereItsRowsPutTheBoundary) {
+  std::string rest;
+  for (int n = 0; n < 400; ++n)
+    rest += std::string(100 + static_cast<size_t>(n % 50), static_cast<char>('a' + n % 26)) + "\r\n";
+  // Counted when a key waits at a line end, or at the press-any-key prompt after the display.
+  for (const bool prompted : {false, true}) {
+    SCOPED_TRACE(prompted ? "a prompt after the display" : "lines after the display");
+    PagingStartCall();
+    if (prompted) CallerAnswers({"C", " "});
+    else CallerAnswers({"C"});
+    Show(Lines(1, 23) + rest);
+    if (prompted) PressAnyKey();
+    // 800 rows after the pause, and the line end after the display.
+    const int counted = (800 + 1) % 23;
+    for (int line = counted; line < 21; ++line) NewLines(1);
+    CallerReceived();
+    CallerTypes("a");
+    NewLines(1);  // the 22nd line: no boundary
+    EXPECT_FALSE(PortRxEmpty()) << "swallowed a line before the boundary";
+    NewLines(1);  // the 23rd
+    EXPECT_TRUE(PortRxEmpty()) << "not swallowed at the boundary";
+    EXPECT_EQ(PagingLineCount(), 0);
+    NewLines(5);
+    EXPECT_EQ(PagingLineCount(), 5);
+    CallerReceived();
+  }
+}
+
 TEST_F(PagingTest, EveryClearScreenInAFileHomesTheCallersCursor) {
   EXPECT_EQ(Show("one\r\n\x1b[2Jtwo\x1b[2J\r\n"), Displayed("one\r\n\x1b[2J\x1b[Htwo\x1b[2J\x1b[H\r\n"));
   // One split by a block's end.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "door/console/keyboard.h"
 #include "door/console/screen.h"
@@ -49,9 +51,31 @@ struct PagingState {
   bool localQuietAtLastCheck = false;  // the last paging check found no local key and did not wait
   ShownText shown;                     // what the running file display has put on the caller's screen
   ScreenFollower* follower = nullptr;  // the running file display's, readied while a MORE prompt waits
+  // A non-stop display's last rows, still being followed when it ended, and
+  // the file they are read from: counted when the count next matters, so the
+  // prompt after the display does not wait for them.
+  std::unique_ptr<ScreenFollower> followingOn;
+  int followingOnFile = -1;
 };
 
 PagingState paging;
+
+// Ends what a display left to follow, uncounted.
+void DropFollowingOn() {
+  paging.followingOn.reset();
+  if (paging.followingOnFile >= 0) close(paging.followingOnFile);
+  paging.followingOnFile = -1;
+}
+
+void CountRowsSent(long long rows);
+
+// Counts the rows a display left to follow, if any, as the display would have.
+void CountRowsFollowedOn() {
+  if (!paging.followingOn) return;
+  FollowedScreen followed;
+  if (paging.followingOn->TakeBack(followed)) CountRowsSent(followed.rows);
+  DropFollowingOn();
+}
 
 // The scan codes of the sysop's keys that may act while output runs: Home, End, PgDn, PgUp, F1-F10.
 bool IsOutputSysopKey(int key) {
@@ -183,10 +207,10 @@ void CountRowsSent(long long rows) {
 // and a look for the abort keys between pieces.
 class FileDisplay {
  public:
-  explicit FileDisplay(int fd) : fd_(fd), records_(fd), follower_(fd) {}
+  explicit FileDisplay(int fd) : fd_(fd), records_(fd), follower_(std::make_unique<ScreenFollower>(fd)) {}
   ~FileDisplay() {
     paging.follower = nullptr;
-    follower_.Stop();
+    if (follower_) follower_->Stop();
     Close();
   }
   FileDisplay(const FileDisplay&) = delete;
@@ -220,15 +244,23 @@ class FileDisplay {
     paging.nonStop = false;
     paging.moreEnabled = true;
     paging.lineCount = 0;
+    // What an earlier display left to follow counts for nothing now.
+    DropFollowingOn();
     ShowConsoleCursor(false);
     KeepCallerQueueShort(true);
-    paging.follower = &follower_;
+    paging.follower = follower_.get();
   }
 
   void End() {
-    TakeBackFollowed();
-    follower_.Stop();
     paging.follower = nullptr;
+    if (paging.nonStop && follower_->HandedOver()) {
+      // The rest is counted when the count next matters; the follower keeps the file open till then.
+      paging.followingOn = std::move(follower_);
+      paging.followingOnFile = std::exchange(fd_, -1);
+    } else {
+      TakeBackFollowed();
+      follower_->Stop();
+    }
     KeepCallerQueueShort(false);
     Close();
     paging.displayRunning = false;
@@ -291,7 +323,7 @@ class FileDisplay {
     if (paging.nonStop && !ShownTextMayClear(rest)) {
       SendToCaller(rest);
       LocalWrite(rest);
-      follower_.Sent(paging.shown, offset, offset + static_cast<long long>(rest.size()));
+      follower_->Sent(paging.shown, offset, offset + static_cast<long long>(rest.size()));
       return true;
     }
     TakeBackFollowed();
@@ -316,7 +348,7 @@ class FileDisplay {
   // What the follower has followed is the display's again, before anything looks at the screen.
   void TakeBackFollowed() {
     FollowedScreen followed;
-    if (!follower_.TakeBack(followed)) return;
+    if (!follower_->TakeBack(followed)) return;
     paging.shown = followed.shown;
     CountRowsSent(followed.rows);
   }
@@ -371,8 +403,8 @@ class FileDisplay {
   }
 
   int fd_;
-  RecordReader records_;     // the one record buffer of the whole display
-  ScreenFollower follower_;  // what a non-stop display sent whole, followed meanwhile
+  RecordReader records_;                      // the one record buffer of the whole display
+  std::unique_ptr<ScreenFollower> follower_;  // what a non-stop display sent whole, followed meanwhile
   long long recordCount_ = 0;
   long long lastLength_ = kRecordBytes;  // the valid bytes of the last record
   bool firstPieceSeen_ = false;          // not looked at again on a redisplay
@@ -386,6 +418,18 @@ std::string_view MorePromptText(bool graphics) { return graphics ? kMoreGraphics
 std::string_view PressAnyKeyText(bool graphics) { return graphics ? kAnyKeyGraphics : kAnyKeyPlain; }
 
 void PagingCheck() {
+  if (paging.followingOn) {
+    // While no prompt can come, the output is non-stop and no key waits to be
+    // swallowed, a page boundary does nothing, and the count goes on from
+    // what the display's rows will add to it.
+    if (!paging.moreEnabled && paging.nonStop && LookAtLocalKeys() < 0 && PeekCallerByte() < 0) {
+      const int pageLength = door.caller.pageLength;
+      paging.lineCount = pageLength > 0 ? (paging.lineCount + 1) % pageLength : 0;
+      paging.localQuietAtLastCheck = true;
+      return;
+    }
+    CountRowsFollowedOn();
+  }
   ++paging.lineCount;
   const int waiting = LookAtLocalKeys();
   paging.localQuietAtLastCheck = waiting < 0;
@@ -412,6 +456,11 @@ void PagingCheck() {
 
 void PressAnyKey() {
   PrintText(PressAnyKeyText(door.caller.graphicsMode));
+  if (paging.followingOn) {
+    // The prompt goes first; what a display left to follow is counted while the caller reads it.
+    ShowBothSides();
+    CountRowsFollowedOn();
+  }
   door.idleStart = SecondsNow();
   int key;
   do {
@@ -427,25 +476,39 @@ void ShowFile(const std::string& name) {
   display.Run();
 }
 
-void PagingCountLine() { ++paging.lineCount; }
+void PagingCountLine() {
+  CountRowsFollowedOn();
+  ++paging.lineCount;
+}
 
 void PagingCountLineQuietly() {
+  CountRowsFollowedOn();
   if (++paging.lineCount >= door.caller.pageLength) paging.lineCount = 0;
 }
 
 bool PagingMoreEnabled() { return paging.moreEnabled; }
 
-void PagingEnableMore(bool enabled) { paging.moreEnabled = enabled; }
+void PagingEnableMore(bool enabled) {
+  CountRowsFollowedOn();
+  paging.moreEnabled = enabled;
+}
 
 bool PagingNonStop() { return paging.nonStop; }
 
-int PagingLineCount() { return paging.lineCount; }
+int PagingLineCount() {
+  CountRowsFollowedOn();
+  return paging.lineCount;
+}
 
 PausePrompt PagingPausePrompt() { return paging.pausePrompt; }
 
 void PagingStartCall() {
+  DropFollowingOn();
   paging.lineCount = 0;
   OutputOnLineBreak(PagingCheck);
 }
 
-void PagingReset() { paging = PagingState{}; }
+void PagingReset() {
+  DropFollowingOn();
+  paging = PagingState{};
+}
