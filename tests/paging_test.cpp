@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/console/keyboard.h"
@@ -298,6 +302,12 @@ TEST_F(PagingTest, ANonStopDisplayCountsEveryRowAndHomesAfterEveryClear) {
 // prompt after it goes; the output after it counts on from them exactly, so a
 // key typed ahead is swallowed at the page boundary they put it at, neither a
 // line sooner nor later.
+// Returns how many threads the program runs now.
+size_t ThreadsRunning() {
+  const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
 TEST_F(PagingTest, AfterALongNonStopDisplayAKeyIsSwallowedWhereItsRowsPutTheBoundary) {
   std::string rest;
   for (int n = 0; n < 400; ++n)
@@ -308,8 +318,16 @@ TEST_F(PagingTest, AfterALongNonStopDisplayAKeyIsSwallowedWhereItsRowsPutTheBoun
     PagingStartCall();
     if (prompted) CallerAnswers({"C", " "});
     else CallerAnswers({"C"});
+    const size_t threadsBefore = ThreadsRunning();
     Show(Lines(1, 23) + rest);
-    if (prompted) PressAnyKey();
+    if (prompted) {
+      PressAnyKey();
+      // A thread joined may stay listed for a moment after.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (ThreadsRunning() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_LE(ThreadsRunning(), threadsBefore) << "the display's follower outlived the wait after it";
+    }
     // 800 rows after the pause, and the line end after the display.
     const int counted = (800 + 1) % 23;
     for (int line = counted; line < 21; ++line) NewLines(1);

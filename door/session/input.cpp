@@ -24,6 +24,7 @@ struct TimeChecks {
 };
 
 TimeChecks timeChecks;
+void (*whileWaiting)() = nullptr;
 
 int CapitalUnlessMixed(int key) {
   if (!door.mixedCase && !door.chatActive && key >= 'a' && key <= 'z') return key - 32;
@@ -72,6 +73,7 @@ int PeekInput() {
 void WaitForKeyOrSecond() {
   if (LocalKeyWaiting() || CallerByteWaiting()) return;
   ShowBothSides();
+  if (whileWaiting) whileWaiting();
   pollfd sources[kMostKeySources];
   const auto count = static_cast<nfds_t>(KeySources(sources));
   int escape = KeyboardMillisToTimeout();
@@ -177,4 +179,9 @@ void InputStartCall(int32_t start) {
   timeChecks.checkedAt = start;
 }
 
-void InputReset() { timeChecks = TimeChecks{}; }
+void InputWhileWaiting(void (*work)()) { whileWaiting = work; }
+
+void InputReset() {
+  timeChecks = TimeChecks{};
+  whileWaiting = nullptr;
+}

@@ -61,5 +61,10 @@ int32_t TimeCheckedAt();
 // armed, the last time check at start.
 void InputStartCall(int32_t start);
 
+// Makes work run whenever a wait for a key has sent what is held and is about
+// to block (nullptr: nothing), for what can be done while the caller reads;
+// paging sets it at the start of a call.
+void InputWhileWaiting(void (*work)());
+
 // Puts the key input and the time checks back as the program starts them.
 void InputReset();

@@ -456,11 +456,6 @@ void PagingCheck() {
 
 void PressAnyKey() {
   PrintText(PressAnyKeyText(door.caller.graphicsMode));
-  if (paging.followingOn) {
-    // The prompt goes first; what a display left to follow is counted while the caller reads it.
-    ShowBothSides();
-    CountRowsFollowedOn();
-  }
   door.idleStart = SecondsNow();
   int key;
   do {
@@ -506,6 +501,8 @@ void PagingStartCall() {
   DropFollowingOn();
   paging.lineCount = 0;
   OutputOnLineBreak(PagingCheck);
+  // What a display left to follow is counted while the caller reads what came after it.
+  InputWhileWaiting(CountRowsFollowedOn);
 }
 
 void PagingReset() {
