@@ -36,7 +36,8 @@ asan: test-deps
 	$(CONFIGURE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNOTICOR_SANITIZE=ON -DNOTICOR_TESTS=ON -DNOTICOR_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# The port layer and its tests under ThreadSanitizer: the receive thread against the door's.
+# The layers up to the session and the tests of their threads under
+# ThreadSanitizer: the receive thread and a display's follower against the door's.
 tsan: test-deps
 	$(CONFIGURE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOTICOR_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
