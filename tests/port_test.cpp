@@ -826,6 +826,59 @@ TEST_F(PortTest, AFirstDisplayOnTcpStartsNearTheLinesMeasuredPace) {
   close(listener);
 }
 
+// A caller ends a display on a line too slow for what the port holds: the
+// caller gets what was written and, of the rest, only what finishes the escape
+// sequence it cut, then what follows the display.
+TEST_F(PortTest, ADisplayEndedOnASlowLineSendsOnlyWhatFinishesItsLastSequence) {
+  sockaddr_in address{};
+  int listener = LoopbackListener(address);
+  ASSERT_EQ(PortConnect("127.0.0.1:" + std::to_string(ntohs(address.sin_port))), 0);
+  int host = accept(listener, nullptr, nullptr);
+  ASSERT_GE(host, 0);
+  // The caller's buffer as small as it goes, and nothing read from it: the line fills at once.
+  int least = 1;
+  ASSERT_EQ(setsockopt(host, SOL_SOCKET, SO_RCVBUF, &least, sizeof least), 0);
+  std::string shown;
+  for (int row = 0; shown.size() < 256 * 1024; ++row)
+    shown += "\x1b[1;3" + std::to_string(row % 8) + "mrow " + std::to_string(row) + " of the display\r\n";
+  // Ctrl-X once the door's kernel holds what the caller's window will not take.
+  std::thread caller([&, door = PortDevice(), callerEnd = host] {
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    int unsent = 0;
+    while ((ioctl(door, SIOCOUTQNSD, &unsent) != 0 || unsent == 0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(write(callerEnd, "\x18", 1), 1);
+  });
+  PortKeepQueueShort(true);
+  // Row by row, as a display sends, until the key is seen between two.
+  size_t sent = 0;
+  while (sent < shown.size() && PortPeekByte() < 0) {
+    const size_t end = shown.find('\n', sent) + 1;
+    PortSendText(std::string_view(shown).substr(sent, end - sent));
+    sent = end;
+  }
+  caller.join();
+  ASSERT_EQ(PortPeekByte(), 0x18) << "the key was not seen before the display's end";
+  EXPECT_GT(PortHeldBytes(), 0u) << "the slow line should have kept the display back";
+  const size_t dropped = PortDropHeldOutput();
+  EXPECT_GT(dropped, 0u);
+  PortKeepQueueShort(false);
+  PortSendText("\x01");
+  PortFlush();
+  const std::string arrived = Arrives(host, sent - dropped + 1);
+  ASSERT_EQ(arrived.size(), sent - dropped + 1);
+  EXPECT_EQ(arrived.back(), '\x01');
+  const std::string cut = arrived.substr(0, arrived.size() - 1);
+  EXPECT_EQ(cut, shown.substr(0, cut.size())) << "the caller got other bytes than the display's first";
+  // The cut leaves no sequence open: after the last ESC comes its final byte.
+  const size_t lastEscape = cut.rfind('\x1b');
+  ASSERT_NE(lastEscape, std::string::npos);
+  EXPECT_NE(cut.find('m', lastEscape), std::string::npos) << "cut inside a sequence";
+  PortClose();
+  close(host);
+  close(listener);
+}
+
 TEST_F(PortTest, AConnectionBackToTheHostPassesBytesAsTheyAreAndIsClosedAtTheEnd) {
   sockaddr_in address{};
   int listener = LoopbackListener(address);

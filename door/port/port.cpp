@@ -28,6 +28,7 @@
 #include "door/console/console_reset.h"
 #include "door/console/terminal.h"
 #include "door/port/flight_window.h"
+#include "door/port/held_cut.h"
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
 #include "door/port/tcp_delivery.h"
@@ -128,8 +129,10 @@ struct PortState {
   bool lineGone = false;  // a send failed or stalled, or the carrier dropped
   std::chrono::milliseconds stallLimit = kSendStallLimit;
   uint64_t writeCalls = 0;
-  std::string translated;  // a send in the caller's character set, before it joins pending
-  std::string pending;     // what the door sent that has yet to go out, 255s doubled, replies between sends
+  std::string translated;    // a send in the caller's character set, before it joins pending
+  std::string pending;       // what the door sent that has yet to go out, 255s doubled, replies between sends
+  std::string writtenTail;   // the last bytes the line took, for where held bytes may be dropped
+  bool heldForLine = false;  // what is held waited for a slow line when the caller's bytes came
   size_t pendingLimit = kSendBufferBytes;
   std::atomic<size_t> heldBytes{0};  // pending's size, for a look from another thread
   // Keeping what is in flight short while a display runs.
@@ -425,6 +428,8 @@ bool Attach(int fd, int writeFd, bool owns, bool telnet) {
   state.lineGone = false;
   state.writeCalls = 0;
   state.written = 0;
+  state.writtenTail.clear();
+  state.heldForLine = false;
   state.keepQueueShort = false;
   state.displayWrote = false;
   state.inFlight = {kLeastInFlight, 0};
@@ -487,7 +492,17 @@ ssize_t WriteSome(const char* bytes, size_t length) {
       written = write(state.writeIo, bytes, length);
       break;
   }
-  if (written > 0) state.written += static_cast<uint64_t>(written);
+  if (written > 0) {
+    state.written += static_cast<uint64_t>(written);
+    const auto took = static_cast<size_t>(written);
+    if (took >= kHeldCutLookBack) {
+      state.writtenTail.assign(bytes + took - kHeldCutLookBack, kHeldCutLookBack);
+    } else {
+      state.writtenTail.append(bytes, took);
+      if (state.writtenTail.size() > kHeldCutLookBack)
+        state.writtenTail.erase(0, state.writtenTail.size() - kHeldCutLookBack);
+    }
+  }
   return written;
 }
 
@@ -593,14 +608,18 @@ size_t InFlightAllowed(size_t queued) {
 // whole buffer.
 size_t AwaitRoomInFlight() {
   constexpr size_t kAll = SIZE_MAX;
+  state.heldForLine = false;
   if (state.queueReport == QueueReport::None || state.queueStalled) return kAll;
   const bool mayLeave = state.pending.size() < state.pendingLimit;
   bool watchWake = true;
   size_t lastQueued = SIZE_MAX;
   auto lastProgress = SteadyClock::now();
   std::chrono::nanoseconds unmeasuredWait = kLeastWait;
-  for (;;) {
-    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) return 0;
+  for (bool waited = false;; waited = true) {
+    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) {
+      state.heldForLine = waited;
+      return 0;
+    }
     const size_t inKernel = KernelQueued();
     const size_t allowed = InFlightAllowed(inKernel);
     const size_t queued = QueuedBeyondDelayedAck(inKernel, allowed);
@@ -1047,6 +1066,17 @@ size_t PortInFlightAllowed() {
   if (state.fd < 0 || !state.keepQueueShort || state.queueReport == QueueReport::None || state.queueStalled)
     return SIZE_MAX;
   return state.inFlight.allowed;
+}
+
+size_t PortDropHeldOutput() {
+  // Only what a slow line kept back: a piece held to be written with the next goes whole.
+  if (state.fd < 0 || !state.keepQueueShort || !state.heldForLine || state.pending.empty()) return 0;
+  const HeldFraming framing{state.telnet, state.charset == CallerCharset::Utf8};
+  std::string kept = HeldToKeep(state.writtenTail, state.pending, framing);
+  const size_t dropped = state.pending.size() - kept.size();
+  state.pending = std::move(kept);
+  state.heldBytes.store(state.pending.size(), std::memory_order_relaxed);
+  return dropped;
 }
 
 size_t PortHeldBytes() { return state.heldBytes.load(std::memory_order_relaxed); }

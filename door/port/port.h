@@ -141,6 +141,14 @@ uint64_t PortWriteCalls();
 // Returns how many bytes the port holds that it has yet to write.
 size_t PortHeldBytes();
 
+// While a display keeps the queue short and the port holds bytes back for a
+// slow line (the caller's bytes came while it waited), drops them from the
+// first byte where the line's bytes leave the caller's terminal outside any
+// escape sequence, character and telnet command, keeping telnet replies among
+// them, so a display the caller ends shows no more; returns the bytes dropped
+// (0 otherwise). Never fails.
+size_t PortDropHeldOutput();
+
 // Waits until the receive thread has taken at least total bytes from the device
 // since opening; false when timeout passed first or no thread receives.
 bool PortAwaitReceived(uint64_t total, std::chrono::milliseconds timeout);

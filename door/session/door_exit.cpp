@@ -156,6 +156,10 @@ void KeepCallerQueueShort(bool on) {
   if (!door.localOnly) PortKeepQueueShort(on);
 }
 
+void DropCallerHeldOutput() {
+  if (!door.localOnly) PortDropHeldOutput();
+}
+
 bool CallerTakesAtOnce(size_t bytes) { return door.localOnly || bytes <= PortInFlightAllowed(); }
 
 void ShowBothSides() {

@@ -102,6 +102,10 @@ void KeepCallerQueueShort(bool on);
 // display goes piece by piece and a Ctrl-X is seen between them.
 bool CallerTakesAtOnce(size_t bytes);
 
+// Drops what the caller's line still holds of a display the caller ended, as
+// far as it can without cutting a sequence or a character. Never fails.
+void DropCallerHeldOutput();
+
 // Writes what the port holds for the caller, then draws the local screen, so
 // that neither side is left behind while the door waits.
 void ShowBothSides();

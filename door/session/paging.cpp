@@ -380,6 +380,8 @@ class FileDisplay {
       return Next::Restart;
     }
     if (paging.pausePrompt != PausePrompt::PressAnyKey && AbortKeyTaken(localSeenEmpty)) {
+      // The rest of the row the line still holds goes no further, so the key shows at once on a slow line.
+      DropCallerHeldOutput();
       paging.lineCount = 0;
       NewLines(1);
       return Next::End;
