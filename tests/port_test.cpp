@@ -798,15 +798,19 @@ TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
 
 }  // namespace
 
-// The host listens; the door connects back to it and owns the connection it made.
+// Connects the port back to a host listening on loopback; returns {the host's listener, its end}.
+std::pair<int, int> ConnectedBackHost() {
+  sockaddr_in address{};
+  const int listener = LoopbackListener(address);
+  if (PortConnect("127.0.0.1:" + std::to_string(ntohs(address.sin_port))) != 0) return {listener, -1};
+  return {listener, accept(listener, nullptr, nullptr)};
+}
+
 // The menus before a call's first display have shown the kernel how fast a
 // TCP line takes bytes; the display starts near that pace, not from the least
 // a slow line takes, which would take a wait each doubling to grow from.
 TEST_F(PortTest, AFirstDisplayOnTcpStartsNearTheLinesMeasuredPace) {
-  sockaddr_in address{};
-  int listener = LoopbackListener(address);
-  ASSERT_EQ(PortConnect("127.0.0.1:" + std::to_string(ntohs(address.sin_port))), 0);
-  int host = accept(listener, nullptr, nullptr);
+  const auto [listener, host] = ConnectedBackHost();
   ASSERT_GE(host, 0);
   const std::string menu(4096, 'm');
   PortSendText(menu);
@@ -830,10 +834,7 @@ TEST_F(PortTest, AFirstDisplayOnTcpStartsNearTheLinesMeasuredPace) {
 // caller gets what was written and, of the rest, only what finishes the escape
 // sequence it cut, then what follows the display.
 TEST_F(PortTest, ADisplayEndedOnASlowLineSendsOnlyWhatFinishesItsLastSequence) {
-  sockaddr_in address{};
-  int listener = LoopbackListener(address);
-  ASSERT_EQ(PortConnect("127.0.0.1:" + std::to_string(ntohs(address.sin_port))), 0);
-  int host = accept(listener, nullptr, nullptr);
+  const auto [listener, host] = ConnectedBackHost();
   ASSERT_GE(host, 0);
   // The caller's buffer as small as it goes, and nothing read from it: the line fills at once.
   int least = 1;
@@ -879,6 +880,7 @@ TEST_F(PortTest, ADisplayEndedOnASlowLineSendsOnlyWhatFinishesItsLastSequence) {
   close(listener);
 }
 
+// The host listens; the door connects back to it and owns the connection it made.
 TEST_F(PortTest, AConnectionBackToTheHostPassesBytesAsTheyAreAndIsClosedAtTheEnd) {
   sockaddr_in address{};
   int listener = LoopbackListener(address);
