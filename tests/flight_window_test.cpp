@@ -94,28 +94,4 @@ TEST(FlightWindowTest, SettlesNearATenthOfASecondOfTheLine) {
   }
 }
 
-// Before a call's first display the kernel's measure of a TCP line sets
-// where the allowance starts; the door's own spans take over from there.
-TEST(FlightWindowTest, StartsFromTheLinesMeasuredPaceUntilTheDoorHasMeasuredIt) {
-  const struct {
-    const char* what;
-    FlightWindow window;
-    uint64_t bytesPerSecond;
-    FlightWindow next;
-  } cases[] = {
-      {"nothing measured keeps the least", {32, 0}, 0, {32, 0}},
-      // 9600 bps: 960 bytes a second, 96 in a span.
-      {"a slow line starts at a span's worth", {32, 0}, 960, {96, 0}},
-      {"slower than the least keeps the least", {32, 0}, 100, {32, 0}},
-      {"a fast line starts at the port's buffer", {32, 0}, 5'000'000'000, {128 * 1024, 0}},
-      {"an allowance grown in an earlier display is not cut", {8192, 0}, 960, {8192, 0}},
-      {"once the door has measured a span its measure stands", {96, 96}, 5'000'000'000, {96, 96}},
-  };
-  for (const auto& c : cases) {
-    const FlightWindow next = FlightWindowFromRate(c.window, c.bytesPerSecond, kBounds);
-    EXPECT_EQ(next.allowed, c.next.allowed) << c.what;
-    EXPECT_EQ(next.perSpan, c.next.perSpan) << c.what;
-  }
-}
-
 }  // namespace

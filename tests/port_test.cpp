@@ -798,86 +798,54 @@ TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
 
 }  // namespace
 
-// Connects the port back to a host listening on loopback; returns {the host's listener, its end}.
-std::pair<int, int> ConnectedBackHost() {
+// Connects the port back to a host listening on loopback, its receive buffer
+// receiveBuffer bytes when given (as small as it goes for 1); returns {the host's listener, its end}.
+std::pair<int, int> ConnectedBackHost(int receiveBuffer = 0) {
   sockaddr_in address{};
   const int listener = LoopbackListener(address);
+  // Set before the connection is made, so the window it offers is that small from the start.
+  if (receiveBuffer > 0) setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   if (PortConnect("127.0.0.1:" + std::to_string(ntohs(address.sin_port))) != 0) return {listener, -1};
   return {listener, accept(listener, nullptr, nullptr)};
 }
 
-// The menus before a call's first display have shown the kernel how fast a
-// TCP line takes bytes; the display starts near that pace, not from the least
-// a slow line takes, which would take a wait each doubling to grow from.
-TEST_F(PortTest, AFirstDisplayOnTcpStartsNearTheLinesMeasuredPace) {
-  const auto [listener, host] = ConnectedBackHost();
-  ASSERT_GE(host, 0);
-  const std::string menu(4096, 'm');
-  PortSendText(menu);
-  PortFlush();
-  EXPECT_EQ(Arrives(host, menu.size()), menu);
-  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-  int queued = -1;
-  while (ioctl(PortDevice(), SIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds(1));
-  ASSERT_EQ(queued, 0) << "the menu was never acknowledged";
-  PortKeepQueueShort(true);
-  // Loopback takes far more than ten kilobytes a second, a kilobyte in the tenth of a second measured.
-  EXPECT_GT(PortInFlightAllowed(), 1024u);
-  PortKeepQueueShort(false);
-  PortClose();
-  close(host);
-  close(listener);
-}
-
 // A caller ends a display on a line too slow for what the port holds: the
 // caller gets what was written and, of the rest, only what finishes the escape
-// sequence it cut, then what follows the display.
+// sequence the written bytes left open, then what follows the display.
 TEST_F(PortTest, ADisplayEndedOnASlowLineSendsOnlyWhatFinishesItsLastSequence) {
-  const auto [listener, host] = ConnectedBackHost();
-  ASSERT_GE(host, 0);
-  // The caller's buffer as small as it goes, and nothing read from it: the line fills at once.
-  int least = 1;
-  ASSERT_EQ(setsockopt(host, SOL_SOCKET, SO_RCVBUF, &least, sizeof least), 0);
-  std::string shown;
-  for (int row = 0; shown.size() < 256 * 1024; ++row)
-    shown += "\x1b[1;3" + std::to_string(row % 8) + "mrow " + std::to_string(row) + " of the display\r\n";
-  // Ctrl-X once the door's kernel holds what the caller's window will not take.
-  std::thread caller([&, door = PortDevice(), callerEnd = host] {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-    int unsent = 0;
-    while ((ioctl(door, SIOCOUTQNSD, &unsent) != 0 || unsent == 0) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(milliseconds(1));
-    EXPECT_EQ(write(callerEnd, "\x18", 1), 1);
-  });
-  PortKeepQueueShort(true);
-  // Row by row, as a display sends, until the key is seen between two.
-  size_t sent = 0;
-  while (sent < shown.size() && PortPeekByte() < 0) {
-    const size_t end = shown.find('\n', sent) + 1;
-    PortSendText(std::string_view(shown).substr(sent, end - sent));
-    sent = end;
+  const struct {
+    const char* what;
+    std::string written, held, arrives;
+  } cases[] = {
+      {"written to a row's end", "\x1b[1;31mrow 1\r\n", "\x1b[1;32mrow 2 of the display\r\n", ""},
+      {"written into a sequence", "\x1b[1;31mrow 1\r\n\x1b[1;3", "2mrow 2 of the display\r\n", "2m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPort();
+    // The caller's buffer as small as it goes, and nothing read from it: what
+    // the door writes before the display stays in its kernel, unsent.
+    const auto [listener, host] = ConnectedBackHost(1);
+    ASSERT_GE(host, 0);
+    std::string before;
+    while (before.size() < 8 * 1024) before += "\x1b[0mearlier output\r\n";
+    PortSendText(before + c.written);
+    PortFlush();
+    PortKeepQueueShort(true);
+    // The caller's Ctrl-X waits as the display hands over its next row.
+    ASSERT_EQ(write(host, "\x18", 1), 1);
+    ASSERT_TRUE(PortAwaitReceived(1, seconds(10)));
+    PortSendText(c.held);
+    EXPECT_EQ(PortHeldBytes(), c.held.size()) << "the slow line should have kept the row back";
+    EXPECT_EQ(PortDropHeldOutput(), c.held.size() - c.arrives.size());
+    PortKeepQueueShort(false);
+    PortSendText("\x01");
+    const std::string expected = before + c.written + c.arrives + "\x01";
+    EXPECT_EQ(Arrives(host, expected.size() + 1), expected);
+    PortClose();
+    close(host);
+    close(listener);
   }
-  caller.join();
-  ASSERT_EQ(PortPeekByte(), 0x18) << "the key was not seen before the display's end";
-  EXPECT_GT(PortHeldBytes(), 0u) << "the slow line should have kept the display back";
-  const size_t dropped = PortDropHeldOutput();
-  EXPECT_GT(dropped, 0u);
-  PortKeepQueueShort(false);
-  PortSendText("\x01");
-  PortFlush();
-  const std::string arrived = Arrives(host, sent - dropped + 1);
-  ASSERT_EQ(arrived.size(), sent - dropped + 1);
-  EXPECT_EQ(arrived.back(), '\x01');
-  const std::string cut = arrived.substr(0, arrived.size() - 1);
-  EXPECT_EQ(cut, shown.substr(0, cut.size())) << "the caller got other bytes than the display's first";
-  // The cut leaves no sequence open: after the last ESC comes its final byte.
-  const size_t lastEscape = cut.rfind('\x1b');
-  ASSERT_NE(lastEscape, std::string::npos);
-  EXPECT_NE(cut.find('m', lastEscape), std::string::npos) << "cut inside a sequence";
-  PortClose();
-  close(host);
-  close(listener);
 }
 
 // The host listens; the door connects back to it and owns the connection it made.

@@ -26,12 +26,3 @@ FlightStep FlightWindowStep(FlightWindow window, const FlightSpanSoFar& span, Fl
   }
   return {window, true};
 }
-
-FlightWindow FlightWindowFromRate(FlightWindow window, uint64_t bytesPerSecond, FlightBounds bounds) {
-  if (window.perSpan > 0) return window;
-  const auto perSpan = static_cast<uint64_t>(static_cast<long double>(bytesPerSecond) *
-                                             std::chrono::duration<long double>(kFlightSpan).count());
-  const uint64_t raised = std::max<uint64_t>(window.allowed, std::min<uint64_t>(perSpan, bounds.most));
-  window.allowed = static_cast<size_t>(std::clamp<uint64_t>(raised, bounds.least, bounds.most));
-  return window;
-}

@@ -45,10 +45,3 @@ struct FlightStep {
 // the allowance becomes it; in a span the door set the pace of, neither
 // shrinks. Always within bounds. Never fails.
 FlightStep FlightWindowStep(FlightWindow window, const FlightSpanSoFar& span, FlightBounds bounds);
-
-// Returns window with its allowance raised to a span's worth of what the
-// line was measured to deliver outside the door's spans (bytesPerSecond, 0
-// when unknown), within bounds; unchanged once a span of the door's own has
-// measured the line, or when that worth is less. The measure itself stays the
-// door's to take, so the waits and the growth still start unmeasured. Never fails.
-FlightWindow FlightWindowFromRate(FlightWindow window, uint64_t bytesPerSecond, FlightBounds bounds);

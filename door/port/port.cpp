@@ -31,7 +31,6 @@
 #include "door/port/held_cut.h"
 #include "door/port/receive_ring.h"
 #include "door/port/serial_line.h"
-#include "door/port/tcp_delivery.h"
 #include "door/port/telnet.h"
 #include "door/system/quiet_thread.h"
 
@@ -563,13 +562,8 @@ size_t QueuedBeyondDelayedAck(size_t queued, size_t allowed) {
 }
 
 // Starts a span of measuring what the line delivers; the last display's
-// allowance holds meanwhile, so only a call's first display starts afresh.
+// allowance holds meanwhile, so only a call's first display starts from the least.
 void StartDeliverySpan() {
-  // A call's first display starts near the pace the kernel has measured on
-  // TCP, not from a slow line's least, which takes many waits to grow from.
-  if (state.queueReport == QueueReport::Socket)
-    state.inFlight =
-        FlightWindowFromRate(state.inFlight, TcpDeliveryRate(state.writeIo), {kLeastInFlight, kMostInFlight});
   state.spanStart = SteadyClock::now();
   state.deliveredAtSpanStart = state.written - std::min<uint64_t>(state.written, KernelQueued());
   state.waitedInSpan = false;
@@ -616,14 +610,20 @@ size_t AwaitRoomInFlight() {
   auto lastProgress = SteadyClock::now();
   std::chrono::nanoseconds unmeasuredWait = kLeastWait;
   for (bool waited = false;; waited = true) {
-    if (mayLeave && state.bytesWaiting.load(std::memory_order_acquire)) {
-      state.heldForLine = waited;
+    const bool keyWaits = mayLeave && state.bytesWaiting.load(std::memory_order_acquire);
+    if (keyWaits && waited) {
+      state.heldForLine = true;
       return 0;
     }
     const size_t inKernel = KernelQueued();
     const size_t allowed = InFlightAllowed(inKernel);
     const size_t queued = QueuedBeyondDelayedAck(inKernel, allowed);
     const size_t piece = std::min(state.pending.size(), std::max<size_t>(1, allowed / 2));
+    if (keyWaits) {
+      // Held for the line only when it has no room for them now either.
+      state.heldForLine = queued + piece > allowed;
+      return 0;
+    }
     if (queued == 0) return allowed;
     if (queued + piece <= allowed) return allowed - queued;
     if (state.hungUp) return kAll;  // the write finds the line gone
