@@ -37,7 +37,7 @@ WebRenderer::WebRenderer(std::string slug, std::string pageAddress, WebRendering
     : slug_(std::move(slug)), pageAddress_(std::move(pageAddress)), sink_(sink) {
   pending_.screenBytes.reserve(kBatchBytes);
   if (where != WebRendering::OnThread) return;
-  // No thread to be had: the calls do the work.
+  // When no thread can be had, the calls do the work.
   thread_ = StartQuietThread([this] { Run(); });
 }
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,12 +300,6 @@ TEST_F(PagingTest, ANonStopDisplayCountsEveryRowAndHomesAfterEveryClear) {
 // prompt after it goes; the output after it counts on from them exactly, so a
 // key typed ahead is swallowed at the page boundary they put it at, neither a
 // line sooner nor later.
-// Returns how many threads the program runs now.
-size_t ThreadsRunning() {
-  const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
-}
-
 TEST_F(PagingTest, AfterALongNonStopDisplayAKeyIsSwallowedWhereItsRowsPutTheBoundary) {
   std::string rest;
   for (int n = 0; n < 400; ++n)

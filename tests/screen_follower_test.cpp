@@ -172,10 +172,12 @@ TEST_F(ScreenFollowerTest, StoppingDropsWhatWasHandedOver) {
     // Usable again after a stop, and destroyed while it follows.
     follower.Sent(ShownText{}, 0, static_cast<long long>(text.size()));
   }
-  // Readied and never handed anything: it ends with the display.
+  // Readied and never handed anything: one thread, however often readied, and it ends with the display.
   ScreenFollower idle(fd);
+  const size_t threadsBefore = ThreadsRunning();
   idle.Prepare();
   idle.Prepare();
+  EXPECT_EQ(ThreadsRunning(), threadsBefore + 1);
   FollowedScreen found;
   EXPECT_FALSE(idle.TakeBack(found));
 }

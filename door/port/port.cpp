@@ -493,14 +493,11 @@ ssize_t WriteSome(const char* bytes, size_t length) {
   }
   if (written > 0) {
     state.written += static_cast<uint64_t>(written);
-    const auto took = static_cast<size_t>(written);
-    if (took >= kHeldCutLookBack) {
-      state.writtenTail.assign(bytes + took - kHeldCutLookBack, kHeldCutLookBack);
-    } else {
-      state.writtenTail.append(bytes, took);
-      if (state.writtenTail.size() > kHeldCutLookBack)
-        state.writtenTail.erase(0, state.writtenTail.size() - kHeldCutLookBack);
-    }
+    // Only the last few bytes written say where a cut of what is held may fall.
+    const auto took = static_cast<size_t>(written), last = std::min(took, kHeldCutLookBack);
+    state.writtenTail.append(bytes + took - last, last);
+    if (state.writtenTail.size() > kHeldCutLookBack)
+      state.writtenTail.erase(0, state.writtenTail.size() - kHeldCutLookBack);
   }
   return written;
 }

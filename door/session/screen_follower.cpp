@@ -14,7 +14,7 @@ namespace {
 
 // What the thread reads and scans at once: what a take-back may wait for.
 constexpr long long kFollowedAtOnce = 16 * 1024;
-// What must be left at a take-back for the thread to share it, and the part
+// What must be left at a take-back for the thread to share it, and how much
 // of it the thread takes: a fifth, as a thread woken for a display was seen
 // to follow at a quarter of the speed of the display's own, warm thread.
 constexpr long long kSharedAtLeast = 128 * 1024;
