@@ -508,6 +508,14 @@ BENCHMARK_CAPTURE(CtrlXDuringDisplay, pty_fast, Kind::Com1Pty, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
+// A host's pty whose far end drains it at 9600 bps: what the pty holds (some
+// 12 KiB) is what no call on the door's side reports, so it all still goes
+// after the key; the door's own buffer does not.
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, serial_9600, Kind::SerialPty, 9600)
+    ->Name("ctrl_x_pty_9600")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, telnet_38400, Kind::SlowTelnet, 38400)
     ->Name("ctrl_x_telnet_38400")
     ->Unit(benchmark::kMillisecond)

@@ -781,6 +781,59 @@ TEST_F(PortTest, AHandedConnectionMustBeOpenAndOfTheKindNamed) {
     close(fd);
 }
 
+// A caller ends a display while the line is full and says nothing of what it
+// queues (a pty's far end reading nothing): the key ends the door's wait for
+// the device, and of what the port still holds only what finishes the escape
+// sequence the written bytes left open goes out, then what follows the display.
+TEST_F(PortTest, ADisplayEndedWhileTheLineIsFullSendsOnlyWhatFinishesItsLastSequence) {
+  const int line = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(line, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(line, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(line, TCSANOW, &raw), 0);
+  ASSERT_EQ(PortUseConnection(line, HandedConnection::Serial), 0);
+  // A write that waited for the device would give the line up as gone.
+  PortSetSendStallLimit(milliseconds(500));
+  PortKeepQueueShort(true);
+  ModemSends("\x18");
+  ASSERT_TRUE(PortAwaitReceived(1, seconds(10)));
+  // Rows as a display hands them over, each looked at for the key after it, until the port keeps one back.
+  std::string shown;
+  size_t dropped = 0;
+  for (int row = 0; dropped == 0 && !PortCarrierLost() && shown.size() < 4 * 1024 * 1024; ++row) {
+    const std::string text = "\x1b[0;1;" + std::to_string(30 + row % 8) + ";4" + std::to_string(row % 8) + "mrow " +
+                             std::to_string(row) + " of the display\r\n";
+    shown += text;
+    PortSendText(text);
+    dropped = PortDropHeldOutput();
+  }
+  ASSERT_FALSE(PortCarrierLost()) << "the write waited for the full line instead of leaving for the key";
+  ASSERT_GT(dropped, 0u);
+  PortKeepQueueShort(false);
+  std::string arrived;
+  std::thread caller([&] {
+    char chunk[4096];
+    while (arrived.find('\x01') == std::string::npos) {
+      pollfd ready{modem_, POLLIN, 0};
+      if (poll(&ready, 1, 10000) <= 0) return;
+      const ssize_t n = read(modem_, chunk, sizeof chunk);
+      if (n <= 0) return;
+      arrived.append(chunk, static_cast<size_t>(n));
+    }
+  });
+  PortSendText("\x01");
+  PortFlush();
+  caller.join();
+  const std::string expected = shown.substr(0, shown.size() - dropped) + "\x01";
+  EXPECT_TRUE(arrived == expected) << "arrived " << arrived.size() << " bytes, expected " << expected.size();
+  const std::string_view beforeMark(expected.data(), expected.size() - 1);
+  const size_t lastSequence = beforeMark.rfind('\x1b');
+  EXPECT_NE(beforeMark.find('m', lastSequence), std::string_view::npos) << "the last sequence was left open";
+  PortClose();
+  close(line);
+}
+
 TEST_F(PortTest, AHangUpWithNothingWaitingWakesTheKeyWaitOnceAndIsReported) {
   auto [doorEnd, caller] = TcpPair();
   ASSERT_EQ(PortUseConnection(doorEnd, HandedConnection::Telnet), 0);

@@ -502,27 +502,41 @@ ssize_t WriteSome(const char* bytes, size_t length) {
   return written;
 }
 
-// Writes all of bytes in as few calls as the device takes, blocking in poll
-// while it is full; false when the line is gone or made no progress for the stall limit.
-bool WriteAll(const char* bytes, size_t length) {
+// What a write does while the device is full.
+enum class WhileFull {
+  Wait,          // waits until it takes the rest
+  LeaveForKeys,  // a display's: leaves the rest unwritten once the caller's bytes wait
+};
+
+// Writes bytes in as few calls as the device takes, blocking in poll while it
+// is full, and sets took to how many it wrote: all of them, or fewer when
+// whileFull lets a waiting key end the wait. False when the line is gone or
+// made no progress for the stall limit.
+bool WriteAll(const char* bytes, size_t length, WhileFull whileFull, size_t& took) {
+  took = 0;
   auto deadline = SteadyClock::now() + state.stallLimit;
-  while (length > 0) {
-    ssize_t written = WriteSome(bytes, length);
+  bool watchWake = whileFull == WhileFull::LeaveForKeys;
+  while (took < length) {
+    ssize_t written = WriteSome(bytes + took, length - took);
     if (written > 0) {
-      bytes += written;
-      length -= static_cast<size_t>(written);
+      took += static_cast<size_t>(written);
       deadline = SteadyClock::now() + state.stallLimit;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO, EPIPE: hung up
+    if (whileFull == WhileFull::LeaveForKeys && state.bytesWaiting.load(std::memory_order_acquire)) return true;
     int left = MillisUntil(deadline);
     if (left == 0 || state.hungUp) return false;
-    // A hang-up the receive thread sees ends the wait at once.
-    pollfd ready[2] = {{state.writeIo, POLLOUT, 0}, {state.goneFd, POLLIN, 0}};
-    int got = poll(ready, 2, left);
+    // A hang-up the receive thread sees ends the wait at once; during a
+    // display, so do the caller's bytes (telnet replies alone need no look).
+    pollfd ready[3] = {{state.writeIo, POLLOUT, 0}, {state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};
+    const bool watchKeys = watchWake && !state.answersOwed.load(std::memory_order_acquire);
+    int got = poll(ready, watchKeys ? 3 : 2, left);
     if (got < 0 && errno != EINTR) return false;
     if (got > 0 && ((ready[0].revents & (POLLERR | POLLNVAL)) || ready[1].revents)) return false;
+    // A wake that stays up with nothing waiting is watched no more, so the wait never spins.
+    if (watchKeys && ready[2].revents && !state.bytesWaiting.load(std::memory_order_acquire)) watchWake = false;
   }
   return true;
 }
@@ -666,14 +680,18 @@ std::string TakeAnswersLocked() {
   return owed;
 }
 
-// Writes the first length bytes of what is held (all of it if fewer); false
-// when the line took them no more (the call is over, and nothing stays held).
-bool WriteHeld(size_t length) {
+// Writes the first length bytes of what is held (all of it if fewer; less
+// when whileFull lets a waiting key end a wait for the device, which marks the
+// rest held for the line); false when the line took them no more (the call is
+// over, and nothing stays held).
+bool WriteHeld(size_t length, WhileFull whileFull = WhileFull::Wait) {
   if (state.pending.empty()) return true;
   length = std::min(length, state.pending.size());
-  const bool written = !state.lineGone && WriteAll(state.pending.data(), length);
+  size_t took = 0;
+  const bool written = !state.lineGone && WriteAll(state.pending.data(), length, whileFull, took);
   if (written) {
-    state.pending.erase(0, length);
+    state.pending.erase(0, took);
+    if (took < length) state.heldForLine = true;
   } else {
     state.pending.clear();
     state.lineGone = true;
@@ -710,9 +728,14 @@ bool WriteHeldInFlight() {
   while (!state.pending.empty()) {
     const size_t room = AwaitRoomInFlight();
     if (room == 0) return true;
-    if (!WriteHeld(room)) return false;
+    // A device that fills (a pty, whose queue no one reports) makes the write
+    // wait; the caller's key ends that wait too, the rest held, as it ends the
+    // wait for room. Once the port is full, it waits for the device.
+    const bool mayLeave = state.pending.size() < state.pendingLimit;
+    if (!WriteHeld(room, mayLeave ? WhileFull::LeaveForKeys : WhileFull::Wait)) return false;
     PushPastNagle();
     state.displayWrote = true;
+    if (state.heldForLine) return true;
   }
   return true;
 }
