@@ -493,6 +493,13 @@ void CtrlXDuringDisplay(benchmark::State& state, Kind kind, long bitsPerSecond) 
   state.counters["unsent"] = unsent / n;
   state.counters["unacknowledged"] = unacknowledged / n;
   state.counters["worst_s"] = worstSeconds;
+  // The least any sender's Ctrl-X can take on the shaped line: the door's
+  // kernel acknowledges the key in a segment of its own, and the mark comes in
+  // another, each with its 66 bytes of Ethernet, IP and TCP headers.
+  if (kind == Kind::ShapedTelnet) {
+    constexpr double kHeaderBytes = 66, kMarkBytes = 6;
+    state.counters["line_floor_s"] = (2 * kHeaderBytes + kMarkBytes) * 8 / static_cast<double>(bitsPerSecond);
+  }
   // What the display took of a held line's speed before the Ctrl-X (about 1 when it kept the line busy).
   if (bitsPerSecond > 0) state.counters["of_line_speed"] = rate / n / (static_cast<double>(bitsPerSecond) / 10);
   unlink(name.c_str());
