@@ -54,6 +54,7 @@ using SteadyClock = std::chrono::steady_clock;
 enum class Kind {
   Telnet,
   SlowTelnet,
+  BufferedRelay,
   ShapedTelnet,
   SerialPty,
   Com1Pty,
@@ -183,8 +184,9 @@ bool StartCall(Kind kind, Line& line) {
       line = {doorEnd, caller};
       return PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
     }
-    case Kind::SlowTelnet: {
-      auto [doorEnd, caller] = TcpPair(SmallReceiver);
+    case Kind::SlowTelnet:
+    case Kind::BufferedRelay: {
+      auto [doorEnd, caller] = TcpPair(kind == Kind::SlowTelnet ? SmallReceiver : EthernetSegments);
       line = {doorEnd, caller};
       return PortUseConnection(doorEnd, HandedConnection::Telnet) == 0;
     }
@@ -520,6 +522,14 @@ BENCHMARK_CAPTURE(CtrlXDuringDisplay, pty_fast, Kind::Com1Pty, 0)
 // after the key; the door's own buffer does not.
 BENCHMARK_CAPTURE(CtrlXDuringDisplay, serial_9600, Kind::SerialPty, 9600)
     ->Name("ctrl_x_pty_9600")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+// A relay that keeps the kernel's own receive buffer, as a terminal server or
+// a modem bridge does: the caller's backlog waits there, acknowledged, where
+// no sender's queue shows it (some 120 KB, half a minute of this line).
+BENCHMARK_CAPTURE(CtrlXDuringDisplay, buffered_38400, Kind::BufferedRelay, 38400)
+    ->Name("ctrl_x_buffered_relay_38400")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);
