@@ -893,9 +893,11 @@ TEST_F(PortTest, ADisplayEndedOnASlowLineSendsOnlyWhatFinishesItsLastSequence) {
     EXPECT_EQ(PortDropHeldOutput(), c.held.size() - c.arrives.size());
     PortKeepQueueShort(false);
     PortSendText("\x01");
+    PortFlush();
+    // The door's end closed, nothing more can come: the caller reads to the end.
+    PortClose();
     const std::string expected = before + c.written + c.arrives + "\x01";
     EXPECT_EQ(Arrives(host, expected.size() + 1), expected);
-    PortClose();
     close(host);
     close(listener);
   }
