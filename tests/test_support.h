@@ -41,13 +41,13 @@ class TempDirectory {
   std::string path_;
 };
 
-// Writes bytes as the whole content of path.
 // Returns how many threads the program runs now.
 inline size_t ThreadsRunning() {
   const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
   return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
+// Writes bytes as the whole content of path.
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;

@@ -502,6 +502,30 @@ ssize_t WriteSome(const char* bytes, size_t length) {
   return written;
 }
 
+// Returns whether the caller's bytes wait for the door to look at them.
+bool CallerBytesWait() { return state.bytesWaiting.load(std::memory_order_acquire); }
+
+// Returns whether a display's wait for the line may leave what is held for the
+// caller's key: not once the port holds its whole buffer.
+bool MayLeaveForKeys() { return state.pending.size() < state.pendingLimit; }
+
+// A wait's watch of the wake, which rises with the caller's bytes; telnet
+// replies alone raise it too, and they need no look from the door.
+class KeyWatch {
+ public:
+  explicit KeyWatch(bool on) : on_(on) {}
+  // Returns whether the next wait watches the wake.
+  bool Now() const { return on_ && !state.answersOwed.load(std::memory_order_acquire); }
+  // After a wait that watched it: a wake that stays up with nothing waiting is
+  // watched no more, so the wait never spins.
+  void Saw(const pollfd& wake) {
+    if (wake.revents && !CallerBytesWait()) on_ = false;
+  }
+
+ private:
+  bool on_;
+};
+
 // What a write does while the device is full.
 enum class WhileFull {
   Wait,          // waits until it takes the rest
@@ -515,7 +539,7 @@ enum class WhileFull {
 bool WriteAll(const char* bytes, size_t length, WhileFull whileFull, size_t& took) {
   took = 0;
   auto deadline = SteadyClock::now() + state.stallLimit;
-  bool watchWake = whileFull == WhileFull::LeaveForKeys;
+  KeyWatch keys(whileFull == WhileFull::LeaveForKeys);
   while (took < length) {
     ssize_t written = WriteSome(bytes + took, length - took);
     if (written > 0) {
@@ -525,18 +549,17 @@ bool WriteAll(const char* bytes, size_t length, WhileFull whileFull, size_t& too
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO, EPIPE: hung up
-    if (whileFull == WhileFull::LeaveForKeys && state.bytesWaiting.load(std::memory_order_acquire)) return true;
+    if (whileFull == WhileFull::LeaveForKeys && CallerBytesWait()) return true;
     int left = MillisUntil(deadline);
     if (left == 0 || state.hungUp) return false;
     // A hang-up the receive thread sees ends the wait at once; during a
-    // display, so do the caller's bytes (telnet replies alone need no look).
+    // display, so do the caller's bytes.
     pollfd ready[3] = {{state.writeIo, POLLOUT, 0}, {state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};
-    const bool watchKeys = watchWake && !state.answersOwed.load(std::memory_order_acquire);
+    const bool watchKeys = keys.Now();
     int got = poll(ready, watchKeys ? 3 : 2, left);
     if (got < 0 && errno != EINTR) return false;
     if (got > 0 && ((ready[0].revents & (POLLERR | POLLNVAL)) || ready[1].revents)) return false;
-    // A wake that stays up with nothing waiting is watched no more, so the wait never spins.
-    if (watchKeys && ready[2].revents && !state.bytesWaiting.load(std::memory_order_acquire)) watchWake = false;
+    if (watchKeys) keys.Saw(ready[2]);
   }
   return true;
 }
@@ -615,13 +638,13 @@ size_t AwaitRoomInFlight() {
   constexpr size_t kAll = SIZE_MAX;
   state.heldForLine = false;
   if (state.queueReport == QueueReport::None || state.queueStalled) return kAll;
-  const bool mayLeave = state.pending.size() < state.pendingLimit;
-  bool watchWake = true;
+  const bool mayLeave = MayLeaveForKeys();
+  KeyWatch keys(mayLeave);
   size_t lastQueued = SIZE_MAX;
   auto lastProgress = SteadyClock::now();
   std::chrono::nanoseconds unmeasuredWait = kLeastWait;
   for (bool waited = false;; waited = true) {
-    const bool keyWaits = mayLeave && state.bytesWaiting.load(std::memory_order_acquire);
+    const bool keyWaits = mayLeave && CallerBytesWait();
     if (keyWaits && waited) {
       state.heldForLine = true;
       return 0;
@@ -661,13 +684,11 @@ size_t AwaitRoomInFlight() {
     waitNs = std::clamp<long long>(waitNs, kLeastWait.count(), spanNs);
     unmeasuredWait = std::min<std::chrono::nanoseconds>(2 * unmeasuredWait, kFlightSpan);
     const timespec wait{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
-    // The wake rises with the caller's bytes; telnet replies alone raise it
-    // too, and they need no look from the door, so then only a hang-up ends the wait.
+    // When the wake is not watched, only a hang-up ends the wait early.
     pollfd watch[2] = {{state.goneFd, POLLIN, 0}, {state.wakeFd, POLLIN, 0}};
-    const bool watchKeys = mayLeave && watchWake && !state.answersOwed.load(std::memory_order_acquire);
+    const bool watchKeys = keys.Now();
     if (ppoll(watch, watchKeys ? 2 : 1, &wait, nullptr) < 0 && errno != EINTR) return kAll;
-    // A wake that stays up with nothing waiting is watched no more, so the wait never spins.
-    if (watchKeys && watch[1].revents && !state.bytesWaiting.load(std::memory_order_acquire)) watchWake = false;
+    if (watchKeys) keys.Saw(watch[1]);
   }
 }
 
@@ -731,8 +752,7 @@ bool WriteHeldInFlight() {
     // A device that fills (a pty, whose queue no one reports) makes the write
     // wait; the caller's key ends that wait too, the rest held, as it ends the
     // wait for room. Once the port is full, it waits for the device.
-    const bool mayLeave = state.pending.size() < state.pendingLimit;
-    if (!WriteHeld(room, mayLeave ? WhileFull::LeaveForKeys : WhileFull::Wait)) return false;
+    if (!WriteHeld(room, MayLeaveForKeys() ? WhileFull::LeaveForKeys : WhileFull::Wait)) return false;
     PushPastNagle();
     state.displayWrote = true;
     if (state.heldForLine) return true;
@@ -1050,7 +1070,7 @@ int PortPeekByte() {
   if (state.fd < 0) return -1;
   // The look between pieces of a display: only what the receive thread has
   // moved, so a long display makes no read of its own.
-  if (!state.bytesWaiting.load(std::memory_order_acquire)) return -1;
+  if (!CallerBytesWait()) return -1;
   std::lock_guard<std::mutex> guard(state.lock);
   return RingPeek(state.ring);
 }
